@@ -1,0 +1,49 @@
+// The machine's calendar and the program's pauses.
+#ifndef KELBRY_PLATFORM_CLOCK_H_
+#define KELBRY_PLATFORM_CLOCK_H_
+
+#include <chrono>
+#include <vector>
+
+namespace kelbry {
+
+struct CalendarDate {
+  int year = 1980;  // four digits
+  int month = 1;    // 1-12
+  int day = 1;      // 1-31
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The local date.
+  virtual CalendarDate Today() = 0;
+  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+};
+
+// The real clock: local time and real sleeps.
+class SystemClock final : public Clock {
+ public:
+  CalendarDate Today() override;
+  void Sleep(std::chrono::milliseconds duration) override;
+};
+
+// A fixed date; sleeps are recorded, not taken.
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(CalendarDate today = {}) : today_(today) {}
+  CalendarDate Today() override { return today_; }
+  void Sleep(std::chrono::milliseconds duration) override {
+    sleeps.push_back(duration);
+  }
+  void SetToday(CalendarDate today) { today_ = today; }
+
+  std::vector<std::chrono::milliseconds> sleeps;
+
+ private:
+  CalendarDate today_;
+};
+
+}  // namespace kelbry
+
+#endif  // KELBRY_PLATFORM_CLOCK_H_

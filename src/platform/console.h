@@ -1,0 +1,112 @@
+// The 80 x 25 text console: a model of character cells with the current
+// window, colour pair and cursor, shown through a Display.
+//
+// Coordinates count from 1. Cursor positions are relative to the window.
+// Writing: a printable byte (every byte but CR, LF and BEL) fills the cell
+// under the cursor and moves right, wrapping to the next row after the
+// window's last column; moving down from the window's bottom row scrolls
+// the window up one row. CR returns to the first column, LF moves one row
+// down, BEL beeps and takes no cell.
+#ifndef KELBRY_PLATFORM_CONSOLE_H_
+#define KELBRY_PLATFORM_CONSOLE_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace kelbry {
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+// Colour value meaning "whatever the console held": the terminal's own.
+inline constexpr int kDefaultColor = -1;
+
+struct ColorPair {
+  int text = kDefaultColor;  // 0-15
+  int back = kDefaultColor;  // 0-7
+  bool operator==(const ColorPair&) const = default;
+};
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  ColorPair color;
+  bool operator==(const Cell&) const = default;
+};
+
+struct Window {
+  int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;
+};
+
+class Console;
+
+// Where the model is shown. Every hook is optional.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // The cursor has left screen row `row` by a line end or a wrap.
+  virtual void RowLeft(const Console& console, int row);
+  virtual void Bell();
+  // The model changed; a display may show it now or later.
+  virtual void Changed(const Console& console);
+  // Show everything now: before a pause and at the end of the run.
+  virtual void Sync(const Console& console);
+};
+
+class Console {
+ public:
+  // `display` may be null (nothing shown); both must outlive the console.
+  Console(Display* display, Clock& clock);
+
+  // Ignored when the rectangle is empty or reaches outside the screen.
+  void SetWindow(int left, int top, int right, int bottom);
+  void ClearWindow();
+  void SetTextColor(int color);
+  void SetBackground(int color);
+  void WriteText(std::string_view text);
+  void WriteLine(std::string_view text);
+  int CursorColumn() const;
+  int CursorRow() const;
+  // Ignored outside the window.
+  void MoveCursor(int column, int row);
+  // Shows the screen, then waits.
+  void Pause(int milliseconds);
+  // Shows the screen as it stands; called once at the end of the run.
+  void Finish();
+
+  // Screen coordinates.
+  const Cell& At(int column, int row) const;
+  // The 80 characters of a screen row.
+  std::string RowText(int row) const;
+  const Window& window() const { return window_; }
+  ColorPair color() const { return color_; }
+  // Cursor in screen coordinates.
+  int ScreenColumn() const { return window_.left + cursor_column_ - 1; }
+  int ScreenRow() const { return window_.top + cursor_row_ - 1; }
+  // Bumped on every change of a cell; displays compare it.
+  std::uint64_t generation() const { return generation_; }
+  // Row has been written or cleared since the start (so a display knows
+  // which rows the program owns).
+  bool Touched(int column, int row) const;
+
+ private:
+  void LineFeed();
+  void PutChar(std::uint8_t ch);
+  void Changed();
+
+  Display* display_;
+  Clock& clock_;
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
+  std::array<std::array<bool, kScreenColumns>, kScreenRows> touched_{};
+  Window window_;
+  ColorPair color_;
+  int cursor_column_ = 1;
+  int cursor_row_ = 1;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace kelbry
+
+#endif  // KELBRY_PLATFORM_CONSOLE_H_

@@ -1,0 +1,25 @@
+// Shows the console as a plain UTF-8 log, for a pipe, a file or cron: the
+// text of a row, trailing blanks removed, each time the cursor leaves it by
+// a line end or a wrap. No escape sequences, no bell.
+#ifndef KELBRY_PLATFORM_LOG_DISPLAY_H_
+#define KELBRY_PLATFORM_LOG_DISPLAY_H_
+
+#include <cstdio>
+
+#include "platform/console.h"
+
+namespace kelbry {
+
+class LogDisplay final : public Display {
+ public:
+  explicit LogDisplay(std::FILE* out);
+  void RowLeft(const Console& console, int row) override;
+  void Sync(const Console& console) override;
+
+ private:
+  std::FILE* out_;
+};
+
+}  // namespace kelbry
+
+#endif  // KELBRY_PLATFORM_LOG_DISPLAY_H_

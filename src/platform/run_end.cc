@@ -1,0 +1,18 @@
+#include "platform/run_end.h"
+
+#include <string>
+
+namespace kelbry {
+
+void EndRun(int exit_code) { throw RunEnded{exit_code}; }
+
+void RunTimeError(Console& console, int code, std::string_view where) {
+  if (console.CursorColumn() != 1) console.WriteLine("");
+  std::string report = "Runtime error " + std::to_string(code) + " at ";
+  report += where;
+  report += ".";
+  console.WriteLine(report);
+  EndRun(code);
+}
+
+}  // namespace kelbry
