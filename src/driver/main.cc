@@ -1,1 +1,34 @@
-int main() { return 0; }
+// The kelbry program: the real machine wired into the run.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "driver/command_line.h"
+#include "driver/program.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/log_display.h"
+#include "platform/posix_files.h"
+#include "platform/terminal_display.h"
+
+int main(int argc, char** argv) {
+  kelbry::SystemClock clock;
+  kelbry::PosixFileSystem files;
+  std::unique_ptr<kelbry::TerminalDisplay> terminal;
+  std::unique_ptr<kelbry::LogDisplay> log;
+  kelbry::Display* display = nullptr;
+  if (isatty(STDOUT_FILENO)) {
+    terminal = std::make_unique<kelbry::TerminalDisplay>(stdout);
+    display = terminal.get();
+  } else {
+    log = std::make_unique<kelbry::LogDisplay>(stdout);
+    display = log.get();
+  }
+  kelbry::Console console(display, clock);
+  kelbry::Env env{files, console, clock};
+  int exit_code = kelbry::RunProgram(env, kelbry::CommandTail(argc, argv));
+  if (terminal) terminal->End(console);
+  std::fflush(stdout);
+  return exit_code;
+}

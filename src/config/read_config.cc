@@ -1,0 +1,52 @@
+#include "config/read_config.h"
+
+#include <cstdint>
+#include <string>
+
+#include "config/config_line.h"
+#include "driver/banner.h"
+#include "driver/fatal_exit.h"
+#include "host/shared_text.h"
+#include "text/dates.h"
+
+namespace kelbry {
+
+void ReadConfig(Env& env, ShareState& share, ListConfig& config) {
+  Console& console = env.console;
+  // The message area comes first so that a missing file is reported where
+  // it can be read, not in the one-row status row.
+  console.SetTextColor(15);
+  console.SetBackground(0);
+  console.SetWindow(1, 8, 80, 24);
+
+  SharedText file(share, env.files);
+  file.AssignShared(kConfigFileName);
+  if (file.Reset() != 0) FailWith(console, "Unable to access KELBRY.CFG!");
+
+  config = ListConfig{};
+  config.Today = TodayText(env.clock);
+
+  std::uint8_t line_counter = 0;
+  console.WriteText("Reading KELBRY.CFG ... ");
+  std::string line;
+  for (;;) {
+    bool eof = false;
+    // Telling the end may already need a read, so its failure is a failed
+    // read too (a directory named KELBRY.CFG opens but cannot be read).
+    bool failed = file.AtEnd(eof) != 0;
+    if (!failed && eof) break;
+    if (failed || file.ReadLine(line) != 0) {
+      console.WriteLine("\a\a\aUnable to read KELBRY.CFG!");
+      if (file.Close() != 0) console.WriteLine("\a\a\aUnable to close KELBRY.CFG!");
+      FatalExit(console);
+    }
+    ++line_counter;
+    ShowProgress(console, line_counter);
+    std::string complaint = ApplyConfigLine(line, config);
+    if (!complaint.empty()) FailWith(console, complaint);
+  }
+  if (file.Close() != 0) FailWith(console, "Unable to close KELBRY.CFG!");
+  console.WriteLine("Done!");
+}
+
+}  // namespace kelbry

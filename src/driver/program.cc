@@ -1,0 +1,70 @@
+#include "driver/program.h"
+
+#include <new>
+#include <vector>
+
+#include "config/read_config.h"
+#include "driver/banner.h"
+#include "driver/command_line.h"
+#include "driver/exit_codes.h"
+#include "host/read_status.h"
+#include "host/scan_users.h"
+#include "platform/dos_error.h"
+#include "platform/run_end.h"
+#include "text/text.h"
+
+namespace kelbry {
+
+namespace {
+
+[[noreturn]] void ShowUsage(Console& console) {
+  ShowBanner(console, "Program Status for " + std::string(ProgramName), ProgramName,
+             HostVersion, ProgramVersion);
+  console.SetWindow(1, 8, 80, 23);
+  console.WriteLine("The first parameter passed to this program must be the path to the ");
+  console.WriteLine("STATUS.DAT file.");
+  console.WriteLine("");
+  console.WriteLine("Please read the documentation for correct usage of this program.");
+  console.Pause(10000);
+  EndRun(kExitFailure);
+}
+
+void Run(Env& env, std::string_view command_tail) {
+  ShareState share;
+  std::string host_dir;
+  StatusRecord status;
+  ListConfig config;
+  StartUp(env, share, command_tail, host_dir, status);
+  ShowBanner(env.console, ProgramTitle, ProgramName, HostVersion, ProgramVersion);
+  ReadConfig(env, share, config);
+  ScanUsers(env, share, status, config);
+}
+
+}  // namespace
+
+void StartUp(Env& env, ShareState& share, std::string_view command_tail,
+             std::string& host_dir, StatusRecord& status) {
+  env.console.SetWindow(1, 1, 80, 24);
+  env.console.ClearWindow();
+  std::vector<std::string> parameters = SplitParameters(command_tail);
+  if (parameters.size() != 1) ShowUsage(env.console);
+  host_dir = CutText(UpperText(parameters.front()));
+  ReadStatus(env, share, host_dir, status);
+}
+
+int RunProgram(Env& env, std::string_view command_tail) {
+  int exit_code = kExitSuccess;
+  try {
+    try {
+      Run(env, command_tail);
+    } catch (const std::bad_alloc&) {
+      RunTimeError(env.console, dos::kHeapOverflow, "heap");
+    }
+  } catch (const RunEnded& end) {
+    exit_code = end.exit_code;
+  }
+  env.console.Finish();
+  return exit_code;
+}
+
+}  // namespace kelbry

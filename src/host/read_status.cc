@@ -1,0 +1,42 @@
+#include "host/read_status.h"
+
+#include <memory>
+#include <string>
+
+#include "driver/exit_codes.h"
+#include "platform/run_end.h"
+
+namespace kelbry {
+
+namespace {
+[[noreturn]] void Fail(Env& env, std::string_view message) {
+  env.console.WriteLine(std::string("\a\a\a") + std::string(message));
+  EndRun(kExitFailure);
+}
+}  // namespace
+
+void ReadStatus(Env& env, ShareState& share, std::string_view host_dir,
+                StatusRecord& status) {
+  std::string name = std::string(host_dir) + "\\STATUS.DAT";
+  SetShareMode(share, env.files, ReadDenyNone);
+  std::unique_ptr<File> file;
+  bool opened = false;
+  for (int attempt = 0; attempt < kStatusOpenAttempts && !opened; ++attempt) {
+    opened = ShareOpen(share, env.files, name, share.OpenMode, file);
+  }
+  SetShareMode(share, env.files, DefaultMode);
+  if (!opened) Fail(env, "Unable to access STATUS.DAT!");
+
+  std::string raw(kStatusRecordSize, '\0');
+  std::size_t got = 0;
+  int error = file->Read(raw.data(), raw.size(), got);
+  if (error != 0 || got != raw.size()) {
+    env.console.WriteLine("\a\a\aUnable to read STATUS.DAT!");
+    if (file->Close() != 0) env.console.WriteLine("\a\a\aUnable to close STATUS.DAT!");
+    EndRun(kExitFailure);
+  }
+  if (file->Close() != 0) Fail(env, "Unable to close STATUS.DAT!");
+  status = DecodeStatusRecord(raw);
+}
+
+}  // namespace kelbry

@@ -1,0 +1,43 @@
+// The scan of the host's USER.LST into the scratch file.
+#ifndef KELBRY_HOST_SCAN_USERS_H_
+#define KELBRY_HOST_SCAN_USERS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/list_config.h"
+#include "host/share.h"
+#include "host/status_record.h"
+#include "platform/env.h"
+
+namespace kelbry {
+
+// The user file to read: UserDir + "USER.LST", or FallbackUserDir +
+// "USER.LST" when the fallback is allowed and the first cannot be opened
+// under the share mode in force.
+std::string ChooseUserFile(ShareState& share, FileSystem& fs, const StatusRecord& status);
+
+// The days searched: yesterday back to `log_days` days before `today`,
+// by matching DateText. Answers which day (1 = yesterday) a packed first-
+// call date falls on, or 0 for none; each date word is unpacked once.
+class DayWindow {
+ public:
+  DayWindow(std::string_view today, int log_days);
+  int DayOf(std::uint16_t packed_date);
+  const std::string& Date(int day) const { return dates_[static_cast<std::size_t>(day)]; }
+
+ private:
+  std::vector<std::string> dates_;  // [0] is today
+  std::vector<std::int16_t> cache_;  // by date word; -1 not yet known
+};
+
+// Writes one scratch line for every live user whose first call lies in
+// the window. Failures are reported on the console and end the run.
+void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
+               const ListConfig& config);
+
+}  // namespace kelbry
+
+#endif  // KELBRY_HOST_SCAN_USERS_H_

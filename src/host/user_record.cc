@@ -1,0 +1,45 @@
+#include "host/user_record.h"
+
+#include "host/status_record.h"
+
+namespace kelbry {
+
+std::uint16_t ReadWord(std::string_view record, std::size_t offset) {
+  auto low = static_cast<unsigned char>(record[offset]);
+  auto high = static_cast<unsigned char>(record[offset + 1]);
+  return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+UserRecord DecodeUserRecord(std::string_view record) {
+  UserRecord user;
+  user.Name = ReadLengthPrefixed(record, kNameOffset);
+  user.CityState = ReadLengthPrefixed(record, kCityStateOffset);
+  user.Number = static_cast<std::int16_t>(ReadWord(record, kNumberOffset));
+  user.Baud = ReadWord(record, kBaudOffset);
+  user.FirstCallDate = ReadWord(record, kFirstCallDateOffset);
+  return user;
+}
+
+namespace {
+void PutWord(std::string& record, std::size_t offset, std::uint16_t value) {
+  record[offset] = static_cast<char>(value & 0xFF);
+  record[offset + 1] = static_cast<char>(value >> 8);
+}
+}  // namespace
+
+std::string EncodeUserRecord(const UserRecord& user) {
+  std::string record(kUserRecordSize, '\0');
+  WriteLengthPrefixed(record, kNameOffset, user.Name);
+  WriteLengthPrefixed(record, kCityStateOffset, user.CityState);
+  PutWord(record, kNumberOffset, static_cast<std::uint16_t>(user.Number));
+  PutWord(record, kBaudOffset, user.Baud);
+  PutWord(record, kFirstCallDateOffset, user.FirstCallDate);
+  return record;
+}
+
+std::uint16_t PackDate(int year_field, int month, int day) {
+  return static_cast<std::uint16_t>(((year_field & 0x7F) << 9) | ((month & 0x0F) << 5) |
+                                    (day & 0x1F));
+}
+
+}  // namespace kelbry
