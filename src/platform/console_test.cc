@@ -1,0 +1,338 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kelbry {
+namespace {
+
+// Records the hooks in order; a RowLeft entry holds the row's text as the
+// display saw it.
+class RecordingDisplay final : public Display {
+ public:
+  void RowLeft(const Console& console, int row) override {
+    events.push_back("left " + std::to_string(row) + " " +
+                     Trimmed(console.RowText(row)));
+  }
+  void Bell() override { events.emplace_back("bell"); }
+  void Changed(const Console&) override { events.emplace_back("changed"); }
+  void Sync(const Console&) override { events.emplace_back("sync"); }
+
+  static std::string Trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  std::vector<std::string> events;
+};
+
+using Screen = std::array<std::string, kScreenRows>;
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  Screen Snapshot() const {
+    Screen screen;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      screen[static_cast<std::size_t>(row - 1)] = console.RowText(row);
+    }
+    return screen;
+  }
+
+  // Row r holds 79 times the letter 'A' + r - 1; column 80 stays blank.
+  void FillScreen() {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      console.SetWindow(1, row, 80, row);
+      console.WriteText(std::string(79, static_cast<char>('A' + row - 1)));
+    }
+    console.SetWindow(1, 1, 80, 25);
+    display.events.clear();
+  }
+
+  std::string Trimmed(int row) const {
+    return RecordingDisplay::Trimmed(console.RowText(row));
+  }
+
+  FakeClock clock;
+  RecordingDisplay display;
+  Console console{&display, clock};
+};
+
+TEST_F(ConsoleTest, StartsWithTheWholeScreenBlankInTheTerminalsColours) {
+  EXPECT_EQ(console.window().left, 1);
+  EXPECT_EQ(console.window().top, 1);
+  EXPECT_EQ(console.window().right, 80);
+  EXPECT_EQ(console.window().bottom, 25);
+  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorRow(), 1);
+  EXPECT_EQ(console.color(), (ColorPair{kDefaultColor, kDefaultColor}));
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      EXPECT_EQ(console.At(column, row), Cell{});
+      EXPECT_FALSE(console.Touched(column, row));
+    }
+  }
+  EXPECT_EQ(console.RowText(25), std::string(80, ' '));
+}
+
+// All in the window of columns 11-20, rows 3-5 of a filled screen.
+TEST_F(ConsoleTest, WritingRulesActOnlyInsideTheWindow) {
+  struct Case {
+    std::string text;
+    std::array<std::string, 3> rows;  // the window's rows afterwards
+    int column, row;                  // the cursor afterwards
+  };
+  const std::string blank(10, ' ');
+  const Case cases[] = {
+      {"abc", {"abcCCCCCCC", "DDDDDDDDDD", "EEEEEEEEEE"}, 4, 1},
+      {"abc\rX", {"XbcCCCCCCC", "DDDDDDDDDD", "EEEEEEEEEE"}, 2, 1},
+      {"ab\ncd", {"abCCCCCCCC", "DDcdDDDDDD", "EEEEEEEEEE"}, 5, 2},
+      {"a\a\ab", {"abCCCCCCCC", "DDDDDDDDDD", "EEEEEEEEEE"}, 3, 1},
+      // Control bytes other than CR, LF and BEL are glyphs.
+      {std::string("\x1b\0\t\b", 4),
+       {std::string("\x1b\0\t\bCCCCCC", 10), "DDDDDDDDDD", "EEEEEEEEEE"}, 5, 1},
+      // The wrap after the last column comes at once.
+      {"0123456789", {"0123456789", "DDDDDDDDDD", "EEEEEEEEEE"}, 1, 2},
+      {"0123456789ab", {"0123456789", "abDDDDDDDD", "EEEEEEEEEE"}, 3, 2},
+      {"\n\n\n", {"DDDDDDDDDD", "EEEEEEEEEE", blank}, 1, 3},
+      {"1\r\n2\r\n3\r\n4", {"2DDDDDDDDD", "3EEEEEEEEE", "4         "}, 2, 3},
+      {"\n\n0123456789", {"DDDDDDDDDD", "0123456789", blank}, 1, 3},
+      {std::string(31, 'x'),
+       {std::string(10, 'x'), std::string(10, 'x'), "x         "}, 2, 3},
+  };
+  for (const Case& c : cases) {
+    FillScreen();
+    const Screen before = Snapshot();
+    console.SetWindow(11, 3, 20, 5);
+    console.WriteText(c.text);
+    const Screen after = Snapshot();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      std::string expected = before[i];
+      if (i >= 2 && i <= 4) expected.replace(10, 10, c.rows[i - 2]);
+      EXPECT_EQ(after[i], expected) << "text " << c.text << ", row " << i + 1;
+    }
+    EXPECT_EQ(console.CursorColumn(), c.column) << c.text;
+    EXPECT_EQ(console.CursorRow(), c.row) << c.text;
+  }
+}
+
+TEST_F(ConsoleTest, ScrollingTheMessageAreaLeavesTitleAndStatusRows) {
+  FillScreen();
+  const Screen before = Snapshot();
+  console.SetWindow(1, 8, 80, 24);
+  for (int i = 0; i < 40; ++i) console.WriteLine("line " + std::to_string(i));
+  const Screen after = Snapshot();
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(after[i], before[i]);
+  EXPECT_EQ(after[24], before[24]);
+  for (int row = 8; row <= 23; ++row) {
+    EXPECT_EQ(Trimmed(row), "line " + std::to_string(row + 16));
+  }
+  EXPECT_EQ(Trimmed(24), "");
+  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorRow(), 17);
+}
+
+TEST_F(ConsoleTest, ScrollFillsTheNewRowInTheCurrentColours) {
+  console.SetWindow(5, 10, 8, 11);
+  console.SetTextColor(14);
+  console.SetBackground(1);
+  console.WriteText("top\r\nbot\r\n");
+  EXPECT_EQ(Trimmed(10), "    bot");
+  for (int column = 5; column <= 8; ++column) {
+    EXPECT_EQ(console.At(column, 11), (Cell{' ', {14, 1}}));
+    EXPECT_TRUE(console.Touched(column, 11));
+  }
+  EXPECT_EQ(console.At(4, 11), Cell{});
+  EXPECT_FALSE(console.Touched(4, 11));
+}
+
+TEST_F(ConsoleTest, EightyCharactersFillOneRowWithoutALineEnd) {
+  const std::string full(80, '=');
+  console.WriteText(full);
+  EXPECT_EQ(console.RowText(1), full);
+  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorRow(), 2);
+
+  // On the last row the same text scrolls the window.
+  console.MoveCursor(1, 25);
+  console.WriteText(std::string(80, '-'));
+  EXPECT_EQ(console.RowText(24), std::string(80, '-'));
+  EXPECT_EQ(Trimmed(25), "");
+  EXPECT_EQ(console.RowText(1), std::string(80, ' '));  // the '=' row went up
+  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorRow(), 25);
+}
+
+TEST_F(ConsoleTest, OneRowWindowLosesItsRowAtALineEnd) {
+  FillScreen();
+  console.SetWindow(1, 25, 80, 25);
+  console.WriteLine("status");
+  EXPECT_EQ(Trimmed(25), "");
+  EXPECT_EQ(Trimmed(24), std::string(79, 'X'));
+  // The display saw the row before it scrolled away.
+  EXPECT_EQ(display.events,
+            (std::vector<std::string>{
+                "changed", "left 25 status" + std::string(73, 'Y'),
+                "changed"}));
+}
+
+TEST_F(ConsoleTest, HooksComeInOrderWithOneChangePerWrite) {
+  console.SetWindow(11, 3, 20, 5);
+  console.MoveCursor(1, 3);
+  display.events.clear();
+  console.WriteText("\a\a\aFail\r\n");
+  console.WriteText("0123456789");
+  console.WriteText("");
+  const std::string indent(10, ' ');
+  EXPECT_EQ(display.events,
+            (std::vector<std::string>{"bell", "bell", "bell",
+                                      "left 5 " + indent + "Fail", "changed",
+                                      "left 5 " + indent + "0123456789",
+                                      "changed"}));
+}
+
+TEST_F(ConsoleTest, SetWindowIgnoresEmptyAndOutsideRectangles) {
+  struct Case {
+    int left, top, right, bottom;
+  };
+  const Case ignored[] = {
+      {0, 1, 80, 25}, {1, 0, 80, 25},  {1, 1, 81, 25}, {1, 1, 80, 26},
+      {5, 1, 4, 25},  {1, 5, 80, 4},   {-3, -3, 2, 2}, {81, 1, 81, 1},
+  };
+  for (const Case& c : ignored) {
+    console.SetWindow(2, 3, 10, 12);
+    console.MoveCursor(3, 4);
+    console.SetWindow(c.left, c.top, c.right, c.bottom);
+    EXPECT_EQ(console.window().left, 2) << c.left << "," << c.top;
+    EXPECT_EQ(console.window().top, 3);
+    EXPECT_EQ(console.window().right, 10);
+    EXPECT_EQ(console.window().bottom, 12);
+    EXPECT_EQ(console.CursorColumn(), 3);
+    EXPECT_EQ(console.CursorRow(), 4);
+  }
+  const Case accepted[] = {{80, 25, 80, 25}, {1, 1, 80, 25}, {4, 4, 4, 9}};
+  for (const Case& c : accepted) {
+    console.MoveCursor(2, 2);
+    console.SetWindow(c.left, c.top, c.right, c.bottom);
+    EXPECT_EQ(console.window().left, c.left);
+    EXPECT_EQ(console.window().bottom, c.bottom);
+    EXPECT_EQ(console.CursorColumn(), 1);
+    EXPECT_EQ(console.CursorRow(), 1);
+    EXPECT_EQ(console.ScreenColumn(), c.left);
+    EXPECT_EQ(console.ScreenRow(), c.top);
+  }
+}
+
+TEST_F(ConsoleTest, MoveCursorIsWindowRelativeAndIgnoredOutside) {
+  console.SetWindow(11, 3, 20, 5);
+  console.MoveCursor(10, 3);
+  EXPECT_EQ(console.ScreenColumn(), 20);
+  EXPECT_EQ(console.ScreenRow(), 5);
+  struct Case {
+    int column, row;
+  };
+  for (const Case& c : {Case{0, 1}, Case{11, 1}, Case{1, 0}, Case{1, 4},
+                        Case{-1, -1}, Case{80, 25}}) {
+    console.MoveCursor(c.column, c.row);
+    EXPECT_EQ(console.CursorColumn(), 10) << c.column << "," << c.row;
+    EXPECT_EQ(console.CursorRow(), 3) << c.column << "," << c.row;
+  }
+}
+
+TEST_F(ConsoleTest, ClearWindowBlanksItInTheCurrentColours) {
+  FillScreen();
+  const Screen before = Snapshot();
+  console.SetTextColor(15);
+  console.SetBackground(1);
+  console.SetWindow(1, 1, 80, 7);
+  console.WriteText("text");
+  console.ClearWindow();
+  for (int row = 1; row <= 7; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_EQ(console.At(column, row), (Cell{' ', {15, 1}}));
+      EXPECT_TRUE(console.Touched(column, row));
+    }
+  }
+  const Screen after = Snapshot();
+  for (std::size_t i = 7; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]);
+  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorRow(), 1);
+}
+
+TEST_F(ConsoleTest, CellsKeepTheColoursTheyWereWrittenIn) {
+  console.SetTextColor(17);  // out of range: only the low bits count
+  console.SetBackground(9);
+  EXPECT_EQ(console.color(), (ColorPair{1, 1}));
+  console.WriteText("a");
+  console.SetTextColor(14);
+  console.WriteText("b");
+  console.SetBackground(0);
+  console.WriteText("c");
+  EXPECT_EQ(console.At(1, 1), (Cell{'a', {1, 1}}));
+  EXPECT_EQ(console.At(2, 1), (Cell{'b', {14, 1}}));
+  EXPECT_EQ(console.At(3, 1), (Cell{'c', {14, 0}}));
+  EXPECT_EQ(console.At(4, 1), Cell{});
+}
+
+TEST_F(ConsoleTest, OnlyWrittenCellsAreTouched) {
+  const std::uint64_t start = console.generation();
+  console.MoveCursor(5, 2);
+  console.WriteText("ab");
+  EXPECT_GT(console.generation(), start);
+  EXPECT_TRUE(console.Touched(5, 2));
+  EXPECT_TRUE(console.Touched(6, 2));
+  EXPECT_FALSE(console.Touched(4, 2));
+  EXPECT_FALSE(console.Touched(7, 2));
+  EXPECT_FALSE(console.Touched(5, 1));
+  // A bell alone takes no cell.
+  console.WriteText("\a");
+  EXPECT_FALSE(console.Touched(7, 2));
+}
+
+TEST_F(ConsoleTest, PauseShowsTheScreenBeforeWaiting) {
+  class SyncWatch final : public Display {
+   public:
+    explicit SyncWatch(FakeClock& clock) : clock_(clock) {}
+    void Sync(const Console&) override {
+      sleeps_before_sync.push_back(clock_.sleeps.size());
+    }
+    std::vector<std::size_t> sleeps_before_sync;
+
+   private:
+    FakeClock& clock_;
+  };
+  SyncWatch watch(clock);
+  Console watched(&watch, clock);
+  watched.Pause(200);
+  watched.Pause(1000);
+  watched.Finish();
+  EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::milliseconds>{
+                              std::chrono::milliseconds(200),
+                              std::chrono::milliseconds(1000)}));
+  EXPECT_EQ(watch.sleeps_before_sync, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+TEST_F(ConsoleTest, WorksWithoutADisplay) {
+  Console bare(nullptr, clock);
+  bare.SetWindow(1, 25, 80, 25);
+  bare.WriteLine("\a\a\agone");
+  bare.Pause(5);
+  bare.Finish();
+  EXPECT_EQ(bare.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(clock.sleeps.size(), 1u);
+}
+
+TEST_F(ConsoleTest, DefaultDisplayHooksDoNothing) {
+  Display plain;
+  Console with_plain(&plain, clock);
+  with_plain.WriteLine("\aok");
+  with_plain.Finish();
+  EXPECT_EQ(with_plain.At(1, 1).ch, 'o');
+  EXPECT_EQ(with_plain.CursorRow(), 2);
+}
+
+}  // namespace
+}  // namespace kelbry

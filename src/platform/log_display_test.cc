@@ -1,0 +1,114 @@
+#include "platform/log_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace kelbry {
+namespace {
+
+// A console shown through a log in memory.
+class LoggedConsole {
+ public:
+  LoggedConsole() = default;
+  LoggedConsole(const LoggedConsole&) = delete;
+  LoggedConsole& operator=(const LoggedConsole&) = delete;
+  ~LoggedConsole() {
+    std::fclose(file_);
+    std::free(data_);
+  }
+
+  // What the log holds once the console has been shown.
+  std::string Log() {
+    console.Finish();
+    return std::string(data_, size_);
+  }
+
+  // The message area, as the phases use it.
+  void MessageArea() { console.SetWindow(1, 8, 80, 24); }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_ = open_memstream(&data_, &size_);
+  FakeClock clock_;
+  LogDisplay log_{file_};
+
+ public:
+  Console console{&log_, clock_};
+};
+
+class LogDisplayTest : public ::testing::Test {
+ protected:
+  LoggedConsole logged;
+  Console& console = logged.console;
+};
+
+TEST_F(LogDisplayTest, ProgressOverwritesGiveOneLine) {
+  logged.MessageArea();
+  console.WriteText("Reading KELBRY.CFG ... ");
+  for (char frame : std::string("\\\xB3/\xC4")) {
+    console.WriteText(std::string(1, frame));
+    console.MoveCursor(console.CursorColumn() - 1, console.CursorRow());
+  }
+  console.WriteLine("Done!");
+  console.WriteText("Reading USER.LST ... ");
+  EXPECT_EQ(logged.Log(), "Reading KELBRY.CFG ... Done!\n");
+}
+
+TEST_F(LogDisplayTest, RowsFilledByWrappingAreLogged) {
+  console.SetWindow(1, 1, 80, 7);
+  console.WriteText("\xC9" + std::string(78, '\xCD') + "\xBB");
+  console.WriteText("\xBA" + std::string(78, ' ') + "\xBA");
+  std::string edge = "╔";
+  for (int i = 0; i < 78; ++i) edge += "═";
+  edge += "╗\n";
+  EXPECT_EQ(logged.Log(), edge + "║" + std::string(78, ' ') + "║\n");
+}
+
+TEST(LogDisplayLinesTest, LinesAsTheyLeaveTheRow) {
+  struct Case {
+    std::string name;
+    std::string text;  // written with WriteLine
+    std::string log;
+  };
+  const Case cases[] = {
+      {"empty line", "", "\n"},
+      {"trailing blanks", "Done!   ", "Done!\n"},
+      {"85 characters wrap", std::string(85, 'w'),
+       std::string(80, 'w') + "\n" + std::string(5, 'w') + "\n"},
+      {"80 characters and a line end", std::string(80, 'e'),
+       std::string(80, 'e') + "\n\n"},
+      {"NUL is a blank", std::string("a\0b \0\0 \0", 8), "a b\n"},
+      {"no control reaches the log", "\a\a\aBad\x1b[2J\tX\bY",
+       "Bad←[2J○X◘Y\n"},
+      {"CR returns within the row", "abcdef\rXY", "XYcdef\n"},
+  };
+  for (const Case& c : cases) {
+    LoggedConsole fresh;
+    fresh.MessageArea();
+    fresh.console.WriteLine(c.text);
+    EXPECT_EQ(fresh.Log(), c.log) << c.name;
+  }
+}
+
+TEST_F(LogDisplayTest, WholeLogOfSeveralPhasesHasOnlyTextAndLineEnds) {
+  console.SetWindow(1, 25, 80, 25);
+  console.WriteLine("status");
+  logged.MessageArea();
+  for (int i = 0; i < 20; ++i) {
+    console.WriteLine("\a\a\aline " + std::to_string(i) + "\x1b");
+  }
+  const std::string log = logged.Log();
+  std::string expected = "status\n";
+  for (int i = 0; i < 20; ++i) expected += "line " + std::to_string(i) + "←\n";
+  EXPECT_EQ(log, expected);
+  for (char c : log) {
+    EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
+  }
+}
+
+}  // namespace
+}  // namespace kelbry

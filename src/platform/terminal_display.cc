@@ -1,0 +1,102 @@
+#include "platform/terminal_display.h"
+
+#include <cstddef>
+
+#include "platform/cp437.h"
+
+namespace kelbry {
+namespace {
+
+// While output streams, paint at most this often.
+constexpr auto kPaintInterval = std::chrono::milliseconds(30);
+
+constexpr char kHideCursor[] = "\x1b[?25l";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kResetColors[] = "\x1b[0m";
+
+// PC colour numbers 0-7 in ANSI order.
+constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string MoveTo(int column, int row) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string SetColors(ColorPair color) {
+  int text = 39;
+  if (color.text >= 8) {
+    text = 90 + kAnsiColor[color.text & 7];
+  } else if (color.text >= 0) {
+    text = 30 + kAnsiColor[color.text];
+  }
+  int back = color.back >= 0 ? 40 + kAnsiColor[color.back & 7] : 49;
+  return "\x1b[" + std::to_string(text) + ";" + std::to_string(back) + "m";
+}
+
+std::size_t Index(int coordinate) {
+  return static_cast<std::size_t>(coordinate - 1);
+}
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(std::FILE* out) : out_(out) {}
+
+void TerminalDisplay::Bell() { bell_pending_ = true; }
+
+void TerminalDisplay::Changed(const Console& console) {
+  if (std::chrono::steady_clock::now() - last_paint_ < kPaintInterval) return;
+  Sync(console);
+}
+
+void TerminalDisplay::Sync(const Console& console) {
+  std::string out = Repaint(console);
+  // The bell follows the text that was written before it.
+  if (bell_pending_) out += '\a';
+  bell_pending_ = false;
+  std::fwrite(out.data(), 1, out.size(), out_);
+  std::fflush(out_);
+  last_paint_ = std::chrono::steady_clock::now();
+}
+
+void TerminalDisplay::End(const Console& console) {
+  Sync(console);
+  std::string out = kResetColors;
+  out += MoveTo(console.ScreenColumn(), console.ScreenRow());
+  out += kShowCursor;
+  std::fwrite(out.data(), 1, out.size(), out_);
+  std::fflush(out_);
+}
+
+std::string TerminalDisplay::Repaint(const Console& console) {
+  std::string out;
+  // Where the terminal's cursor stands after the last glyph; column 0
+  // means unknown (a glyph in the last column leaves a pending wrap).
+  int at_column = 0;
+  int at_row = 0;
+  // Each paint ends with the colours reset.
+  ColorPair colors;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      // Cells never written belong to whatever the terminal showed before.
+      if (!console.Touched(column, row)) continue;
+      const Cell& cell = console.At(column, row);
+      Cell& shown = shown_[Index(row)][Index(column)];
+      bool& known = known_[Index(row)][Index(column)];
+      if (known && shown == cell) continue;
+      if (out.empty()) out = kHideCursor;
+      if (column != at_column || row != at_row) out += MoveTo(column, row);
+      if (cell.color != colors) out += SetColors(cell.color);
+      out += Cp437Glyph(cell.ch);
+      colors = cell.color;
+      at_column = column < kScreenColumns ? column + 1 : 0;
+      at_row = row;
+      shown = cell;
+      known = true;
+    }
+  }
+  if (colors != ColorPair{}) out += kResetColors;
+  out += MoveTo(console.ScreenColumn(), console.ScreenRow());
+  out += kShowCursor;
+  return out;
+}
+
+}  // namespace kelbry
