@@ -1,0 +1,107 @@
+#include "config/read_config.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/fake_env.h"
+
+namespace kelbry {
+namespace {
+
+using ::kelbry::testing::FakeEnv;
+
+struct ReadConfigTest : ::testing::Test {
+  FakeEnv fake;
+  ListConfig config;
+  ShareState share;
+
+  std::optional<int> Read(std::string contents) {
+    fake.files.SetFile("KELBRY.CFG", std::move(contents));
+    return fake.Ends([&] { ReadConfig(fake.env, share, config); });
+  }
+};
+
+TEST_F(ReadConfigTest, ReadsSettingsAndShowsDone) {
+  EXPECT_EQ(Read("% comment\r\nLOG_DAYS 3\r\n\r\n  sort_name\r\nOUTPUT_NAME NEWUSERS"),
+            std::nullopt);
+  EXPECT_EQ(config.LogDays, 3);
+  EXPECT_TRUE(config.SortName);
+  EXPECT_EQ(config.OutputName, "NEWUSERS");
+  EXPECT_EQ(config.Today, "12/22/26");
+  EXPECT_EQ(fake.Row(8), "Reading KELBRY.CFG ... Done!");
+  // Message area, white on black, cursor on the row below.
+  EXPECT_EQ(fake.console.window().top, 8);
+  EXPECT_EQ(fake.console.window().bottom, 24);
+  EXPECT_EQ(fake.console.color(), (ColorPair{15, 0}));
+  EXPECT_EQ(fake.console.ScreenRow(), 9);
+  EXPECT_EQ(fake.console.CursorColumn(), 1);
+  // Opened for reading with deny-none sharing; DefaultMode afterwards.
+  ASSERT_EQ(fake.files.open_bytes.size(), 1u);
+  EXPECT_EQ(fake.files.open_bytes[0], 0x40);
+  EXPECT_EQ(share.OpenMode, 0x02);
+  EXPECT_EQ(fake.files.open_files, 0);
+}
+
+TEST_F(ReadConfigTest, EmptyFileKeepsDefaults) {
+  EXPECT_EQ(Read(""), std::nullopt);
+  EXPECT_EQ(config.OutputName, "LOGON");
+  EXPECT_EQ(config.LogDays, 7);
+  EXPECT_EQ(config.PageLength, 23);
+  EXPECT_EQ(fake.Row(8), "Reading KELBRY.CFG ... Done!");
+}
+
+TEST_F(ReadConfigTest, TextEndsAtEofByte) {
+  EXPECT_EQ(Read("LOG_DAYS 3\r\n\x1aLOG_DAYS 999\r\n"), std::nullopt);
+  EXPECT_EQ(config.LogDays, 3);
+}
+
+TEST_F(ReadConfigTest, LoneLineFeedsMakeOneLine) {
+  // Only the first keyword of the single line counts.
+  EXPECT_EQ(Read("LOG_DAYS 3\nSORT_NAME\nLOG_DAYS 999\n"), std::nullopt);
+  EXPECT_EQ(config.LogDays, 3);
+  EXPECT_FALSE(config.SortName);
+}
+
+TEST_F(ReadConfigTest, BadValueStopsAtItsLine) {
+  EXPECT_EQ(Read("SORT_NAME\r\nLOG_DAYS 0\r\nPAGE_LENGTH 99\r\n"), 1);
+  EXPECT_EQ(fake.display.bells, 3);
+  // The message stood right after the progress text before the screen
+  // was cleared.
+  ASSERT_FALSE(fake.display.rows.empty());
+  EXPECT_EQ(fake.display.rows.front(),
+            "Reading KELBRY.CFG ... The Config Option \"LOG_DAYS\" must be in the range "
+            "1-365!");
+  EXPECT_EQ(fake.clock.sleeps, (std::vector<std::chrono::milliseconds>{
+                                   std::chrono::milliseconds(2000)}));
+  // FatalExit leaves a blank screen, cursor top-left.
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(fake.Row(row), "") << row;
+  EXPECT_EQ(fake.console.ScreenRow(), 1);
+  EXPECT_EQ(fake.console.ScreenColumn(), 1);
+}
+
+TEST_F(ReadConfigTest, MissingFileIsReportedInTheMessageArea) {
+  EXPECT_EQ(fake.Ends([&] { ReadConfig(fake.env, share, config); }), 1);
+  EXPECT_EQ(fake.display.bells, 3);
+  EXPECT_EQ(fake.display.rows, (std::vector<std::string>{"Unable to access KELBRY.CFG!"}));
+  EXPECT_EQ(share.OpenMode, 0x02);
+}
+
+TEST_F(ReadConfigTest, ReadAndCloseFailuresAreReported) {
+  fake.files.SetFile("KELBRY.CFG", "LOG_DAYS 3\r\n");
+  fake.files.FaultsFor("KELBRY.CFG").read_failures = -1;
+  fake.files.FaultsFor("KELBRY.CFG").close_failures = -1;
+  EXPECT_EQ(fake.Ends([&] { ReadConfig(fake.env, share, config); }), 1);
+  EXPECT_EQ(fake.display.bells, 6);
+  EXPECT_EQ(fake.display.rows,
+            (std::vector<std::string>{"Reading KELBRY.CFG ... Unable to read KELBRY.CFG!",
+                                      "Unable to close KELBRY.CFG!"}));
+}
+
+TEST_F(ReadConfigTest, CloseFailureAfterLastLine) {
+  fake.files.SetFile("KELBRY.CFG", "LOG_DAYS 3\r\n");
+  fake.files.FaultsFor("KELBRY.CFG").close_failures = 1;
+  EXPECT_EQ(fake.Ends([&] { ReadConfig(fake.env, share, config); }), 1);
+  EXPECT_EQ(fake.display.rows.front(), "Reading KELBRY.CFG ... Unable to close KELBRY.CFG!");
+}
+
+}  // namespace
+}  // namespace kelbry

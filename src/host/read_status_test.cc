@@ -1,0 +1,103 @@
+#include "host/read_status.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/board.h"
+#include "testing/fake_env.h"
+
+namespace kelbry {
+namespace {
+
+using ::kelbry::testing::FakeEnv;
+
+constexpr char kStatusName[] = "C:\\BBS\\STATUS.DAT";
+
+struct ReadStatusTest : ::testing::Test {
+  FakeEnv fake;
+  ShareState share;
+  StatusRecord status;
+  std::optional<int> Read(std::string_view dir = "C:\\BBS") {
+    return fake.Ends([&] { ReadStatus(fake.env, share, dir, status); });
+  }
+};
+
+TEST_F(ReadStatusTest, ReadsTheFieldsOfALongerFile) {
+  testing::BoardStatus board;
+  board.use_fallback_user_dir = true;
+  fake.files.SetFile(kStatusName, testing::StatusFile(board) + "trailing bytes");
+  EXPECT_EQ(Read(), std::nullopt);
+  EXPECT_EQ(status.OutputDir, board.output_dir);
+  EXPECT_EQ(status.FallbackUserDir, board.fallback_user_dir);
+  EXPECT_EQ(status.UserDir, board.user_dir);
+  EXPECT_EQ(status.HeaderTitle, board.header_title);
+  EXPECT_TRUE(status.UseFallbackUserDir);
+  EXPECT_EQ(status.raw.size(), kStatusRecordSize);
+  EXPECT_EQ(fake.files.open_bytes, (std::vector<std::uint8_t>{0x40}));
+  EXPECT_EQ(share.OpenMode, 0x02);
+  EXPECT_EQ(fake.files.open_files, 0);
+  EXPECT_TRUE(fake.display.rows.empty());
+}
+
+TEST_F(ReadStatusTest, EleventhAttemptMaySucceed) {
+  fake.files.SetFile(kStatusName, testing::StatusFile({}));
+  fake.files.FaultsFor(kStatusName).open_failures = 10;
+  EXPECT_EQ(Read(), std::nullopt);
+  EXPECT_EQ(fake.files.open_calls, 11);
+}
+
+TEST_F(ReadStatusTest, ElevenFailedAttemptsAreReported) {
+  fake.files.SetFile(kStatusName, testing::StatusFile({}));
+  fake.files.FaultsFor(kStatusName).open_failures = 11;
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(fake.files.open_calls, 11);
+  EXPECT_EQ(fake.display.rows, (std::vector<std::string>{"Unable to access STATUS.DAT!"}));
+  EXPECT_EQ(fake.display.bells, 3);
+  EXPECT_TRUE(fake.clock.sleeps.empty());
+  EXPECT_EQ(share.OpenMode, 0x02);
+}
+
+TEST_F(ReadStatusTest, ShortFileIsAFailedRead) {
+  fake.files.SetFile(kStatusName, std::string(kStatusRecordSize - 1, '\0'));
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(fake.display.rows, (std::vector<std::string>{"Unable to read STATUS.DAT!"}));
+  EXPECT_EQ(fake.files.open_files, 0);
+}
+
+TEST_F(ReadStatusTest, CloseFailures) {
+  fake.files.SetFile(kStatusName, std::string(10, '\0'));
+  fake.files.FaultsFor(kStatusName).close_failures = -1;
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(fake.display.rows, (std::vector<std::string>{"Unable to read STATUS.DAT!",
+                                                         "Unable to close STATUS.DAT!"}));
+  EXPECT_EQ(fake.display.bells, 6);
+
+  FakeEnv again;
+  again.files.SetFile(kStatusName, testing::StatusFile({}));
+  again.files.FaultsFor(kStatusName).close_failures = 1;
+  EXPECT_EQ(again.Ends([&] { ReadStatus(again.env, share, "C:\\BBS", status); }), 1);
+  EXPECT_EQ(again.display.rows, (std::vector<std::string>{"Unable to close STATUS.DAT!"}));
+}
+
+TEST_F(ReadStatusTest, BackslashIsAlwaysAdded) {
+  fake.files.SetFile("C:\\BBS\\\\STATUS.DAT", testing::StatusFile({}));
+  EXPECT_EQ(Read("C:\\BBS\\"), std::nullopt);
+}
+
+TEST(StatusRecordTest, AnyNonzeroFallbackByteIsTrue) {
+  for (char flag : {'\x01', '\xff', '\0'}) {
+    std::string raw = testing::StatusFile({});
+    raw[kUseFallbackUserDirOffset] = flag;
+    EXPECT_EQ(DecodeStatusRecord(raw).UseFallbackUserDir, flag != 0);
+  }
+}
+
+TEST(StatusRecordTest, LengthByteIsTakenAsStored) {
+  std::string raw(kStatusRecordSize, 'x');
+  raw[kHeaderTitleOffset] = '\xff';
+  EXPECT_EQ(DecodeStatusRecord(raw).HeaderTitle, std::string(255, 'x'));
+  raw[kHeaderTitleOffset] = '\0';
+  EXPECT_EQ(DecodeStatusRecord(raw).HeaderTitle, "");
+}
+
+}  // namespace
+}  // namespace kelbry

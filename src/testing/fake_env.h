@@ -1,0 +1,59 @@
+// A whole machine for tests: files in memory, a fixed date, a console that
+// is not shown but remembers its bells and the rows it logged.
+#ifndef KELBRY_TESTING_FAKE_ENV_H_
+#define KELBRY_TESTING_FAKE_ENV_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/memory_files.h"
+#include "platform/run_end.h"
+
+namespace kelbry::testing {
+
+class RecordingDisplay final : public Display {
+ public:
+  void RowLeft(const Console& console, int row) override {
+    std::string text = console.RowText(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(text);
+  }
+  void Bell() override { ++bells; }
+  int bells = 0;
+  std::vector<std::string> rows;  // each row's text when the cursor left it
+};
+
+struct FakeEnv {
+  explicit FakeEnv(CalendarDate today = {2026, 12, 22}) : clock(today) {}
+  MemoryFileSystem files;
+  FakeClock clock;
+  RecordingDisplay display;
+  Console console{&display, clock};
+  Env env{files, console, clock};
+
+  // Runs `phase`; the exit code when it ended the run, nothing when it
+  // returned.
+  std::optional<int> Ends(const std::function<void()>& phase) {
+    try {
+      phase();
+    } catch (const RunEnded& end) {
+      return end.exit_code;
+    }
+    return std::nullopt;
+  }
+
+  std::string Row(int row) const {
+    std::string text = console.RowText(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+};
+
+}  // namespace kelbry::testing
+
+#endif  // KELBRY_TESTING_FAKE_ENV_H_
