@@ -41,6 +41,7 @@ class MemoryFileSystem final : public FileSystem {
 
   // Every open byte passed to Open and Probe, in order.
   std::vector<std::uint8_t> open_bytes;
+  // Calls of Open only; probes are not counted.
   int open_calls = 0;
   // Files currently open.
   int open_files = 0;

@@ -1,0 +1,62 @@
+#include "platform/dos_error.h"
+
+#include <cerrno>
+
+namespace kelbry::dos {
+
+int FromErrno(int posix_errno, IoOp op) {
+  switch (posix_errno) {
+    case 0:
+      return kOk;
+    case ENOENT:
+      // Creating only fails this way when a directory on the way is missing;
+      // elsewhere the resolver has already told a missing directory apart.
+      return op == IoOp::kCreate ? kPathNotFound : kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+    case ENOTEMPTY:
+      return kAccessDenied;
+    case EBADF:
+      return kInvalidHandle;
+    case ENOMEM:
+      return kNotEnoughMemory;
+    case EINVAL:
+      return op == IoOp::kOpen ? kInvalidAccessCode : kGeneralFailure;
+    case EROFS:
+      return kWriteProtected;
+    case EIO:
+      if (op == IoOp::kRead) return kReadFault;
+      if (op == IoOp::kWrite || op == IoOp::kClose) return kWriteFault;
+      return kGeneralFailure;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      // DOS has no "disk full" code for writes: the write just comes up
+      // short. A create that finds no room is refused like a full directory.
+      return op == IoOp::kCreate ? kAccessDenied : kDiskWriteError;
+    case EEXIST:
+      return kFileExists;
+    default:
+      break;
+  }
+  // EWOULDBLOCK may equal EAGAIN, so it cannot be a second case label.
+  if (posix_errno == EAGAIN || posix_errno == EWOULDBLOCK) {
+    // At open time a conflicting lock is the sharing check failing; on a
+    // transfer it is a locked byte range.
+    return op == IoOp::kOpen || op == IoOp::kCreate ? kSharingViolation
+                                                    : kLockViolation;
+  }
+  return kGeneralFailure;
+}
+
+}  // namespace kelbry::dos
