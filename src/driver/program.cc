@@ -9,6 +9,7 @@
 #include "driver/exit_codes.h"
 #include "host/read_status.h"
 #include "host/scan_users.h"
+#include "listing/write_listing.h"
 #include "platform/dos_error.h"
 #include "platform/run_end.h"
 #include "text/text.h"
@@ -38,6 +39,7 @@ void Run(Env& env, std::string_view command_tail) {
   ShowBanner(env.console, ProgramTitle, ProgramName, HostVersion, ProgramVersion);
   ReadConfig(env, share, config);
   ScanUsers(env, share, status, config);
+  WriteListing(env, status, config);
 }
 
 }  // namespace

@@ -206,7 +206,10 @@ TEST(DayWindowTest, FirstMatchingDayAndNothingElse) {
   EXPECT_EQ(window.DayOf(PackDate(96, 2, 27)), 3);
   EXPECT_EQ(window.DayOf(PackDate(96, 2, 26)), 0);
   EXPECT_EQ(window.DayOf(PackDate(96, 3, 1)), 0);  // today is never in it
-  EXPECT_EQ(window.DayOf(PackDate(196, 2, 28)), 2);  // only two digits compare
+  // Only the last two digits of the year field compare.
+  DayWindow turn("03/01/00", 1);
+  EXPECT_EQ(turn.DayOf(PackDate(100, 2, 29)), 1);
+  EXPECT_EQ(turn.DayOf(PackDate(0, 2, 29)), 1);
   EXPECT_EQ(window.Date(2), "02/28/96");
   EXPECT_EQ(DayWindow("03/01/96", 0).DayOf(PackDate(96, 2, 29)), 0);
 }

@@ -28,8 +28,8 @@ TEST(ShareModeTest, OpenBytesByDosVersion) {
   MemoryFileSystem fs;
   ShareState share;
   SetShareMode(share, fs, ReadDenyNone);
-  for (std::uint8_t bad : {5, 6, 255}) {
-    SetShareMode(share, fs, bad);
+  for (int bad : {5, 6, 255}) {
+    SetShareMode(share, fs, static_cast<std::uint8_t>(bad));
     EXPECT_EQ(share.OpenMode, 0x40);
   }
 }

@@ -1,0 +1,173 @@
+#include "listing/write_listing.h"
+
+#include <cstdint>
+
+#include "driver/fatal_exit.h"
+#include "host/scratch_line.h"
+#include "listing/page_writer.h"
+#include "platform/run_end.h"
+#include "platform/text_file.h"
+#include "text/dates.h"
+#include "text/text.h"
+
+namespace kelbry {
+
+namespace {
+
+// The next field of a scratch line, and what is left after it.
+std::string TakeField(std::string_view& rest) {
+  std::size_t separator = rest.find(kFieldSeparator);
+  if (separator == std::string_view::npos) return {};
+  std::string field(rest.substr(0, separator));
+  rest.remove_prefix(separator + 1);
+  return field;
+}
+
+void Check(Console& console, int error, std::string_view where) {
+  if (error != 0) RunTimeError(console, error, where);
+}
+
+// Both listings with their common settings: every block goes to the plain
+// listing first, then to the colour listing, which alone counts lines.
+struct Listings {
+  TextFile& plain;
+  TextFile& colour;
+  Console& console;
+  std::uint8_t fore;
+  std::uint8_t back;
+  std::uint8_t page_length;
+  std::uint16_t line_count = 0;
+
+  template <typename Writer, typename... Texts>
+  void Block(Writer writer, std::string_view where, const Texts&... texts) {
+    std::uint16_t plain_count = line_count;
+    Check(console, writer(plain, false, fore, back, page_length, plain_count, texts...), where);
+    Check(console, writer(colour, true, fore, back, page_length, line_count, texts...), where);
+  }
+};
+
+std::string DayPhrase(int count) { return CountNoun(count, "New User") + " on this Day"; }
+
+}  // namespace
+
+NewUserEntry ParseScratchLine(std::string_view line) {
+  std::string_view rest = line.size() > 9 ? line.substr(9) : std::string_view();
+  std::string name = TakeField(rest);
+  std::string number = TakeField(rest);
+  std::string baud = TakeField(rest);
+  return MakeEntry(name, number, baud, rest);
+}
+
+std::string UserLine1(const NewUserEntry& entry) {
+  return "    " + PadText(ProperCase(entry.Name) + " #" + entry.Number, 43, false) + "   " +
+         PadText(entry.Baud + " Baud", 10, true) + "  ";
+}
+
+std::string UserLine2(const NewUserEntry& entry, bool include_city_state) {
+  if (!include_city_state) return {};
+  return "       " + PadText(ProperCase(entry.CityState), 55, false);
+}
+
+void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config) {
+  Console& console = env.console;
+  FileSystem& fs = env.files;
+
+  TextFile scratch;
+  if (scratch.OpenInput(fs, kScratchFileName) != 0) {
+    FailWith(console, "Unable to access DELETE.ME!");
+  }
+  auto drop_scratch = [&] {
+    Check(console, scratch.Close(), "WriteListing");
+    Check(console, fs.Remove(kScratchFileName), "WriteListing");
+  };
+  const std::string base = status.OutputDir + config.OutputName;
+  TextFile plain;
+  if (plain.OpenOutput(fs, base + ".MSG") != 0) {
+    drop_scratch();
+    FailWith(console, "Unable to create " + config.OutputName + ".MSG!");
+  }
+  TextFile colour;
+  if (colour.OpenOutput(fs, base + ".CLR") != 0) {
+    Check(console, plain.Close(), "WriteListing");
+    drop_scratch();
+    FailWith(console, "Unable to create " + config.OutputName + ".CLR!");
+  }
+
+  Listings out{plain, colour, console, config.ForeColor, config.BackColor, config.PageLength};
+  const std::string title1 = ProperCase(status.HeaderTitle);
+  const std::string title2 =
+      "Listing Of New Users Within The Past " + CountNoun(config.LogDays, "Day");
+  const std::string title3 = "Created By KELBRY Version 3.0 From Morvek Software";
+  for (bool in_colour : {false, true}) {
+    Check(console,
+          WriteHeader(in_colour ? colour : plain, in_colour, out.fore, out.back, title1, title2,
+                      title3),
+          "WriteHeader");
+  }
+  out.line_count = 6;
+
+  std::string day = config.Today;
+  bool any_found = false;
+  DayList list;
+  std::string line;
+  for (int pass = 0; pass < config.LogDays; ++pass) {
+    day = PrevDay(day);
+    list.Clear();
+    int day_count = 0;
+    for (;;) {
+      bool eof = false;
+      Check(console, scratch.AtEnd(eof), "WriteListing");
+      if (eof) break;
+      Check(console, scratch.ReadLine(line), "WriteListing");
+      if (line.size() < 8 || std::string_view(line).substr(0, 8) != day) continue;
+      NewUserEntry entry = ParseScratchLine(line);
+      if (config.SortName) {
+        InsertByName(entry, list);
+      } else {
+        InsertByNumber(entry, list);
+      }
+      ++day_count;
+    }
+
+    console.SetWindow(1, 11, 80, 24);
+    console.ClearWindow();
+    console.WriteLine("Searching For New Users for " + LongDate(day));
+    console.SetWindow(1, 13, 80, 24);
+    console.ClearWindow();
+
+    const bool shown = !list.Empty() || config.IncludeNoNewUserDays;
+    if (shown) {
+      out.Block(WriteDayHeading, "WriteDayHeading", "  " + PadText(LongDate(day), 60, false));
+    }
+    if (!list.Empty()) any_found = true;
+    for (const NewUserEntry& entry : list) {
+      std::string line1 = UserLine1(entry);
+      std::string line2 = UserLine2(entry, config.IncludeCityState);
+      out.Block(WriteUserLines, "WriteUserLines", line1, line2);
+      console.WriteLine(line1);
+      if (config.IncludeCityState) console.WriteLine(line2);
+    }
+    console.WriteLine("");
+    console.WriteLine(DayPhrase(day_count));
+    if (shown) {
+      out.Block(WriteDayTotal, "WriteDayTotal", "  " + PadText(DayPhrase(day_count), 60, false));
+    }
+    list.Clear();
+
+    console.Pause(200);
+    Check(console, scratch.Close(), "WriteListing");
+    Check(console, scratch.OpenInput(fs, kScratchFileName), "WriteListing");
+  }
+
+  if (!any_found && !config.IncludeNoNewUserDays) {
+    out.Block(WriteNoNewUsers, "WriteNoNewUsers",
+              "No New Users In The Past " + CountNoun(config.LogDays, "Day"));
+  }
+  out.Block(WriteFooter, "WriteFooter");
+
+  Check(console, colour.Close(), "WriteListing");
+  Check(console, plain.Close(), "WriteListing");
+  drop_scratch();
+}
+
+}  // namespace kelbry

@@ -1,0 +1,34 @@
+// The two listings, day by day from yesterday backwards, from the scratch
+// file the user scan wrote.
+#ifndef KELBRY_LISTING_WRITE_LISTING_H_
+#define KELBRY_LISTING_WRITE_LISTING_H_
+
+#include <string>
+#include <string_view>
+
+#include "config/list_config.h"
+#include "host/status_record.h"
+#include "listing/day_list.h"
+#include "platform/env.h"
+
+namespace kelbry {
+
+// The entry of a scratch line: the date and its separator are dropped,
+// then each field runs to the next separator. A missing separator leaves
+// its field empty and the rest untouched for the next field.
+NewUserEntry ParseScratchLine(std::string_view line);
+
+// The 62-character texts of a user's listing lines; the second is empty
+// unless the city/state is listed.
+std::string UserLine1(const NewUserEntry& entry);
+std::string UserLine2(const NewUserEntry& entry, bool include_city_state);
+
+// Writes OutputDir + OutputName + ".MSG" and ".CLR", shows each day on the
+// console, and deletes the scratch file. A file that cannot be opened or
+// created is reported and ends the run; any other failure is a run-time
+// error.
+void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config);
+
+}  // namespace kelbry
+
+#endif  // KELBRY_LISTING_WRITE_LISTING_H_
