@@ -19,12 +19,14 @@ namespace kelbry {
 std::string TwoDigits(std::string_view s);
 // Every multiple of 4 is a leap year (00 included).
 bool IsLeapYear(std::uint8_t year);
+// 31 for a month outside 1-12.
 std::uint8_t DaysInMonth(std::uint8_t month, std::uint8_t year);
 // The calendar day before `date`; 01/01/00 steps back to 12/31/99.
 std::string PrevDay(std::string_view date);
 // Bits 0-4 day, 5-8 month, 9-15 year; nothing is validated (0 -> 00/00/00).
 std::string UnpackDate(std::uint16_t value);
 // "January 05, 1995  ": month name, day, century by the window, padded to 18.
+// A month outside 1-12 leaves the name empty.
 std::string LongDate(std::string_view date);
 // The DateText of a calendar date with a four-digit year.
 std::string DateTextOf(int year, int month, int day);

@@ -1,0 +1,30 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace kelbry {
+namespace {
+
+TEST(ClockTest, SystemClockGivesAFourDigitYearAndOneBasedFields) {
+  SystemClock clock;
+  const CalendarDate today = clock.Today();
+  EXPECT_GE(today.year, 2024);
+  EXPECT_LE(today.year, 9999);
+  EXPECT_GE(today.month, 1);
+  EXPECT_LE(today.month, 12);
+  EXPECT_GE(today.day, 1);
+  EXPECT_LE(today.day, 31);
+}
+
+TEST(ClockTest, FakeClockRecordsSleeps) {
+  FakeClock clock({1995, 7, 4});
+  clock.Sleep(std::chrono::milliseconds(2000));
+  clock.Sleep(std::chrono::milliseconds(10));
+  EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::milliseconds>{
+                              std::chrono::milliseconds(2000),
+                              std::chrono::milliseconds(10)}));
+  EXPECT_EQ(clock.Today().year, 1995);
+}
+
+}  // namespace
+}  // namespace kelbry
