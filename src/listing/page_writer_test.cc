@@ -35,6 +35,22 @@ std::string Text62(const std::string& text) {
   return text + std::string(62 - text.size(), ' ');
 }
 
+// Each line as L, or P for a page-pause line.
+std::string MarksOf(const std::string& data) {
+  std::string marks;
+  std::size_t start = 0;
+  while (start < data.size()) {
+    const std::size_t end = data.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "line without CR LF";
+      break;
+    }
+    marks += data.compare(start, end - start, "\x10") == 0 ? 'P' : 'L';
+    start = end + 2;
+  }
+  return marks;
+}
+
 class PageWriterTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(file_.OpenOutput(fs_, "NEW.CLR"), 0); }
@@ -44,22 +60,7 @@ class PageWriterTest : public ::testing::Test {
     return fs_.Contents("NEW.CLR");
   }
 
-  // Each line of the file as L, or P for a page-pause line.
-  std::string Marks() {
-    const std::string data = Written();
-    std::string marks;
-    std::size_t start = 0;
-    while (start < data.size()) {
-      const std::size_t end = data.find("\r\n", start);
-      if (end == std::string::npos) {
-        ADD_FAILURE() << "line without CR LF";
-        break;
-      }
-      marks += data.compare(start, end - start, "\x10") == 0 ? 'P' : 'L';
-      start = end + 2;
-    }
-    return marks;
-  }
+  std::string Marks() { return MarksOf(Written()); }
 
   MemoryFileSystem fs_;
   TextFile file_;
@@ -225,38 +226,37 @@ TEST_F(PageWriterTest, CountLinePausesOnReachingOrPassingThePageLength) {
   EXPECT_EQ(Written(), expected);
 }
 
-struct PauseCase {
-  std::uint8_t page_length;
-  int user_lines;  // counted lines written after the header's preset of 6
-  std::string marks;
-  std::uint16_t count_after;
-};
-
-class PagePauseTest : public PageWriterTest,
-                      public ::testing::WithParamInterface<PauseCase> {};
-
-TEST_P(PagePauseTest, PlacesPausesAfterTheHeaderPreset) {
-  const PauseCase& c = GetParam();
-  std::uint16_t count = 6;
-  for (int i = 0; i < c.user_lines; ++i) {
-    ASSERT_EQ(WriteUserLines(file_, true, 15, 1, c.page_length, count,
-                             Text62("    u"), ""),
-              0);
-  }
-  EXPECT_EQ(count, c.count_after);
-  EXPECT_EQ(Marks(), c.marks);
-}
-
 std::string L(int n) { return std::string(static_cast<std::size_t>(n), 'L'); }
 
-INSTANTIATE_TEST_SUITE_P(
-    PageLengths, PagePauseTest,
-    ::testing::Values(
-        PauseCase{23, 41, L(17) + "P" + L(23) + "P" + L(1), 1},
-        PauseCase{24, 43, L(18) + "P" + L(24) + "P" + L(1), 1},
-        PauseCase{7, 16, "LP" + L(7) + "P" + L(7) + "P" + L(1), 1},
-        PauseCase{3, 8, "LP" + L(3) + "P" + L(3) + "P" + L(1), 1},
-        PauseCase{1, 3, "LPLPLP", 0}));
+TEST(PagePauseTest, PlacesPausesAfterTheHeaderPreset) {
+  struct Case {
+    std::uint8_t page_length;
+    int user_lines;  // counted lines written after the header's preset of 6
+    std::string marks;
+    std::uint16_t count_after;
+  };
+  const Case cases[] = {
+      {23, 41, L(17) + "P" + L(23) + "P" + L(1), 1},
+      {24, 43, L(18) + "P" + L(24) + "P" + L(1), 1},
+      {7, 16, "LP" + L(7) + "P" + L(7) + "P" + L(1), 1},
+      {3, 8, "LP" + L(3) + "P" + L(3) + "P" + L(1), 1},
+      {1, 3, "LPLPLP", 0},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    TextFile file;
+    ASSERT_EQ(file.OpenOutput(fs, "NEW.CLR"), 0);
+    std::uint16_t count = 6;
+    for (int i = 0; i < c.user_lines; ++i) {
+      ASSERT_EQ(WriteUserLines(file, true, 15, 1, c.page_length, count,
+                               Text62("    u"), ""),
+                0);
+    }
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(count, c.count_after) << int{c.page_length};
+    EXPECT_EQ(MarksOf(fs.Contents("NEW.CLR")), c.marks) << int{c.page_length};
+  }
+}
 
 TEST_F(PageWriterTest, BottomBorderReachingThePageLength) {
   std::uint16_t count = 22;
