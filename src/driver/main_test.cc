@@ -1,0 +1,277 @@
+// The real program on real directories, as a sysop runs it.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/board.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
+
+namespace kelbry {
+namespace {
+
+using testing::ProcessOptions;
+using testing::ReadFile;
+using testing::RunKelbry;
+using testing::TempDir;
+using testing::User;
+using testing::UserFile;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+// A board whose status record names its directories as absolute paths,
+// and a separate working directory holding KELBRY.CFG.
+struct Board {
+  TempDir temp;
+  fs::path host = temp.path() / "bbs";
+  fs::path users = host / "users";
+  fs::path out = host / "out";
+  fs::path work = temp.path() / "work";
+
+  explicit Board(const std::vector<UserRecord>& records, std::string config = "") {
+    testing::BoardStatus status;
+    status.output_dir = out.string() + "/";
+    status.user_dir = users.string() + "/";
+    status.fallback_user_dir = (host / "fallback").string() + "/";
+    status.header_title = "THE TEST BOARD";
+    WriteFile(host / "STATUS.DAT", testing::StatusFile(status));
+    WriteFile(users / "USER.LST", UserFile(records));
+    fs::create_directories(out);
+    WriteFile(work / "KELBRY.CFG", config);
+  }
+
+  testing::ProcessResult Run(const std::string& date, std::vector<std::string> args = {},
+                             ProcessOptions options = {}) {
+    if (args.empty()) args = {host.string()};
+    options.cwd = work.string();
+    return RunKelbry(args, date, options);
+  }
+};
+
+struct FileState {
+  std::string bytes;
+  timespec mtime{};
+  bool operator==(const FileState& other) const {
+    return bytes == other.bytes && mtime.tv_sec == other.mtime.tv_sec &&
+           mtime.tv_nsec == other.mtime.tv_nsec;
+  }
+};
+
+FileState StateOf(const fs::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return {ReadFile(path), info.st_mtim};
+}
+
+ProcessOptions InDir(const fs::path& dir) {
+  ProcessOptions options;
+  options.cwd = dir.string();
+  return options;
+}
+
+ProcessOptions WithFileSizeLimit(rlim_t limit) {
+  ProcessOptions options;
+  options.file_size_limit = limit;
+  return options;
+}
+
+const std::vector<UserRecord> kThreeUsers = {
+    User(1, "JOHN SMITH", 2026, 12, 21, "ST. LOUIS, MO", 2400),
+    User(2, "MARY JONES", 2026, 12, 21, "TULSA, OK", 14400),
+    User(3, "OLD TIMER", 2026, 12, 1, "NOWHERE", 300),
+};
+
+TEST(MainTest, UsageScreenExitsOne) {
+  TempDir dir;
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
+    testing::ProcessResult run = RunKelbry(args, "2026-12-22", InDir(dir.path()));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find("Program Status for KELBRY for K.V.R. v2.6e"), std::string::npos);
+    EXPECT_NE(run.output.find("Please read the documentation for correct usage of this "
+                              "program."),
+              std::string::npos);
+  }
+}
+
+TEST(MainTest, FullRunWritesBothListingsAndLeavesTheHostUntouched) {
+  Board board(kThreeUsers, "LOG_DAYS 2\r\n");
+  FileState status_before = StateOf(board.host / "STATUS.DAT");
+  FileState users_before = StateOf(board.users / "USER.LST");
+
+  // The parameter is upper-cased, as on DOS; the directories still resolve.
+  testing::ProcessResult run = board.Run("2026-12-22");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+
+  // The log reads as the screen did, one line per row.
+  for (const char* line : {"Reading KELBRY.CFG ... Done!\n", "Reading USER.LST ... Done!\n",
+                           "Searching For New Users for December 21, 2026\n",
+                           "2 New Users on this Day\n",
+                           "Searching For New Users for December 20, 2026\n",
+                           "0 New Users on this Day\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.output.find('\a'), std::string::npos);
+
+  const std::string bar(62, '\xCD');
+  const std::string rule(62, '\xC4');
+  auto text = [](const std::string& inner) { return "       \xBA" + inner + "\xBA\r\n"; };
+  const std::string expected_msg =
+      "\r\n"
+      "       \xC9" + bar + "\xBB\r\n" +
+      text(std::string(24, ' ') + "The Test Board" + std::string(24, ' ')) +
+      text(std::string(9, ' ') + "Listing Of New Users Within The Past 2 Days" +
+           std::string(10, ' ')) +
+      text(std::string(6, ' ') + "Created By KELBRY Version 3.0 From Morvek Software" +
+           std::string(6, ' ')) +
+      "       \xC7" + rule + "\xB6\r\n" +
+      text("  December 21, 2026" + std::string(43, ' ')) +
+      text(std::string(62, ' ')) +
+      text("    John Smith #1" + std::string(30, ' ') + "    2400 Baud  ") +
+      text("    Mary Jones #2" + std::string(30, ' ') + "   14400 Baud  ") +
+      text(std::string(62, ' ')) +
+      text("  2 New Users on this Day" + std::string(37, ' ')) +
+      "       \xC8" + bar + "\xBC\r\n"
+      "\r\n";
+  EXPECT_EQ(ReadFile(board.out / "LOGON.MSG"), expected_msg);
+
+  const std::string on = "\x1b[0;1;37;44m";
+  const std::string off = "\x1b[0m";
+  auto painted = [&](const std::string& plain_line) {
+    // "       " + frame + CR LF  ->  indent, colour, frame, reset, CR LF
+    return plain_line.substr(0, 7) + on + plain_line.substr(7, plain_line.size() - 9) + off +
+           "\r\n";
+  };
+  std::string expected_clr = "\x1b[2J\r\n\r\n";
+  std::size_t start = 2;  // after the plain listing's empty first line
+  while (start < expected_msg.size()) {
+    std::size_t end = expected_msg.find("\r\n", start) + 2;
+    std::string line = expected_msg.substr(start, end - start);
+    expected_clr += line == "\r\n" ? line : painted(line);
+    start = end;
+  }
+  expected_clr += "\x10\r\n";
+  EXPECT_EQ(ReadFile(board.out / "LOGON.CLR"), expected_clr);
+
+  EXPECT_FALSE(fs::exists(board.work / "DELETE.ME"));
+  EXPECT_TRUE(StateOf(board.host / "STATUS.DAT") == status_before);
+  EXPECT_TRUE(StateOf(board.users / "USER.LST") == users_before);
+}
+
+TEST(MainTest, DriveLetterResolvesThroughAnEntryInTheWorkingDirectory) {
+  TempDir temp;
+  fs::path drive = temp.path() / "dosc";
+  fs::path work = temp.path() / "work";
+  testing::BoardStatus status;  // C:\KVR\USERS\ and friends
+  status.output_dir = "C:\\KVR\\";
+  WriteFile(drive / "kvr" / "Status.Dat", testing::StatusFile(status));
+  WriteFile(drive / "kvr" / "Users" / "user.lst", UserFile(kThreeUsers));
+  WriteFile(work / "kelbry.cfg", "OUTPUT_NAME NEWUSERS\r\n");
+  fs::create_symlink(drive, work / "c:");
+
+  testing::ProcessResult run = RunKelbry({"c:\\kvr"}, "2026-12-22", InDir(work));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(ReadFile(drive / "kvr" / "NEWUSERS.MSG").find("John Smith #1"), std::string::npos);
+  EXPECT_TRUE(fs::exists(drive / "kvr" / "NEWUSERS.CLR"));
+
+  // Without the drive entry the status file is not found.
+  fs::remove(work / "c:");
+  run = RunKelbry({"c:\\kvr"}, "2026-12-22", InDir(work));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("Unable to access STATUS.DAT!"), std::string::npos);
+}
+
+TEST(MainTest, RunsWhileAnotherNodeHoldsTheHostFilesLocked) {
+  Board board(kThreeUsers);
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t node = fork();
+  if (node == 0) {
+    // Another node: both files open for writing with POSIX locks over them.
+    for (const fs::path& path : {board.host / "STATUS.DAT", board.users / "USER.LST"}) {
+      int fd = open(path.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    }
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    if (read(release[0], &byte, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  testing::ProcessResult run = board.Run("2026-12-22");
+  ASSERT_EQ(write(release[1], &byte, 1), 1);
+  int status = 0;
+  waitpid(node, &status, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(ReadFile(board.out / "LOGON.MSG").find("Mary Jones #2"), std::string::npos);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(MainTest, FullDiskIsARunTimeErrorAndHostFilesStayIntact) {
+  struct Case {
+    rlim_t limit;
+    std::string where;
+  };
+  // The scratch file fills the "disk" first; with more room, the listings.
+  for (const Case& c : {Case{60, "ScanUsers"}, Case{500, "WriteListing"}}) {
+    Board board(kThreeUsers);
+    FileState users_before = StateOf(board.users / "USER.LST");
+    testing::ProcessResult run = board.Run("2026-12-22", {}, WithFileSizeLimit(c.limit));
+    EXPECT_EQ(run.exit_code, 101) << run.output;
+    // The report is the last word: nothing after it claims success.
+    EXPECT_TRUE(run.output.ends_with("Runtime error 101 at " + c.where + ".\n")) << run.output;
+    EXPECT_TRUE(StateOf(board.users / "USER.LST") == users_before);
+  }
+}
+
+TEST(MainTest, ReportedFailuresExitOne) {
+  Board board(kThreeUsers);
+  fs::remove(board.work / "KELBRY.CFG");
+  testing::ProcessResult run = board.Run("2026-12-22");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("Unable to access KELBRY.CFG!"), std::string::npos);
+
+  run = board.Run("2026-12-22", {(board.temp.path() / "nowhere").string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("Unable to access STATUS.DAT!"), std::string::npos);
+}
+
+TEST(MainTest, DatesAcrossTheCenturyAndALeapDay) {
+  struct Case {
+    std::string today;
+    std::vector<UserRecord> users;
+    std::vector<std::string> headings;
+  };
+  const Case cases[] = {
+      {"2000-01-02",
+       {User(1, "NEW YEAR", 2000, 1, 1), User(2, "EVE", 1999, 12, 31)},
+       {"January 01, 2000", "December 31, 1999"}},
+      {"2024-03-01", {User(1, "LEAP", 2024, 2, 29)}, {"February 29, 2024"}},
+  };
+  for (const Case& c : cases) {
+    Board board(c.users);
+    testing::ProcessResult run = board.Run(c.today);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    std::string msg = ReadFile(board.out / "LOGON.MSG");
+    for (const std::string& heading : c.headings) {
+      EXPECT_NE(msg.find("\xBA  " + heading + " "), std::string::npos) << heading;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelbry
