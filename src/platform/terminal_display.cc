@@ -40,7 +40,7 @@ std::size_t Index(int coordinate) {
 
 TerminalDisplay::TerminalDisplay(std::FILE* out) : out_(out) {}
 
-void TerminalDisplay::Bell() { bell_pending_ = true; }
+void TerminalDisplay::Bell() { ++bells_pending_; }
 
 void TerminalDisplay::Changed(const Console& console) {
   if (std::chrono::steady_clock::now() - last_paint_ < kPaintInterval) return;
@@ -50,8 +50,8 @@ void TerminalDisplay::Changed(const Console& console) {
 void TerminalDisplay::Sync(const Console& console) {
   std::string out = Repaint(console);
   // The bell follows the text that was written before it.
-  if (bell_pending_) out += '\a';
-  bell_pending_ = false;
+  out.append(static_cast<std::size_t>(bells_pending_), '\a');
+  bells_pending_ = 0;
   std::fwrite(out.data(), 1, out.size(), out_);
   std::fflush(out_);
   last_paint_ = std::chrono::steady_clock::now();

@@ -34,7 +34,7 @@ class TerminalDisplay final : public Display {
   std::FILE* out_;
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};
   std::array<std::array<bool, kScreenColumns>, kScreenRows> known_{};
-  bool bell_pending_ = false;
+  int bells_pending_ = 0;  // each BEL rings once, after the text before it
   std::chrono::steady_clock::time_point last_paint_{};
 };
 

@@ -189,11 +189,12 @@ TEST_F(TerminalDisplayTest, SyncRingsTheBellAfterTheText) {
   shown.WriteLine("\a\a\aCannot read");
   shown.Pause(2000);
   const std::string out = Output();
-  const std::size_t bell = out.find('\a');
+  // Three beeps, after the text they came with.
+  const std::size_t bell = out.find("\a\a\a");
   ASSERT_NE(bell, std::string::npos);
-  EXPECT_EQ(out.find('\a', bell + 1), std::string::npos);
+  EXPECT_EQ(out.find('\a', bell + 3), std::string::npos);
   EXPECT_LT(out.find("read"), bell);
-  const Painted painted = Split(out.substr(0, bell) + out.substr(bell + 1));
+  const Painted painted = Split(out.substr(0, bell) + out.substr(bell + 3));
   EXPECT_TRUE(painted.only_csi);
   EXPECT_EQ(painted.glyphs, "Cannot read");
   EXPECT_EQ(clock.sleeps.size(), 1u);
