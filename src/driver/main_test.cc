@@ -80,6 +80,38 @@ ProcessOptions WithFileSizeLimit(rlim_t limit) {
   return options;
 }
 
+// Listing lines, spelled out: a 7-space indent, then 64 frame bytes.
+std::string Text(const std::string& inner) { return "       \xBA" + inner + "\xBA\r\n"; }
+std::string Separator() { return "       \xC7" + std::string(62, '\xC4') + "\xB6\r\n"; }
+std::string Header(const std::string& title2, std::size_t before, std::size_t after) {
+  return "\r\n       \xC9" + std::string(62, '\xCD') + "\xBB\r\n" +
+         Text(std::string(24, ' ') + "The Test Board" + std::string(24, ' ')) +
+         Text(std::string(before, ' ') + title2 + std::string(after, ' ')) +
+         Text(std::string(6, ' ') + "Created By KELBRY Version 3.0 From Morvek Software" +
+              std::string(6, ' '));
+}
+std::string Footer() { return "       \xC8" + std::string(62, '\xCD') + "\xBC\r\n\r\n"; }
+
+// The colour listing of a plain listing short enough to need no page pause
+// before the final one: screen clear, then each frame line painted in the
+// default colours between indent and line end.
+std::string ColourOf(const std::string& plain) {
+  std::string colour = "\x1b[2J\r\n";
+  std::size_t start = 0;
+  while (start < plain.size()) {
+    std::size_t end = plain.find("\r\n", start) + 2;
+    std::string line = plain.substr(start, end - start);
+    if (line == "\r\n") {
+      colour += line;
+    } else {
+      colour += line.substr(0, 7) + "\x1b[0;1;37;44m" + line.substr(7, line.size() - 9) +
+                "\x1b[0m\r\n";
+    }
+    start = end;
+  }
+  return colour + "\x10\r\n";
+}
+
 const std::vector<UserRecord> kThreeUsers = {
     User(1, "JOHN SMITH", 2026, 12, 21, "ST. LOUIS, MO", 2400),
     User(2, "MARY JONES", 2026, 12, 21, "TULSA, OK", 14400),
@@ -119,44 +151,15 @@ TEST(MainTest, FullRunWritesBothListingsAndLeavesTheHostUntouched) {
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
   EXPECT_EQ(run.output.find('\a'), std::string::npos);
 
-  const std::string bar(62, '\xCD');
-  const std::string rule(62, '\xC4');
-  auto text = [](const std::string& inner) { return "       \xBA" + inner + "\xBA\r\n"; };
   const std::string expected_msg =
-      "\r\n"
-      "       \xC9" + bar + "\xBB\r\n" +
-      text(std::string(24, ' ') + "The Test Board" + std::string(24, ' ')) +
-      text(std::string(9, ' ') + "Listing Of New Users Within The Past 2 Days" +
-           std::string(10, ' ')) +
-      text(std::string(6, ' ') + "Created By KELBRY Version 3.0 From Morvek Software" +
-           std::string(6, ' ')) +
-      "       \xC7" + rule + "\xB6\r\n" +
-      text("  December 21, 2026" + std::string(43, ' ')) +
-      text(std::string(62, ' ')) +
-      text("    John Smith #1" + std::string(30, ' ') + "    2400 Baud  ") +
-      text("    Mary Jones #2" + std::string(30, ' ') + "   14400 Baud  ") +
-      text(std::string(62, ' ')) +
-      text("  2 New Users on this Day" + std::string(37, ' ')) +
-      "       \xC8" + bar + "\xBC\r\n"
-      "\r\n";
+      Header("Listing Of New Users Within The Past 2 Days", 9, 10) + Separator() +
+      Text("  December 21, 2026" + std::string(43, ' ')) + Text(std::string(62, ' ')) +
+      Text("    John Smith #1" + std::string(30, ' ') + "    2400 Baud  ") +
+      Text("    Mary Jones #2" + std::string(30, ' ') + "   14400 Baud  ") +
+      Text(std::string(62, ' ')) + Text("  2 New Users on this Day" + std::string(37, ' ')) +
+      Footer();
   EXPECT_EQ(ReadFile(board.out / "LOGON.MSG"), expected_msg);
-
-  const std::string on = "\x1b[0;1;37;44m";
-  const std::string off = "\x1b[0m";
-  auto painted = [&](const std::string& plain_line) {
-    // "       " + frame + CR LF  ->  indent, colour, frame, reset, CR LF
-    return plain_line.substr(0, 7) + on + plain_line.substr(7, plain_line.size() - 9) + off +
-           "\r\n";
-  };
-  std::string expected_clr = "\x1b[2J\r\n\r\n";
-  std::size_t start = 2;  // after the plain listing's empty first line
-  while (start < expected_msg.size()) {
-    std::size_t end = expected_msg.find("\r\n", start) + 2;
-    std::string line = expected_msg.substr(start, end - start);
-    expected_clr += line == "\r\n" ? line : painted(line);
-    start = end;
-  }
-  expected_clr += "\x10\r\n";
+  const std::string expected_clr = ColourOf(expected_msg);
   EXPECT_EQ(ReadFile(board.out / "LOGON.CLR"), expected_clr);
 
   EXPECT_FALSE(fs::exists(board.work / "DELETE.ME"));
@@ -245,6 +248,14 @@ TEST(MainTest, ReportedFailuresExitOne) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.output.find("Unable to access KELBRY.CFG!"), std::string::npos);
 
+  // A directory of that name opens but cannot be read.
+  fs::create_directory(board.work / "KELBRY.CFG");
+  run = board.Run("2026-12-22");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("Reading KELBRY.CFG ... Unable to read KELBRY.CFG!"),
+            std::string::npos)
+      << run.output;
+
   run = board.Run("2026-12-22", {(board.temp.path() / "nowhere").string()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.output.find("Unable to access STATUS.DAT!"), std::string::npos);
@@ -254,22 +265,36 @@ TEST(MainTest, DatesAcrossTheCenturyAndALeapDay) {
   struct Case {
     std::string today;
     std::vector<UserRecord> users;
-    std::vector<std::string> headings;
+    std::string expected_msg;
+  };
+  const std::string empty = Text(std::string(62, ' '));
+  auto day = [&](const std::string& long_date, const std::string& user,
+                 const std::string& baud, const std::string& total) {
+    return Separator() + Text("  " + long_date + std::string(60 - long_date.size(), ' ')) +
+           empty + Text("    " + user + std::string(43 - user.size(), ' ') + "   " + baud +
+                        "  ") +
+           empty + Text("  " + total + std::string(60 - total.size(), ' '));
   };
   const Case cases[] = {
       {"2000-01-02",
        {User(1, "NEW YEAR", 2000, 1, 1), User(2, "EVE", 1999, 12, 31)},
-       {"January 01, 2000", "December 31, 1999"}},
-      {"2024-03-01", {User(1, "LEAP", 2024, 2, 29)}, {"February 29, 2024"}},
+       Header("Listing Of New Users Within The Past 7 Days", 9, 10) +
+           day("January 01, 2000  ", "New Year #1", " 2400 Baud", "1 New User on this Day") +
+           day("December 31, 1999 ", "Eve #2", " 2400 Baud", "1 New User on this Day") +
+           Footer()},
+      {"2024-03-01",
+       {User(1, "LEAP", 2024, 2, 29, "", 300), User(2, "NOT LEAP", 2024, 2, 28, "", 300)},
+       Header("Listing Of New Users Within The Past 7 Days", 9, 10) +
+           day("February 29, 2024 ", "Leap #1", "  300 Baud", "1 New User on this Day") +
+           day("February 28, 2024 ", "Not Leap #2", "  300 Baud", "1 New User on this Day") +
+           Footer()},
   };
   for (const Case& c : cases) {
     Board board(c.users);
     testing::ProcessResult run = board.Run(c.today);
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    std::string msg = ReadFile(board.out / "LOGON.MSG");
-    for (const std::string& heading : c.headings) {
-      EXPECT_NE(msg.find("\xBA  " + heading + " "), std::string::npos) << heading;
-    }
+    EXPECT_EQ(ReadFile(board.out / "LOGON.MSG"), c.expected_msg) << c.today;
+    EXPECT_EQ(ReadFile(board.out / "LOGON.CLR"), ColourOf(c.expected_msg)) << c.today;
   }
 }
 

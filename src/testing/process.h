@@ -78,6 +78,10 @@ inline ProcessResult RunKelbry(const std::vector<std::string>& args, const std::
   std::vector<std::string> argv = {"faketime", "-f", "@" + date + " 12:00:00 x100",
                                    KELBRY_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
+  // A sanitized build sees faketime's library loaded before its runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") +
+                                               ":verify_asan_link_order=0");
   return RunProcess(argv, options);
 }
 
