@@ -1,0 +1,140 @@
+// kelbry-view FILE: shows a listing file on a UTF-8 terminal the way the
+// host shows it to a caller.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kelbry-view/view.h"
+
+namespace {
+
+constexpr std::size_t kMaxListingSize = std::size_t{64} << 20;
+constexpr std::string_view kPrompt = "\x1b[7m-- more --\x1b[27m";
+constexpr std::string_view kErasePrompt = "\r\x1b[K";
+constexpr char kCtrlC = '\x03';
+
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The terminal on standard input set to deliver single keys unechoed,
+// restored when it goes. Signal keys arrive as keys too, so that an
+// interrupt cannot leave the terminal in this mode.
+class SingleKeyMode {
+ public:
+  SingleKeyMode() {
+    if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
+  }
+  SingleKeyMode(const SingleKeyMode&) = delete;
+  SingleKeyMode& operator=(const SingleKeyMode&) = delete;
+  ~SingleKeyMode() {
+    if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+  }
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+void Put(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// One key from the terminal; nothing at the end of input or on an error.
+std::optional<char> ReadKey() {
+  const SingleKeyMode mode;
+  char key = 0;
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, &key, 1);
+    if (got == 1) return key;
+    if (got < 0 && errno == EINTR) continue;
+    return std::nullopt;
+  }
+}
+
+// The page pause on a terminal: prompt, wait for a key, erase the prompt.
+bool WaitAtPause() {
+  Put(kPrompt);
+  std::fflush(stdout);
+  const std::optional<char> key = ReadKey();
+  Put(kErasePrompt);
+  return key && *key != 'q' && *key != 'Q' && *key != kCtrlC;
+}
+
+// The whole file, or a message naming the failure.
+bool ReadListing(const char* path, std::string& contents, std::string& error) {
+  const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), block, sizeof block);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      return false;
+    }
+    contents.append(block, static_cast<std::size_t>(got));
+    if (contents.size() > kMaxListingSize) {
+      error = "larger than 64 MiB, not a listing";
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: kelbry-view FILE\n", stderr);
+    return 2;
+  }
+  const char* const path = argv[1];
+  std::string listing;
+  std::string error;
+  if (!ReadListing(path, listing, error)) {
+    std::fprintf(stderr, "kelbry-view: %s: %s\n", path, error.c_str());
+    return 1;
+  }
+
+  const bool terminal_out = ::isatty(STDOUT_FILENO) == 1;
+  // Waiting needs a prompt the reader sees and a key from the reader.
+  const bool interactive = terminal_out && ::isatty(STDIN_FILENO) == 1;
+  kelbry::ViewListing(listing, terminal_out, Put,
+                      interactive ? kelbry::PauseHook(WaitAtPause)
+                                  : kelbry::PauseHook());
+
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "kelbry-view: writing the listing: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
