@@ -144,8 +144,13 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
       std::string line1 = UserLine1(entry);
       std::string line2 = UserLine2(entry, config.IncludeCityState);
       out.Block(WriteUserLines, "WriteUserLines", line1, line2);
-      console.WriteLine(line1);
-      if (config.IncludeCityState) console.WriteLine(line2);
+      // Names and cities are the callers' own bytes: shown, never obeyed.
+      console.WriteGlyphs(line1);
+      console.WriteLine("");
+      if (config.IncludeCityState) {
+        console.WriteGlyphs(line2);
+        console.WriteLine("");
+      }
     }
     console.WriteLine("");
     console.WriteLine(DayPhrase(day_count));

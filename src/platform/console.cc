@@ -68,6 +68,12 @@ void Console::WriteText(std::string_view text) {
   Changed();
 }
 
+void Console::WriteGlyphs(std::string_view text) {
+  if (text.empty()) return;
+  for (char c : text) PutChar(static_cast<std::uint8_t>(c));
+  Changed();
+}
+
 void Console::WriteLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";

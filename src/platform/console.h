@@ -67,6 +67,9 @@ class Console {
   void SetBackground(int color);
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
+  // Writes every byte as its glyph, CR, LF and BEL included: for data
+  // from outside, which must never drive the console.
+  void WriteGlyphs(std::string_view text);
   int CursorColumn() const;
   int CursorRow() const;
   // Ignored outside the window.

@@ -194,6 +194,21 @@ TEST_F(ConsoleTest, HooksComeInOrderWithOneChangePerWrite) {
                                       "changed"}));
 }
 
+TEST_F(ConsoleTest, GlyphsAreNeverObeyed) {
+  console.SetWindow(1, 8, 80, 24);
+  display.events.clear();
+  const std::string data("a\r\n\a\x1b\x00" "b", 7);
+  console.WriteGlyphs(data);
+  EXPECT_EQ(console.RowText(8).substr(0, 7), data);
+  EXPECT_EQ(console.CursorColumn(), 8);
+  EXPECT_EQ(console.CursorRow(), 1);
+  EXPECT_EQ(display.events, (std::vector<std::string>{"changed"}));
+  // They still wrap and scroll like any text.
+  console.WriteGlyphs(std::string(80, '\n'));
+  EXPECT_EQ(console.CursorRow(), 2);
+  EXPECT_EQ(console.CursorColumn(), 8);
+}
+
 TEST_F(ConsoleTest, SetWindowIgnoresEmptyAndOutsideRectangles) {
   struct Case {
     int left, top, right, bottom;
