@@ -321,7 +321,7 @@ std::string CheckSampleOptions(const SampleOptions& options) {
     if (dir.size() > 255) return "the directory is too long for the status record: " + dir;
   }
   for (std::string message : {TooLong("the status file", layout.root + std::string(kStatusName)),
-                              TooLong("the listing", layout.output_dir + std::string(kLongestListing)),
+                              TooLong("the listing with an 8-character OUTPUT_NAME,", layout.output_dir + std::string(kLongestListing)),
                               TooLong("the user file", layout.user_dir + std::string(kUserFileName)),
                               TooLong("the fallback user file",
                                       layout.fallback_user_dir + std::string(kUserFileName))}) {
