@@ -320,11 +320,15 @@ std::string CheckSampleOptions(const SampleOptions& options) {
   for (const std::string& dir : {layout.output_dir, layout.user_dir, layout.fallback_user_dir}) {
     if (dir.size() > 255) return "the directory is too long for the status record: " + dir;
   }
-  for (std::string message : {TooLong("the status file", layout.root + std::string(kStatusName)),
-                              TooLong("the listing with an 8-character OUTPUT_NAME,", layout.output_dir + std::string(kLongestListing)),
-                              TooLong("the user file", layout.user_dir + std::string(kUserFileName)),
-                              TooLong("the fallback user file",
-                                      layout.fallback_user_dir + std::string(kUserFileName))}) {
+  const std::string names[][2] = {
+      {"the status file", layout.root + std::string(kStatusName)},
+      {"the listing with an 8-character OUTPUT_NAME,",
+       layout.output_dir + std::string(kLongestListing)},
+      {"the user file", layout.user_dir + std::string(kUserFileName)},
+      {"the fallback user file", layout.fallback_user_dir + std::string(kUserFileName)},
+  };
+  for (const auto& [what, name] : names) {
+    std::string message = TooLong(what, name);
     if (!message.empty()) return message;
   }
   return {};

@@ -82,7 +82,9 @@ struct Board {
     EXPECT_EQ(CheckSampleOptions(options), "");
     EXPECT_EQ(WriteSampleBoard(options, summary), "");
   }
-  std::string Path(std::string_view name) const { return options.directory + "/" + std::string(name); }
+  std::string Path(std::string_view name) const {
+    return options.directory + "/" + std::string(name);
+  }
   std::string UserFile() const { return ReadFile(Path("users/USER.LST")); }
   std::vector<UserRecord> Users() const {
     const std::string file = UserFile();
@@ -260,7 +262,8 @@ TEST(SampleBoardTest, NamesCitiesAndSpeedsLookLikeARealBoard) {
   bool upper_name = false;
   bool lower_name = false;
   auto high = [](const std::string& s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return std::any_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   };
   for (std::size_t place = 1; place < users.size(); ++place) {
     const UserRecord& user = users[place];
@@ -524,8 +527,8 @@ TEST(SampleBoardTest, KelbryListsTheSampleBoard) {
   ASSERT_GT(summary.recent_users, 0u);
 
   const std::string log = temp.path() + "/kelbry.log";
-  const int code = RunProgram({"faketime", "-f", "@2026-12-22 12:00:00 x100", KELBRY_BINARY, dir}, dir,
-                       log, spawn_error);
+  const int code = RunProgram(
+      {"faketime", "-f", "@2026-12-22 12:00:00 x100", KELBRY_BINARY, dir}, dir, log, spawn_error);
   if (spawn_error == ENOENT) GTEST_SKIP() << "faketime is not installed";
   ASSERT_EQ(spawn_error, 0);
   EXPECT_EQ(code, 0) << ReadFile(log);
