@@ -1,0 +1,128 @@
+// kelbry-sample: writes a sample host directory to run KELBRY on.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kelbry-sample/sample_board.h"
+
+namespace {
+
+constexpr int kBadUsage = 2;
+constexpr int kIoFailure = 1;
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: kelbry-sample DIR [--records N] [--days D] [--seed S]\n"
+               "                     [--today YYYY-MM-DD] [--title TEXT]\n"
+               "\n"
+               "Writes a sample host directory for KELBRY into DIR (created if missing):\n"
+               "STATUS.DAT, KELBRY.CFG, users/USER.LST and the empty out/ and\n"
+               "users-fallback/ directories.\n"
+               "\n"
+               "  --records N  user records after the host's record 0 (default 200,\n"
+               "               at most %u); records past 32767 are never live\n"
+               "  --days D     first calls are spread over the D days before today\n"
+               "               (default 14, 1-%d)\n"
+               "  --seed S     seed of the draws (default 1); the same seed and today\n"
+               "               give the same files\n"
+               "  --today DATE the day the board is made for (default: the local date,\n"
+               "               %d at the latest)\n"
+               "  --title TEXT the board's title (default \"THE SAMPLE BOARD\")\n"
+               "  --help       this text\n",
+               kelbry::kMaxSampleRecords, kelbry::kMaxSampleDays, kelbry::kLastSampleYear);
+}
+
+int BadUsage(const std::string& message) {
+  std::fprintf(stderr, "kelbry-sample: %s\nTry 'kelbry-sample --help'.\n", message.c_str());
+  return kBadUsage;
+}
+
+std::optional<std::uint64_t> ParseCount(std::string_view text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kelbry::SampleOptions options;
+  std::optional<std::string> directory;
+  std::optional<std::string> today;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(stdout);
+      return 0;
+    }
+    if (!arg.starts_with("--")) {
+      if (directory) return BadUsage("only one directory may be given");
+      directory = std::string(arg);
+      continue;
+    }
+    std::string name(arg);
+    std::optional<std::string> value;
+    if (std::size_t equals = arg.find('='); equals != std::string_view::npos) {
+      name = std::string(arg.substr(0, equals));
+      value = std::string(arg.substr(equals + 1));
+    }
+    if (name != "--records" && name != "--days" && name != "--seed" && name != "--today" &&
+        name != "--title") {
+      return BadUsage("unknown option " + name);
+    }
+    if (!value) {
+      if (i + 1 >= argc) return BadUsage(name + " needs a value");
+      value = argv[++i];
+    }
+    if (name == "--today") {
+      today = *value;
+    } else if (name == "--title") {
+      options.title = *value;
+    } else {
+      const std::optional<std::uint64_t> number = ParseCount(*value);
+      if (!number) return BadUsage(name + " needs a whole number, not \"" + *value + "\"");
+      if (name == "--records") {
+        if (*number > kelbry::kMaxSampleRecords) {
+          return BadUsage("--records must be at most " +
+                          std::to_string(kelbry::kMaxSampleRecords));
+        }
+        options.records = static_cast<std::uint32_t>(*number);
+      } else if (name == "--days") {
+        if (*number < 1 || *number > static_cast<std::uint64_t>(kelbry::kMaxSampleDays)) {
+          return BadUsage("--days must be in the range 1-" +
+                          std::to_string(kelbry::kMaxSampleDays));
+        }
+        options.days = static_cast<int>(*number);
+      } else {
+        if (*number > UINT32_MAX) return BadUsage("--seed must be at most 4294967295");
+        options.seed = static_cast<std::uint32_t>(*number);
+      }
+    }
+  }
+  if (!directory) return BadUsage("no directory given");
+  options.directory = *directory;
+  if (today) {
+    const auto date = kelbry::ParseIsoDate(*today);
+    if (!date) return BadUsage("--today needs a date YYYY-MM-DD, not \"" + *today + "\"");
+    options.today = *date;
+  } else {
+    options.today = kelbry::LocalToday();
+  }
+  if (std::string problem = kelbry::CheckSampleOptions(options); !problem.empty()) {
+    return BadUsage(problem);
+  }
+
+  kelbry::SampleSummary summary;
+  if (std::string error = kelbry::WriteSampleBoard(options, summary); !error.empty()) {
+    std::fprintf(stderr, "kelbry-sample: %s\n", error.c_str());
+    return kIoFailure;
+  }
+  std::fputs(kelbry::SummaryText(options, summary).c_str(), stdout);
+  return 0;
+}
