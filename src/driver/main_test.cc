@@ -261,6 +261,28 @@ TEST(MainTest, ReportedFailuresExitOne) {
   EXPECT_NE(run.output.find("Unable to access STATUS.DAT!"), std::string::npos);
 }
 
+TEST(MainTest, OverLongOutputNameIsRefusedNotCut) {
+  // OutputDir + "LOGON.MSG" passes 79 characters: cut, it would name a file
+  // "LOGO" beside the listings (or anything at all for a longer directory).
+  TempDir temp;
+  fs::path host = temp.path() / "bbs";
+  fs::path out = temp.path() / std::string(79 - temp.path().string().size() - 5, 'o');
+  testing::BoardStatus status;
+  status.output_dir = out.string() + "/";
+  status.user_dir = host.string() + "/";
+  WriteFile(host / "STATUS.DAT", testing::StatusFile(status));
+  WriteFile(host / "USER.LST", UserFile(kThreeUsers));
+  WriteFile(host / "KELBRY.CFG", "");
+  fs::create_directories(out);
+  ASSERT_GT(status.output_dir.size() + 9, 79u);
+
+  testing::ProcessResult run = RunKelbry({host.string()}, "2026-12-22", InDir(host));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("Unable to create LOGON.MSG!"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_FALSE(fs::exists(host / "DELETE.ME"));
+}
+
 TEST(MainTest, DatesAcrossTheCenturyAndALeapDay) {
   struct Case {
     std::string today;

@@ -23,6 +23,8 @@ inline constexpr std::uint8_t kShareDenyNone = 0x40;
 
 // DOS cuts a file name after its 79th character.
 inline constexpr std::size_t kMaxFileName = 79;
+// What Create and Remove give for a longer name: DOS's path not found.
+inline constexpr int kNameTooLong = 3;
 
 enum class SeekFrom { kStart, kEnd };
 
@@ -47,16 +49,23 @@ class FileSystem {
   int Open(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) {
     return DoOpen(CutName(name), open_byte, file);
   }
-  // Creates the file, or empties an existing one, for writing.
+  // Creates the file, or empties an existing one, for writing. A name
+  // longer than 79 characters is refused (path not found), not cut: the
+  // cut name could be any other file, even a directory's name.
   int Create(std::string_view name, std::unique_ptr<File>& file) {
-    return DoCreate(CutName(name), file);
+    if (name.size() > kMaxFileName) return kNameTooLong;
+    return DoCreate(name, file);
   }
   // What Open with this open byte would give, without opening the file for
   // writing (so nobody watching the file sees a write-close).
   int Probe(std::string_view name, std::uint8_t open_byte) {
     return DoProbe(CutName(name), open_byte);
   }
-  int Remove(std::string_view name) { return DoRemove(CutName(name)); }
+  // Refuses an over-long name as Create does.
+  int Remove(std::string_view name) {
+    if (name.size() > kMaxFileName) return kNameTooLong;
+    return DoRemove(name);
+  }
 
   // Major DOS version the layer answers to a get-version call; sharing bits
   // only mean something from 3 on.

@@ -425,13 +425,15 @@ TEST_F(PosixFilesTest, NamesAreCutAfter79Characters) {
   std::unique_ptr<File> file;
   ASSERT_EQ(fs_.Open(dos_name, kAccessRead, file), dos::kOk);
   EXPECT_EQ(ReadAll(*file), "short name");
-  ASSERT_EQ(fs_.Create(dos_name, file), dos::kOk);
-  EXPECT_EQ(file->Write("rewritten"), dos::kOk);
-  EXPECT_EQ(file->Close(), dos::kOk);
-  EXPECT_EQ(FileContents(name), "rewritten");
   EXPECT_EQ(fs_.Probe(dos_name, kAccessReadWrite), dos::kOk);
-  EXPECT_EQ(fs_.Remove(dos_name), dos::kOk);
-  EXPECT_EQ(Entries("."), std::set<std::string>{"BBS"});
+  // Creating or removing under a cut name could hit any other file: both
+  // are refused, and the file of the short name stays as it was.
+  EXPECT_EQ(fs_.Create(dos_name, file), dos::kPathNotFound);
+  EXPECT_EQ(fs_.Remove(dos_name), dos::kPathNotFound);
+  EXPECT_EQ(FileContents(name), "short name");
+  ASSERT_EQ(fs_.Create(name, file), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kOk);
+  EXPECT_EQ(FileContents(name), "");
 }
 
 }  // namespace
