@@ -1,4 +1,5 @@
 // The kelbry program: the real machine wired into the run.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,13 +13,25 @@
 #include "platform/posix_files.h"
 #include "platform/terminal_display.h"
 
+namespace {
+
+// The screen needs 80 x 25 cells; on a smaller terminal the log reads
+// better than a drawing that overlaps itself.
+bool TerminalFits() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return true;
+  return size.ws_row >= kelbry::kScreenRows && size.ws_col >= kelbry::kScreenColumns;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   kelbry::SystemClock clock;
   kelbry::PosixFileSystem files;
   std::unique_ptr<kelbry::TerminalDisplay> terminal;
   std::unique_ptr<kelbry::LogDisplay> log;
   kelbry::Display* display = nullptr;
-  if (isatty(STDOUT_FILENO)) {
+  if (isatty(STDOUT_FILENO) && TerminalFits()) {
     terminal = std::make_unique<kelbry::TerminalDisplay>(stdout);
     display = terminal.get();
   } else {
