@@ -11,6 +11,7 @@
 #include "testing/board.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
+#include "text/text.h"
 
 namespace kelbry {
 namespace {
@@ -281,6 +282,32 @@ TEST(MainTest, OverLongOutputNameIsRefusedNotCut) {
   EXPECT_NE(run.output.find("Unable to create LOGON.MSG!"), std::string::npos) << run.output;
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_FALSE(fs::exists(host / "DELETE.ME"));
+}
+
+TEST(MainTest, HostileNamesAreShownNeverObeyedAndKeptInTheListings) {
+  const std::string ansi = "\x1b[2J\x1b]0;pwned\a";
+  const std::string breaks = std::string("CR\rLF\nNUL\0EOF\x1aSEP\x10", 20);
+  Board board({User(1, ansi, 2026, 12, 21, breaks), User(2, breaks, 2026, 12, 21, ansi),
+               User(3, "AFTER THEM", 2026, 12, 21, "Still, Here")},
+              "INCLUDE_CITY_STATE\r\n");
+  testing::ProcessResult run = board.Run("2026-12-22");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+
+  // The console log shows glyphs: no byte of the names drives anything.
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.output.find('\a'), std::string::npos);
+  EXPECT_EQ(run.output.find('\r'), std::string::npos);
+  EXPECT_NE(run.output.find("\xE2\x86\x90[2J"), std::string::npos);  // ESC's glyph
+  EXPECT_NE(run.output.find("3 New Users on this Day"), std::string::npos);
+
+  // The listings carry the bytes as the host stored them (ProperCase aside).
+  std::string msg = ReadFile(board.out / "LOGON.MSG");
+  EXPECT_NE(msg.find("\xBA    " + ProperCase(ansi) + " #1 "), std::string::npos);
+  EXPECT_NE(msg.find("\xBA    " + ProperCase(breaks) + " #2 "), std::string::npos);
+  EXPECT_NE(msg.find("\xBA       " + ProperCase(breaks) + " "), std::string::npos);
+  EXPECT_NE(msg.find("After Them #3"), std::string::npos);
+  EXPECT_NE(msg.find("3 New Users on this Day"), std::string::npos);
+  EXPECT_FALSE(fs::exists(board.work / "DELETE.ME"));
 }
 
 TEST(MainTest, DatesAcrossTheCenturyAndALeapDay) {

@@ -2,9 +2,16 @@
 // the day in characters 1-8, then each field preceded by the separator
 // 0x10: name, number, speed, city/state. A line holds at most 255
 // characters; whatever would follow is dropped.
+//
+// Names and cities are the host's bytes, and a few of them would break
+// the line apart when it is read back (CR ends a line, 0x1A the text, 0x10
+// a field). In a field, those bytes and the escape byte 0x1B itself are
+// stored as 0x1B followed by the byte XOR 0x40; every other line is stored
+// exactly as it is.
 #ifndef KELBRY_HOST_SCRATCH_LINE_H_
 #define KELBRY_HOST_SCRATCH_LINE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,8 +21,14 @@ namespace kelbry {
 
 inline constexpr char kScratchFileName[] = "DELETE.ME";
 inline constexpr char kFieldSeparator = '\x10';
+inline constexpr char kScratchEscape = '\x1b';
+// A stored line with every character escaped.
+inline constexpr std::size_t kMaxStoredScratchLine = 2 * 255;
 
+// The stored line: the 255-character line, escaped.
 std::string BuildScratchLine(std::string_view date, const UserRecord& user);
+// A stored line or field as it was before it was stored.
+std::string UnescapeScratchLine(std::string_view stored);
 
 }  // namespace kelbry
 

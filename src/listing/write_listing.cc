@@ -52,10 +52,11 @@ std::string DayPhrase(int count) { return CountNoun(count, "New User") + " on th
 
 NewUserEntry ParseScratchLine(std::string_view line) {
   std::string_view rest = line.size() > 9 ? line.substr(9) : std::string_view();
-  std::string name = TakeField(rest);
+  // Split first: a separator stored inside a field is escaped.
+  std::string name = UnescapeScratchLine(TakeField(rest));
   std::string number = TakeField(rest);
   std::string baud = TakeField(rest);
-  return MakeEntry(name, number, baud, rest);
+  return MakeEntry(name, number, baud, UnescapeScratchLine(rest));
 }
 
 std::string UserLine1(const NewUserEntry& entry) {
@@ -118,7 +119,7 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
       bool eof = false;
       Check(console, scratch.AtEnd(eof), "WriteListing");
       if (eof) break;
-      Check(console, scratch.ReadLine(line), "WriteListing");
+      Check(console, scratch.ReadLine(line, kMaxStoredScratchLine), "WriteListing");
       if (line.size() < 8 || std::string_view(line).substr(0, 8) != day) continue;
       NewUserEntry entry = ParseScratchLine(line);
       if (config.SortName) {

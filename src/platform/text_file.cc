@@ -7,7 +7,6 @@
 namespace kelbry {
 namespace {
 
-constexpr std::size_t kMaxLine = 255;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEofMark = '\x1A';
@@ -77,7 +76,7 @@ int TextFile::AtEnd(bool& eof) {
   return dos::kOk;
 }
 
-int TextFile::ReadLine(std::string& line) {
+int TextFile::ReadLine(std::string& line, std::size_t max) {
   line.clear();
   bool eof = false;
   for (;;) {
@@ -87,7 +86,7 @@ int TextFile::ReadLine(std::string& line) {
     const char* end = buffer_.data() + end_;
     const char* stop = std::find_if(begin, end, [](char c) { return c == kCr || c == kEofMark; });
     const auto run = static_cast<std::size_t>(stop - begin);
-    line.append(begin, std::min(run, kMaxLine - line.size()));
+    line.append(begin, std::min(run, max - line.size()));
     pos_ += run;
     if (stop == end) continue;
     if (*stop == kEofMark) {

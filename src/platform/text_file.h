@@ -35,8 +35,8 @@ class TextFile {
 
   // Sets `eof` when no character is left before the end or a 0x1A; may read.
   int AtEnd(bool& eof);
-  // The next line, without its line end.
-  int ReadLine(std::string& line);
+  // The next line, without its line end, cut to `max` characters.
+  int ReadLine(std::string& line, std::size_t max = 255);
   int Write(std::string_view text);
   int WriteLine(std::string_view text);
   // Writes what is buffered (output), then closes. The file counts as closed
