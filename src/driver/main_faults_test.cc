@@ -1,0 +1,130 @@
+// The real program against hostile host files and a host that changes
+// them while it runs.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "testing/board.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
+
+namespace kelbry {
+namespace {
+
+using testing::ProcessOptions;
+using testing::ReadFile;
+using testing::RunKelbry;
+using testing::TempDir;
+using testing::User;
+using testing::UserFile;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+ProcessOptions InDir(const fs::path& dir) {
+  ProcessOptions options;
+  options.cwd = dir.string();
+  return options;
+}
+
+// True when the run ended as the program ends a run: complete, with a
+// reported failure, or with a run-time error report as its last line.
+::testing::AssertionResult EndedInOrder(const testing::ProcessResult& run) {
+  if (run.signal != 0) {
+    return ::testing::AssertionFailure() << "killed by signal " << run.signal << "\n"
+                                         << run.output;
+  }
+  bool complete = run.exit_code == 0 && run.output.ends_with(" on this Day\n");
+  bool reported = run.exit_code == 1;
+  std::size_t last = run.output.rfind('\n', run.output.size() - 2);
+  bool run_time = run.exit_code > 1 &&
+                  run.output.substr(last + 1).starts_with(
+                      "Runtime error " + std::to_string(run.exit_code) + " at ");
+  if (complete || reported || run_time) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exit " << run.exit_code << "\n" << run.output;
+}
+
+TEST(MainFaultsTest, UserFileShrinkingAndGrowingDuringTheScan) {
+  TempDir temp;
+  std::vector<UserRecord> users;
+  for (int n = 1; n <= 20000; ++n) users.push_back(User(n, "USER", 2026, 12, 21 - n % 7));
+  const std::string full = UserFile(users);
+  testing::BoardStatus status;
+  status.output_dir = temp.path().string() + "/";
+  status.user_dir = temp.path().string() + "/";
+  WriteFile(temp.path() / "STATUS.DAT", testing::StatusFile(status));
+  WriteFile(temp.path() / "KELBRY.CFG", "LOG_DAYS 3\r\n");
+  const fs::path user_list = temp.path() / "USER.LST";
+
+  for (int round = 0; round < 5; ++round) {
+    WriteFile(user_list, full);
+    pid_t host = fork();
+    if (host == 0) {
+      // Another node truncating and appending as fast as it can.
+      std::minstd_rand random(static_cast<unsigned>(round));
+      for (;;) {
+        std::error_code ignored;
+        fs::resize_file(user_list, random() % full.size(), ignored);
+        FILE* out = std::fopen(user_list.c_str(), "ab");
+        if (out != nullptr) {
+          std::fwrite(full.data() + 585, 1, 585 * (random() % 200), out);
+          std::fclose(out);
+        }
+      }
+    }
+    testing::ProcessResult run = RunKelbry({temp.path().string()}, "2026-12-22",
+                                           InDir(temp.path()));
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    EXPECT_TRUE(EndedInOrder(run)) << "round " << round;
+  }
+}
+
+TEST(MainFaultsTest, GarbageDirectoryFieldsNeverWriteElsewhere) {
+  struct Case {
+    std::string name;
+    std::string output_dir;  // relative names are made inside the board
+    std::string user_dir;
+    std::string expect;  // a text the run must show
+  };
+  TempDir temp;
+  const std::string board = temp.path().string() + "/";
+  const Case cases[] = {
+      {"control bytes", board + "out\x01\x1b[2J\n/", board, "Unable to create LOGON.MSG!"},
+      {"output dir is a file", board + "STATUS.DAT/", board, "Unable to create LOGON.MSG!"},
+      {"user dir is a file", board, board + "STATUS.DAT/", "Unable to access USER.LST!"},
+      {"over-long", board + std::string(255 - board.size(), 'x'), board,
+       "Unable to create LOGON.MSG!"},
+      {"empty", "", "", "Unable to access USER.LST!"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testing::BoardStatus status;
+    status.output_dir = c.output_dir;
+    status.user_dir = c.user_dir;
+    std::string status_bytes = testing::StatusFile(status);
+    WriteFile(temp.path() / "STATUS.DAT", status_bytes);
+    WriteFile(temp.path() / "USER.LST", UserFile({User(1, "A", 2026, 12, 21)}));
+    WriteFile(dir.path() / "KELBRY.CFG", "");
+    std::set<fs::path> before;
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+      before.insert(entry.path());
+    }
+    testing::ProcessResult run = RunKelbry({temp.path().string()}, "2026-12-22",
+                                           InDir(dir.path()));
+    EXPECT_TRUE(EndedInOrder(run)) << c.name;
+    EXPECT_NE(run.output.find(c.expect), std::string::npos) << c.name << "\n" << run.output;
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+      EXPECT_TRUE(before.count(entry.path())) << c.name << ": " << entry.path();
+    }
+    EXPECT_EQ(ReadFile(temp.path() / "STATUS.DAT"), status_bytes) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelbry
