@@ -1,10 +1,12 @@
 // The whole run over fuzzed host files. Input: one byte choosing a valid
-// KELBRY.CFG and the date, two bytes (little-endian) giving the length of
+// KELBRY.CFG (bits 0-1), the date (bits 2-3) and a file fault (bits 4-7,
+// none for 0-7), two bytes (little-endian) giving the length of
 // STATUS.DAT, then STATUS.DAT and, after it, USER.LST.
 //
-// Whatever the host's files hold, the run ends with a known exit code,
-// leaves the host's files as they were, creates nothing but the scratch
-// file and the two listings, and writes both listings in their frame.
+// Whatever the host's files hold and whichever file fails, the run ends
+// with a known exit code, leaves no file open, leaves the host's files as
+// they were, creates nothing but the scratch file and the two listings,
+// and writes both listings in their frame.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +55,39 @@ constexpr std::array<Setting, 4> kSettings = {{
 
 constexpr std::array<CalendarDate, 4> kDates = {
     {{2026, 12, 22}, {2000, 3, 1}, {2000, 1, 1}, {1996, 3, 1}}};
+
+// One failing file operation, chosen by the high half of the first byte.
+void OrderFault(MemoryFileSystem& files, int fault, const std::string& base) {
+  switch (fault) {
+    case 8:
+      files.FaultsFor(kUserListName).read_failures = -1;
+      break;
+    case 9:
+      files.FaultsFor(kUserListName).close_failures = -1;
+      break;
+    case 10:
+      files.FaultsFor(kStatusName).open_failures = -1;
+      files.FaultsFor(kStatusName).open_error = dos::kSharingViolation;
+      break;
+    case 11:
+      files.FaultsFor(kScratchFileName).create_failures = -1;
+      break;
+    case 12:
+      files.FaultsFor(kScratchFileName).size_limit = 60;  // the disk fills up
+      break;
+    case 13:
+      files.FaultsFor(base + ".MSG").create_failures = -1;
+      break;
+    case 14:
+      files.FaultsFor(base + ".CLR").size_limit = 1000;
+      break;
+    case 15:
+      files.FaultsFor(kScratchFileName).close_failures = 2;
+      break;
+    default:
+      break;
+  }
+}
 
 // The names the memory file system treats as one file.
 std::string Fold(std::string_view name) {
@@ -104,12 +139,12 @@ class WatchedFiles final : public FileSystem {
   MemoryFileSystem& inner_;
 };
 
-// Every scratch line is a DateText and at most 255 characters. A name or
-// city with a CR LF of its own splits its line in two here; only the
-// first part then starts with the date.
-void RequireScratch(std::string_view text) {
+// Every scratch line is at most 255 characters. A name or city with a
+// CR LF of its own splits its line in two here, never making one longer.
+// A full disk may cut the last line short.
+void RequireScratch(std::string_view text, bool may_be_cut) {
   const Lines split = SplitLines(text);
-  Require(split.complete, "DELETE.ME: last line without a line end");
+  Require(split.complete || may_be_cut, "DELETE.ME: last line without a line end");
   for (std::string_view line : split.lines) {
     Require(line.size() <= 255, "DELETE.ME: line longer than 255 characters");
   }
@@ -140,10 +175,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string status_file = payload.substr(0, split);
   const std::string user_file = payload.substr(split);
 
+  // Only a complete record names the output directory; without one
+  // nothing may be created at all.
+  std::set<std::string> allowed;
+  std::string base;
+  std::string header_title;
+  if (status_file.size() >= kStatusRecordSize) {
+    const StatusRecord status =
+        DecodeStatusRecord(std::string_view(status_file).substr(0, kStatusRecordSize));
+    base = status.OutputDir + std::string(setting.output_name);
+    header_title = status.HeaderTitle;
+    allowed = {kScratchFileName, fuzz::Fold(base + ".MSG"), fuzz::Fold(base + ".CLR")};
+  }
+
   MemoryFileSystem memory;
   memory.SetFile(fuzz::kStatusName, status_file);
   memory.SetFile(fuzz::kUserListName, user_file);
   memory.SetFile(kConfigFileName, std::string(setting.file));
+  const int fault = data[0] >> 4;
+  fuzz::OrderFault(memory, fault, base);
   fuzz::WatchedFiles files(memory);
   FakeClock clock(today);
   Console console(nullptr, clock);
@@ -159,28 +209,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(memory.Contents(fuzz::kUserListName) == user_file, "USER.LST changed");
   Require(memory.HasFile(kConfigFileName), "KELBRY.CFG is gone");
 
-  // Only a complete record names the output directory; without one
-  // nothing may be created at all.
-  std::set<std::string> allowed;
-  std::string base;
-  std::string header_title;
-  if (status_file.size() >= kStatusRecordSize) {
-    const StatusRecord status = DecodeStatusRecord(
-        std::string_view(status_file).substr(0, kStatusRecordSize));
-    base = status.OutputDir + std::string(setting.output_name);
-    header_title = status.HeaderTitle;
-    allowed = {kScratchFileName, fuzz::Fold(base + ".MSG"), fuzz::Fold(base + ".CLR")};
-  }
   for (const std::string& name : files.created) {
     Require(allowed.contains(name), "the run created a file it does not own");
   }
   for (const std::string& name : files.removed) {
     Require(name == kScratchFileName, "the run removed a file other than DELETE.ME");
   }
-  for (const std::string& scratch : files.scratch_snapshots) fuzz::RequireScratch(scratch);
-  if (memory.HasFile(kScratchFileName)) fuzz::RequireScratch(memory.Contents(kScratchFileName));
+  const bool disk_full = fault == 12;
+  for (const std::string& scratch : files.scratch_snapshots) {
+    fuzz::RequireScratch(scratch, disk_full);
+  }
+  if (memory.HasFile(kScratchFileName)) {
+    fuzz::RequireScratch(memory.Contents(kScratchFileName), disk_full);
+  }
 
-  if (exit_code != 0) return 0;
+  // A fault may end the run anywhere, and it may strike a file the run
+  // then leaves; the listings are checked after complete, clean runs.
+  if (exit_code != 0 || fault >= 8) return 0;
   Require(!memory.HasFile(kScratchFileName), "DELETE.ME left after a complete run");
   const std::string plain_name = fuzz::Fold(base + ".MSG");
   const std::string colour_name = fuzz::Fold(base + ".CLR");
