@@ -8,7 +8,8 @@ namespace kelbry {
 
 DosPathParts SplitDosPath(std::string_view path) {
   DosPathParts parts;
-  std::size_t dir_end = path.find_last_of("\\:");
+  // "/" separates directories here as it does for every DOS name.
+  std::size_t dir_end = path.find_last_of("\\/:");
   std::size_t rest_start = dir_end == std::string_view::npos ? 0 : dir_end + 1;
   parts.directory = std::string(path.substr(0, rest_start));
   std::string_view rest = path.substr(rest_start);

@@ -16,7 +16,7 @@ namespace kelbry {
 // an empty text when the line was accepted or skipped.
 std::string ApplyConfigLine(std::string_view line, ListConfig& config);
 
-// A DOS path split: directory up to the last "\" or ":", extension from the
+// A DOS path split: directory up to the last "\", "/" or ":", extension from the
 // first "." after it, the name between them (cut to 8 characters).
 struct DosPathParts {
   std::string directory;

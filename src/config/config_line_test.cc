@@ -74,6 +74,7 @@ TEST(ConfigLineTest, EachLineOnDefaults) {
       {"OUTPUT_NAME NEWUSERS.TXT", kNameBad, Defaults},
       {"OUTPUT_NAME C:\\NEW", kNameBad, Defaults},
       {"OUTPUT_NAME A:", kNameBad, Defaults},
+      {"OUTPUT_NAME SUB/NEW", kNameBad, Defaults},
       {"OUTPUT_NAME", kNameBad, Defaults},
       {"OUTPUT_NAME .", kNameBad, Defaults},
       // Flags: the keyword only has to begin the line.
@@ -108,6 +109,7 @@ TEST(ConfigLineTest, SplitDosPath) {
       {"C:\\NEW", "C:\\", "NEW", ""},
       {"A:", "A:", "", ""},
       {"DIR\\SUB\\FILE.TXT", "DIR\\SUB\\", "FILE", ".TXT"},
+      {"DIR/FILE", "DIR/", "FILE", ""},
       {"A.B.C", "", "A", ".B.C"},
       {"VERYLONGNAME", "", "VERYLONG", ""},
       {"", "", "", ""},
