@@ -286,7 +286,7 @@ TEST(MainTest, OverLongOutputNameIsRefusedNotCut) {
 
 TEST(MainTest, HostileNamesAreShownNeverObeyedAndKeptInTheListings) {
   const std::string ansi = "\x1b[2J\x1b]0;pwned\a";
-  const std::string breaks = std::string("CR\rLF\nNUL\0EOF\x1aSEP\x10", 20);
+  const std::string breaks = std::string("CR\rLF\nNUL\0EOF\x1aSEP\x10", 18);
   Board board({User(1, ansi, 2026, 12, 21, breaks), User(2, breaks, 2026, 12, 21, ansi),
                User(3, "AFTER THEM", 2026, 12, 21, "Still, Here")},
               "INCLUDE_CITY_STATE\r\n");
