@@ -139,14 +139,17 @@ class WatchedFiles final : public FileSystem {
   MemoryFileSystem& inner_;
 };
 
-// Every scratch line is at most 255 characters. A name or city with a
-// CR LF of its own splits its line in two here, never making one longer.
-// A full disk may cut the last line short.
+// Every scratch line holds at most 255 characters once unescaped, and no
+// CR or 0x1A of the data: those are stored escaped, so each user keeps one
+// line. A full disk may cut the last line short.
 void RequireScratch(std::string_view text, bool may_be_cut) {
   const Lines split = SplitLines(text);
   Require(split.complete || may_be_cut, "DELETE.ME: last line without a line end");
   for (std::string_view line : split.lines) {
-    Require(line.size() <= 255, "DELETE.ME: line longer than 255 characters");
+    Require(line.find('\r') == std::string_view::npos, "DELETE.ME: a CR inside a line");
+    Require(line.find('\x1a') == std::string_view::npos, "DELETE.ME: 0x1A inside a line");
+    Require(line.size() <= kMaxStoredScratchLine, "DELETE.ME: stored line too long");
+    Require(UnescapeScratchLine(line).size() <= 255, "DELETE.ME: line longer than 255");
   }
 }
 
