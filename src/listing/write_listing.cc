@@ -1,6 +1,8 @@
 #include "listing/write_listing.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "driver/fatal_exit.h"
 #include "host/scratch_line.h"
@@ -15,12 +17,21 @@ namespace kelbry {
 namespace {
 
 // The next field of a scratch line, and what is left after it.
-std::string TakeField(std::string_view& rest) {
+std::string_view TakeField(std::string_view& rest) {
   std::size_t separator = rest.find(kFieldSeparator);
   if (separator == std::string_view::npos) return {};
-  std::string field(rest.substr(0, separator));
+  std::string_view field = rest.substr(0, separator);
   rest.remove_prefix(separator + 1);
   return field;
+}
+
+// Appends PadText(text, width, left) without making it first.
+void AppendPadded(std::string& line, std::string_view text, std::size_t width, bool left) {
+  text = text.substr(0, kMaxText);
+  const std::size_t fill = std::min(width, kMaxText) - std::min(width, text.size());
+  if (left) line.append(fill, ' ');
+  line += text;
+  if (!left) line.append(fill, ' ');
 }
 
 void Check(Console& console, int error, std::string_view where) {
@@ -52,15 +63,27 @@ std::string DayPhrase(int count) { return CountNoun(count, "New User") + " on th
 
 NewUserEntry ParseScratchLine(std::string_view line) {
   std::string_view rest = line.size() > 9 ? line.substr(9) : std::string_view();
-  std::string name = TakeField(rest);
-  std::string number = TakeField(rest);
-  std::string baud = TakeField(rest);
+  std::string_view name = TakeField(rest);
+  std::string_view number = TakeField(rest);
+  std::string_view baud = TakeField(rest);
   return MakeEntry(name, number, baud, rest);
 }
 
 std::string UserLine1(const NewUserEntry& entry) {
-  return "    " + PadText(ProperCase(entry.Name) + " #" + entry.Number, 43, false) + "   " +
-         PadText(entry.Baud + " Baud", 10, true) + "  ";
+  // Built in one string: this runs once per listed user.
+  std::string name = ProperCase(entry.Name);
+  name += " #";
+  name += entry.Number;
+  std::string baud = entry.Baud;
+  baud += " Baud";
+  std::string line;
+  line.reserve(62);
+  line += "    ";
+  AppendPadded(line, name, 43, false);
+  line += "   ";
+  AppendPadded(line, baud, 10, true);
+  line += "  ";
+  return line;
 }
 
 std::string UserLine2(const NewUserEntry& entry, bool include_city_state) {
@@ -122,9 +145,9 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
       if (line.size() < 8 || std::string_view(line).substr(0, 8) != day) continue;
       NewUserEntry entry = ParseScratchLine(line);
       if (config.SortName) {
-        InsertByName(entry, list);
+        InsertByName(std::move(entry), list);
       } else {
-        InsertByNumber(entry, list);
+        InsertByNumber(std::move(entry), list);
       }
       ++day_count;
     }

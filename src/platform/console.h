@@ -24,9 +24,10 @@ inline constexpr int kScreenRows = 25;
 // Colour value meaning "whatever the console held": the terminal's own.
 inline constexpr int kDefaultColor = -1;
 
+// Small cells keep the screen small: a window scrolls by copying them.
 struct ColorPair {
-  int text = kDefaultColor;  // 0-15
-  int back = kDefaultColor;  // 0-7
+  std::int8_t text = kDefaultColor;  // 0-15
+  std::int8_t back = kDefaultColor;  // 0-7
   bool operator==(const ColorPair&) const = default;
 };
 
@@ -70,6 +71,11 @@ class Console {
   // Writes every byte as its glyph, CR, LF and BEL included: for data
   // from outside, which must never drive the console.
   void WriteGlyphs(std::string_view text);
+  // Writes one glyph and steps the cursor back onto it, so the next write
+  // overwrites it; after a wrap the cursor stays where the wrap put it.
+  // Tells the display once, where a write and a move would tell it twice:
+  // it runs once per record of a scan.
+  void WriteInPlace(char glyph);
   int CursorColumn() const;
   int CursorRow() const;
   // Ignored outside the window.
