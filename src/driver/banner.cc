@@ -65,9 +65,4 @@ void ShowBanner(Console& console, std::string_view title, std::string_view progr
   console.Pause(1000);
 }
 
-void ShowProgress(Console& console, std::uint32_t n) {
-  static constexpr char kFrames[4] = {'\xC4', '\\', '\xB3', '/'};
-  console.WriteInPlace(kFrames[n % 4]);
-}
-
 }  // namespace kelbry

@@ -25,13 +25,13 @@ std::string_view TakeField(std::string_view& rest) {
   return field;
 }
 
-// Appends PadText(text, width, left) without making it first.
-void AppendPadded(std::string& line, std::string_view text, std::size_t width, bool left) {
-  text = text.substr(0, kMaxText);
-  const std::size_t fill = std::min(width, kMaxText) - std::min(width, text.size());
-  if (left) line.append(fill, ' ');
-  line += text;
-  if (!left) line.append(fill, ' ');
+// Turns what `line` holds from `field` on into PadText of it, in place.
+void PadField(std::string& line, std::size_t field, std::size_t width, bool left) {
+  if (line.size() - field > kMaxText) line.resize(field + kMaxText);
+  const std::size_t target = std::min(width, kMaxText);
+  const std::size_t size = line.size() - field;
+  if (size >= target) return;
+  line.insert(left ? field : line.size(), target - size, ' ');
 }
 
 void Check(Console& console, int error, std::string_view where) {
@@ -71,17 +71,19 @@ NewUserEntry ParseScratchLine(std::string_view line) {
 
 std::string UserLine1(const NewUserEntry& entry) {
   // Built in one string: this runs once per listed user.
-  std::string name = ProperCase(entry.Name);
-  name += " #";
-  name += entry.Number;
-  std::string baud = entry.Baud;
-  baud += " Baud";
   std::string line;
   line.reserve(62);
   line += "    ";
-  AppendPadded(line, name, 43, false);
+  std::size_t field = line.size();
+  line += ProperCase(entry.Name);
+  line += " #";
+  line += entry.Number;
+  PadField(line, field, 43, false);
   line += "   ";
-  AppendPadded(line, baud, 10, true);
+  field = line.size();
+  line += entry.Baud;
+  line += " Baud";
+  PadField(line, field, 10, true);
   line += "  ";
   return line;
 }

@@ -94,20 +94,6 @@ void Console::WriteGlyphs(std::string_view text) {
   Changed();
 }
 
-void Console::WriteInPlace(char glyph) {
-  const int column = cursor_column_;
-  if (column < window_.right - window_.left + 1) {
-    // The cursor stays put: only the cell changes.
-    const std::size_t row = Index(ScreenRow());
-    const std::size_t at = Index(window_.left + column - 1);
-    cells_[row][at] = Cell{static_cast<std::uint8_t>(glyph), color_};
-    touched_[row][at] = true;
-  } else {
-    PutChar(static_cast<std::uint8_t>(glyph));  // wraps; the cursor stays there
-  }
-  Changed();
-}
-
 void Console::WriteLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
@@ -146,6 +132,10 @@ std::string Console::RowText(int row) const {
   return text;
 }
 
+const std::array<Cell, kScreenColumns>& Console::RowCells(int row) const {
+  return cells_.at(Index(row));
+}
+
 bool Console::Touched(int column, int row) const {
   return touched_.at(Index(row)).at(Index(column));
 }
@@ -157,12 +147,19 @@ void Console::LineFeed() {
     ++cursor_row_;
     return;
   }
-  // Row by row: a long listing scrolls once per line it shows.
+  // Row by row, or in one move when the window spans the screen's width:
+  // a long listing scrolls once per line it shows.
   const std::size_t left = Index(window_.left);
   const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
-  for (int row = window_.top; row < window_.bottom; ++row) {
-    const auto& below = cells_[Index(row + 1)];
-    std::copy_n(below.begin() + left, width, cells_[Index(row)].begin() + left);
+  if (width == kScreenColumns) {
+    std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(window_.top),
+              cells_.begin() + static_cast<std::ptrdiff_t>(window_.bottom),
+              cells_.begin() + static_cast<std::ptrdiff_t>(Index(window_.top)));
+  } else {
+    for (int row = window_.top; row < window_.bottom; ++row) {
+      const auto& below = cells_[Index(row + 1)];
+      std::copy_n(below.begin() + left, width, cells_[Index(row)].begin() + left);
+    }
   }
   std::fill_n(cells_[Index(window_.bottom)].begin() + left, width, Cell{' ', color_});
   // Once scrolled, the whole window is the program's to show.
@@ -188,9 +185,5 @@ void Console::PutChar(std::uint8_t ch) {
   LineFeed();
 }
 
-void Console::Changed() {
-  ++generation_;
-  if (display_ != nullptr) display_->Changed(*this);
-}
 
 }  // namespace kelbry

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "platform/cp437.h"
 
@@ -12,21 +11,21 @@ namespace kelbry {
 LogDisplay::LogDisplay(std::FILE* out) : out_(out) {}
 
 void LogDisplay::RowLeft(const Console& console, int row) {
-  const std::string text = console.RowText(row);
+  const auto& cells = console.RowCells(row);
   // A NUL shows as a blank, so it trails like one.
-  std::size_t used = text.size();
-  while (used > 0 && (text[used - 1] == ' ' || text[used - 1] == '\0')) --used;
+  std::size_t used = cells.size();
+  while (used > 0 && (cells[used - 1].ch == ' ' || cells[used - 1].ch == 0)) --used;
   // Built on the stack, since every line a long listing shows passes here:
   // at most three UTF-8 bytes a glyph, and the line end.
   std::array<char, kScreenColumns * 3 + 1> line;
   std::size_t size = 0;
   for (std::size_t i = 0; i < used; ++i) {
-    const char c = text[i];
-    if (c >= 0x20 && c < 0x7F) {
-      line[size++] = c;  // printable ASCII is its own glyph
+    const std::uint8_t ch = cells[i].ch;
+    if (ch >= 0x20 && ch < 0x7F) {
+      line[size++] = static_cast<char>(ch);  // printable ASCII is its own glyph
       continue;
     }
-    for (char byte : Cp437Glyph(static_cast<std::uint8_t>(c))) line[size++] = byte;
+    for (char byte : Cp437Glyph(ch)) line[size++] = byte;
   }
   line[size++] = '\n';
   std::fwrite(line.data(), 1, size, out_);

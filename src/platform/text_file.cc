@@ -84,6 +84,19 @@ int TextFile::AtEnd(bool& eof) {
 }
 
 int TextFile::ReadLine(std::string& line) {
+  // Most lines lie whole in the buffer, their line end too: the listing
+  // reads its scratch file once per day.
+  if (IsOpen() && !output_ && pos_ < end_) {
+    const char* begin = buffer_.data() + pos_;
+    const auto* cr = static_cast<const char*>(std::memchr(begin, kCr, end_ - pos_));
+    if (cr != nullptr && cr + 1 < buffer_.data() + end_) {
+      const auto run = static_cast<std::size_t>(cr - begin);
+      line.assign(begin, std::min(run, kMaxLine));
+      pos_ += run + 1;
+      if (buffer_[pos_] == kLf) ++pos_;
+      return dos::kOk;
+    }
+  }
   line.clear();
   bool eof = false;
   for (;;) {
@@ -115,6 +128,12 @@ int TextFile::FlushBuffer() {
 }
 
 int TextFile::Write(std::string_view text) {
+  // Most writes are a piece of a line that fits in the buffer as it stands.
+  if (output_ && text.size() < buffer_.size() - pos_) {
+    std::copy_n(text.data(), text.size(), buffer_.data() + pos_);
+    pos_ += text.size();
+    return dos::kOk;
+  }
   if (int error = DirectionError(IsOpen(), output_, true)) return error;
   while (!text.empty()) {
     const std::size_t n = std::min(text.size(), buffer_.size() - pos_);
