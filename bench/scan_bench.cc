@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
+#include "platform/log_display.h"
 #include "platform/terminal_display.h"
 #include "platform/text_file.h"
 #include "text/dates.h"
@@ -77,6 +78,20 @@ void RunScanBlock(benchmark::State& state, Display* display) {
 // Arg: how many of the 51 records are listed users.
 void BM_ScanBlock(benchmark::State& state) { RunScanBlock(state, nullptr); }
 BENCHMARK(BM_ScanBlock)->Arg(0)->Arg(5)->Arg(51);
+
+// The same with the log display behind the console, writing to /dev/null:
+// the run's display when its output is a file or a pipe.
+void BM_ScanBlockLog(benchmark::State& state) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> null(std::fopen("/dev/null", "w"),
+                                                       &std::fclose);
+  if (!null) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  LogDisplay display(null.get());
+  RunScanBlock(state, &display);
+}
+BENCHMARK(BM_ScanBlockLog)->Arg(0)->Arg(5);
 
 // The same with the terminal display behind the console, painting to
 // /dev/null at most every 30 ms as on a real terminal.

@@ -5,14 +5,14 @@
 # a quiet one; and the system calls on the scratch file. Ends with the
 # micro-benchmarks. Prints the figures; needs a few GB free under /tmp.
 #
-#   bench/whole_run.sh [RUNS]     RUNS timed runs of each command (default 5)
+#   bench/whole_run.sh [ROUNDS]   timed rounds of each command (default 7)
 #
 # Pauses (1 s banner, 200 ms a day) are part of a run and take no CPU, so
 # every run lasts a few seconds of wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-runs=${1:-5}
+runs=${1:-7}
 
 tools/deps strace
 command -v script >/dev/null || tools/deps bsdutils
