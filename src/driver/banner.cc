@@ -65,10 +65,4 @@ void ShowBanner(Console& console, std::string_view title, std::string_view progr
   console.Pause(1000);
 }
 
-void ShowProgress(Console& console, std::uint32_t n) {
-  static constexpr char kFrames[4] = {'\xC4', '\\', '\xB3', '/'};
-  console.WriteText(std::string_view(&kFrames[n % 4], 1));
-  console.MoveCursor(console.CursorColumn() - 1, console.CursorRow());
-}
-
 }  // namespace kelbry

@@ -27,7 +27,11 @@ void ShowBanner(Console& console, std::string_view title, std::string_view progr
 
 // One frame of a bar turning clockwise, n mod 4, written at the cursor;
 // the cursor goes back onto it so the next frame or text overwrites it.
-void ShowProgress(Console& console, std::uint32_t n);
+// Inline: the scan shows a frame for every record.
+inline void ShowProgress(Console& console, std::uint32_t n) {
+  static constexpr char kFrames[4] = {'\xC4', '\\', '\xB3', '/'};
+  console.WriteInPlace(kFrames[n % 4]);
+}
 
 }  // namespace kelbry
 

@@ -40,6 +40,25 @@ int DayWindow::DayOf(std::uint16_t packed_date) {
   return known;
 }
 
+void ScanBlock(Console& console, std::string_view block, std::uint16_t& count,
+               DayWindow& window, TextFile& scratch) {
+  std::uint16_t counted = count;
+  for (std::size_t at = 0; at + kUserRecordSize <= block.size(); at += kUserRecordSize) {
+    std::string_view record(block.data() + at, kUserRecordSize);
+    count = ++counted;  // kept in step: a failed write ends the run here
+    ShowProgress(console, counted);
+    // Compared as numbers: a count past 32767 matches no signed Number.
+    int number = static_cast<std::int16_t>(ReadWord(record, kNumberOffset));
+    if (number != counted) continue;
+    int day = window.DayOf(ReadWord(record, kFirstCallDateOffset));
+    if (day == 0) continue;
+    if (int error = scratch.WriteLine(BuildScratchLine(window.Date(day),
+                                                       DecodeUserRecord(record)))) {
+      RunTimeError(console, error, "ScanUsers");
+    }
+  }
+}
+
 void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
                const ListConfig& config) {
   Console& console = env.console;
@@ -73,20 +92,8 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
       RunTimeError(console, error, "ScanUsers");
     }
     records = got / kUserRecordSize;
-    for (std::size_t i = 0; i < records; ++i) {
-      std::string_view record(block.data() + i * kUserRecordSize, kUserRecordSize);
-      ++count;
-      ShowProgress(console, count);
-      // Compared as numbers: a count past 32767 matches no signed Number.
-      int number = static_cast<std::int16_t>(ReadWord(record, kNumberOffset));
-      if (number != count) continue;
-      int day = window.DayOf(ReadWord(record, kFirstCallDateOffset));
-      if (day == 0) continue;
-      if (int error = scratch.WriteLine(BuildScratchLine(window.Date(day),
-                                                         DecodeUserRecord(record)))) {
-        RunTimeError(console, error, "ScanUsers");
-      }
-    }
+    ScanBlock(console, std::string_view(block.data(), records * kUserRecordSize), count,
+              window, scratch);
   } while (records == kScanBlockRecords);
 
   block = {};

@@ -11,6 +11,7 @@
 #include "host/share.h"
 #include "host/status_record.h"
 #include "platform/env.h"
+#include "platform/text_file.h"
 
 namespace kelbry {
 
@@ -32,6 +33,13 @@ class DayWindow {
   std::vector<std::string> dates_;  // [0] is today
   std::vector<std::int16_t> cache_;  // by date word; -1 not yet known
 };
+
+// Examines the whole records that `block` holds, in file order: raises
+// `count` and shows the progress frame for each, and writes the scratch
+// line of every live user whose first call lies in `window`. A failed
+// write ends the run with a run-time error.
+void ScanBlock(Console& console, std::string_view block, std::uint16_t& count,
+               DayWindow& window, TextFile& scratch);
 
 // Writes one scratch line for every live user whose first call lies in
 // the window. Failures are reported on the console and end the run.

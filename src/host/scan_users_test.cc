@@ -200,6 +200,35 @@ TEST_F(ScanUsersTest, RunTimeErrors) {
   EXPECT_LE(full.files.Contents("DELETE.ME").size(), 1000u);
 }
 
+TEST(ScanBlockTest, CountRunsOnAcrossBlocksAndEachRecordTurnsTheBar) {
+  FakeEnv fake;  // today is 12/22/26
+  TextFile scratch;
+  ASSERT_EQ(scratch.OpenOutput(fake.files, "OUT"), 0);
+  DayWindow window("12/22/26", 7);
+  fake.console.WriteText("Reading ... ");
+  std::uint16_t count = 0;
+
+  // Places 1-2, then 3-5: the second block is judged from place 3 on.
+  const std::string first = EncodeUserRecord(User(1, "ONE", 2026, 12, 21)) +
+                            EncodeUserRecord(User(1, "NOT TWO", 2026, 12, 21));
+  const std::string second = EncodeUserRecord(User(3, "THREE", 2026, 12, 20)) +
+                             EncodeUserRecord(User(4, "OLD", 2026, 12, 1)) +
+                             EncodeUserRecord(User(5, "FIVE", 2026, 12, 15, "Ely, NV"));
+  ScanBlock(fake.console, first, count, window, scratch);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(static_cast<char>(fake.console.At(13, 1).ch), '\xB3');  // frame 2 of 4
+  // Bytes short of a whole record are not a record.
+  ScanBlock(fake.console, second + std::string(584, 'x'), count, window, scratch);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(static_cast<char>(fake.console.At(13, 1).ch), '\\');  // frame 1 of 4
+  EXPECT_EQ(fake.console.CursorColumn(), 13);
+
+  ASSERT_EQ(scratch.Close(), 0);
+  EXPECT_EQ(fake.files.Contents("OUT"), Line("12/21/26", "ONE", "1", "2400", "") +
+                                            Line("12/20/26", "THREE", "3", "2400", "") +
+                                            Line("12/15/26", "FIVE", "5", "2400", "Ely, NV"));
+}
+
 TEST(DayWindowTest, FirstMatchingDayAndNothingElse) {
   DayWindow window("03/01/96", 3);
   EXPECT_EQ(window.DayOf(PackDate(96, 2, 29)), 1);

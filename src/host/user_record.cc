@@ -4,12 +4,6 @@
 
 namespace kelbry {
 
-std::uint16_t ReadWord(std::string_view record, std::size_t offset) {
-  auto low = static_cast<unsigned char>(record[offset]);
-  auto high = static_cast<unsigned char>(record[offset + 1]);
-  return static_cast<std::uint16_t>(low | (high << 8));
-}
-
 UserRecord DecodeUserRecord(std::string_view record) {
   UserRecord user;
   user.Name = ReadLengthPrefixed(record, kNameOffset);

@@ -30,7 +30,12 @@ struct UserRecord {
 
 // `record` must hold kUserRecordSize bytes.
 UserRecord DecodeUserRecord(std::string_view record);
-std::uint16_t ReadWord(std::string_view record, std::size_t offset);
+// Inline: the scan reads a word of every record.
+inline std::uint16_t ReadWord(std::string_view record, std::size_t offset) {
+  auto low = static_cast<unsigned char>(record[offset]);
+  auto high = static_cast<unsigned char>(record[offset + 1]);
+  return static_cast<std::uint16_t>(low | (high << 8));
+}
 
 // The 585 bytes of a record with these fields and zeros elsewhere.
 std::string EncodeUserRecord(const UserRecord& user);

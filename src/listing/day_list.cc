@@ -1,6 +1,7 @@
 #include "listing/day_list.h"
 
 #include <cassert>
+#include <utility>
 
 #include "text/text.h"
 
@@ -33,17 +34,24 @@ void DayList::UseOrder(bool by_number) {
          "a day list is built with one insert routine");
 }
 
-void InsertByName(const NewUserEntry& entry, DayList& list) {
+void InsertByName(NewUserEntry entry, DayList& list) {
   list.UseOrder(false);
   // A multiset inserts at the upper end of the equal range.
-  list.entries_.insert(entry);
+  list.entries_.insert(std::move(entry));
 }
 
-void InsertByNumber(const NewUserEntry& entry, DayList& list) {
+void InsertByNumber(NewUserEntry entry, DayList& list) {
   list.UseOrder(true);
+  auto& entries = list.entries_;
+  // The scratch file lists users by number, so a day's entries come in
+  // ascending order: one comparison with the last settles most of them.
+  if (!entries.empty() && entries.key_comp()(*entries.rbegin(), entry)) {
+    entries.emplace_hint(entries.end(), std::move(entry));
+    return;
+  }
   // A hint is honoured when the entry fits just before it, so an equal key
   // lands in front of the first equal one.
-  list.entries_.emplace_hint(list.entries_.lower_bound(entry), entry);
+  entries.emplace_hint(entries.lower_bound(entry), std::move(entry));
 }
 
 }  // namespace kelbry

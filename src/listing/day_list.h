@@ -48,16 +48,16 @@ class DayList {
 
   std::multiset<NewUserEntry, Order> entries_;
 
-  friend void InsertByName(const NewUserEntry& entry, DayList& list);
-  friend void InsertByNumber(const NewUserEntry& entry, DayList& list);
+  friend void InsertByName(NewUserEntry entry, DayList& list);
+  friend void InsertByNumber(NewUserEntry entry, DayList& list);
 };
 
 // Ascending by Name, bytes compared unsigned; an equal name goes after the
 // ones already there.
-void InsertByName(const NewUserEntry& entry, DayList& list);
+void InsertByName(NewUserEntry entry, DayList& list);
 // Ascending by TextToLong of Number; an equal number goes in front of the
 // first one already there.
-void InsertByNumber(const NewUserEntry& entry, DayList& list);
+void InsertByNumber(NewUserEntry entry, DayList& list);
 
 }  // namespace kelbry
 

@@ -47,10 +47,14 @@ struct Pen {
   std::uint8_t back;
 };
 
+// The indent, then the frame as Paint would paint it. Written in pieces,
+// which the file buffers anyway: every listed user passes here twice.
 int WriteFrame(const Pen& pen, std::string_view frame) {
-  std::string line(kIndent);
-  line += Paint(pen.colour, pen.fore, pen.back, frame);
-  return pen.file.WriteLine(line);
+  if (int error = pen.file.Write(kIndent)) return error;
+  if (!pen.colour) return pen.file.WriteLine(frame);
+  if (int error = pen.file.Write(AnsiAttr(pen.fore, pen.back))) return error;
+  if (int error = pen.file.Write(frame)) return error;
+  return pen.file.WriteLine(kReset);
 }
 
 int WriteFrames(const Pen& pen, std::initializer_list<std::string> frames) {
@@ -58,6 +62,19 @@ int WriteFrames(const Pen& pen, std::initializer_list<std::string> frames) {
     if (int error = WriteFrame(pen, frame)) return error;
   }
   return dos::kOk;
+}
+
+// TextLine(text) written as WriteFrame would write it, without joining
+// the frame first: every listed user's line comes this way.
+int WriteTextLine(const Pen& pen, std::string_view text) {
+  if (int error = pen.file.Write(kIndent)) return error;
+  if (pen.colour) {
+    if (int error = pen.file.Write(AnsiAttr(pen.fore, pen.back))) return error;
+  }
+  if (int error = pen.file.Write("\xBA")) return error;
+  if (int error = pen.file.Write(text)) return error;
+  if (int error = pen.file.Write("\xBA")) return error;
+  return pen.file.WriteLine(pen.colour ? kReset : std::string_view());
 }
 
 // Only the colour listing pages, so only it counts.
@@ -132,11 +149,12 @@ int WriteUserLines(TextFile& file, bool colour, std::uint8_t fore,
                    std::uint16_t& line_count, std::string_view line1,
                    std::string_view line2) {
   const Pen pen{file, colour, fore, back};
-  if (line2.empty()) {
-    return WriteCounted(pen, page_length, line_count, {TextLine(line1)});
-  }
-  return WriteCounted(pen, page_length, line_count,
-                      {TextLine(line1), TextLine(line2)});
+  const auto write_counted = [&](std::string_view line) {
+    if (int error = WriteTextLine(pen, line)) return error;
+    return colour ? CountLine(file, page_length, line_count) : dos::kOk;
+  };
+  if (int error = write_counted(line1)) return error;
+  return line2.empty() ? dos::kOk : write_counted(line2);
 }
 
 int WriteDayTotal(TextFile& file, bool colour, std::uint8_t fore,

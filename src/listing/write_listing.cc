@@ -1,6 +1,8 @@
 #include "listing/write_listing.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "driver/fatal_exit.h"
 #include "host/scratch_line.h"
@@ -15,12 +17,21 @@ namespace kelbry {
 namespace {
 
 // The next field of a scratch line, and what is left after it.
-std::string TakeField(std::string_view& rest) {
+std::string_view TakeField(std::string_view& rest) {
   std::size_t separator = rest.find(kFieldSeparator);
   if (separator == std::string_view::npos) return {};
-  std::string field(rest.substr(0, separator));
+  std::string_view field = rest.substr(0, separator);
   rest.remove_prefix(separator + 1);
   return field;
+}
+
+// Turns what `line` holds from `field` on into PadText of it, in place.
+void PadField(std::string& line, std::size_t field, std::size_t width, bool left) {
+  if (line.size() - field > kMaxText) line.resize(field + kMaxText);
+  const std::size_t target = std::min(width, kMaxText);
+  const std::size_t size = line.size() - field;
+  if (size >= target) return;
+  line.insert(left ? field : line.size(), target - size, ' ');
 }
 
 void Check(Console& console, int error, std::string_view where) {
@@ -53,15 +64,29 @@ std::string DayPhrase(int count) { return CountNoun(count, "New User") + " on th
 NewUserEntry ParseScratchLine(std::string_view line) {
   std::string_view rest = line.size() > 9 ? line.substr(9) : std::string_view();
   // Split first: a separator stored inside a field is escaped.
-  std::string name = UnescapeScratchLine(TakeField(rest));
-  std::string number = TakeField(rest);
-  std::string baud = TakeField(rest);
-  return MakeEntry(name, number, baud, UnescapeScratchLine(rest));
+  std::string_view name = TakeField(rest);
+  std::string_view number = TakeField(rest);
+  std::string_view baud = TakeField(rest);
+  return MakeEntry(UnescapeScratchLine(name), number, baud, UnescapeScratchLine(rest));
 }
 
 std::string UserLine1(const NewUserEntry& entry) {
-  return "    " + PadText(ProperCase(entry.Name) + " #" + entry.Number, 43, false) + "   " +
-         PadText(entry.Baud + " Baud", 10, true) + "  ";
+  // Built in one string: this runs once per listed user.
+  std::string line;
+  line.reserve(62);
+  line += "    ";
+  std::size_t field = line.size();
+  line += ProperCase(entry.Name);
+  line += " #";
+  line += entry.Number;
+  PadField(line, field, 43, false);
+  line += "   ";
+  field = line.size();
+  line += entry.Baud;
+  line += " Baud";
+  PadField(line, field, 10, true);
+  line += "  ";
+  return line;
 }
 
 std::string UserLine2(const NewUserEntry& entry, bool include_city_state) {
@@ -123,9 +148,9 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
       if (line.size() < 8 || std::string_view(line).substr(0, 8) != day) continue;
       NewUserEntry entry = ParseScratchLine(line);
       if (config.SortName) {
-        InsertByName(entry, list);
+        InsertByName(std::move(entry), list);
       } else {
-        InsertByNumber(entry, list);
+        InsertByNumber(std::move(entry), list);
       }
       ++day_count;
     }

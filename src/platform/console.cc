@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace kelbry {
@@ -43,9 +44,9 @@ void Console::ClearWindow() {
   Changed();
 }
 
-void Console::SetTextColor(int color) { color_.text = color & 15; }
+void Console::SetTextColor(int color) { color_.text = static_cast<std::int8_t>(color & 15); }
 
-void Console::SetBackground(int color) { color_.back = color & 7; }
+void Console::SetBackground(int color) { color_.back = static_cast<std::int8_t>(color & 7); }
 
 void Console::WriteText(std::string_view text) {
   if (text.empty()) return;
@@ -70,7 +71,26 @@ void Console::WriteText(std::string_view text) {
 
 void Console::WriteGlyphs(std::string_view text) {
   if (text.empty()) return;
-  for (char c : text) PutChar(static_cast<std::uint8_t>(c));
+  // A row's worth at a time: every listed user's line comes this way.
+  const int width = window_.right - window_.left + 1;
+  while (!text.empty()) {
+    const int column = cursor_column_;
+    const auto room = static_cast<std::size_t>(width - column + 1);
+    const std::size_t run = std::min(room, text.size());
+    const std::size_t row = Index(ScreenRow());
+    const std::size_t first = Index(window_.left + column - 1);
+    const ColorPair color = color_;
+    Cell* cells = cells_[row].data() + first;
+    for (std::size_t i = 0; i < run; ++i) cells[i] = Cell{static_cast<std::uint8_t>(text[i]), color};
+    std::fill_n(touched_[row].begin() + first, run, true);
+    text.remove_prefix(run);
+    if (run < room) {
+      cursor_column_ = column + static_cast<int>(run);
+    } else {
+      cursor_column_ = 1;
+      LineFeed();
+    }
+  }
   Changed();
 }
 
@@ -106,12 +126,14 @@ const Cell& Console::At(int column, int row) const {
 }
 
 std::string Console::RowText(int row) const {
-  std::string text;
-  text.reserve(kScreenColumns);
-  for (const Cell& cell : cells_.at(Index(row))) {
-    text += static_cast<char>(cell.ch);
-  }
+  const auto& cells = cells_.at(Index(row));
+  std::string text(cells.size(), ' ');
+  for (std::size_t i = 0; i < cells.size(); ++i) text[i] = static_cast<char>(cells[i].ch);
   return text;
+}
+
+const std::array<Cell, kScreenColumns>& Console::RowCells(int row) const {
+  return cells_.at(Index(row));
 }
 
 bool Console::Touched(int column, int row) const {
@@ -125,31 +147,43 @@ void Console::LineFeed() {
     ++cursor_row_;
     return;
   }
-  for (int row = window_.top; row <= window_.bottom; ++row) {
-    for (int column = window_.left; column <= window_.right; ++column) {
-      Cell& cell = cells_[Index(row)][Index(column)];
-      cell = row < window_.bottom ? cells_[Index(row + 1)][Index(column)]
-                                  : Cell{' ', color_};
-      // Once scrolled, the whole window is the program's to show.
-      touched_[Index(row)][Index(column)] = true;
+  // Row by row, or in one move when the window spans the screen's width:
+  // a long listing scrolls once per line it shows.
+  const std::size_t left = Index(window_.left);
+  const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
+  if (width == kScreenColumns) {
+    std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(window_.top),
+              cells_.begin() + static_cast<std::ptrdiff_t>(window_.bottom),
+              cells_.begin() + static_cast<std::ptrdiff_t>(Index(window_.top)));
+  } else {
+    for (int row = window_.top; row < window_.bottom; ++row) {
+      const auto& below = cells_[Index(row + 1)];
+      std::copy_n(below.begin() + left, width, cells_[Index(row)].begin() + left);
     }
+  }
+  std::fill_n(cells_[Index(window_.bottom)].begin() + left, width, Cell{' ', color_});
+  // Once scrolled, the whole window is the program's to show.
+  for (int row = window_.top; row <= window_.bottom; ++row) {
+    std::fill_n(touched_[Index(row)].begin() + left, width, true);
   }
 }
 
 void Console::PutChar(std::uint8_t ch) {
-  cells_[Index(ScreenRow())][Index(ScreenColumn())] = Cell{ch, color_};
-  touched_[Index(ScreenRow())][Index(ScreenColumn())] = true;
-  if (cursor_column_ < window_.right - window_.left + 1) {
-    ++cursor_column_;
+  // Everything read before the cell is stored: a byte store may alias any
+  // member, and this runs for every character shown.
+  const int column = cursor_column_;
+  const int width = window_.right - window_.left + 1;
+  const std::size_t screen_row = Index(ScreenRow());
+  const std::size_t screen_column = Index(window_.left + column - 1);
+  cells_[screen_row][screen_column] = Cell{ch, color_};
+  touched_[screen_row][screen_column] = true;
+  if (column < width) {
+    cursor_column_ = column + 1;
     return;
   }
   cursor_column_ = 1;
   LineFeed();
 }
 
-void Console::Changed() {
-  ++generation_;
-  if (display_ != nullptr) display_->Changed(*this);
-}
 
 }  // namespace kelbry

@@ -24,9 +24,10 @@ inline constexpr int kScreenRows = 25;
 // Colour value meaning "whatever the console held": the terminal's own.
 inline constexpr int kDefaultColor = -1;
 
+// Small cells keep the screen small: a window scrolls by copying them.
 struct ColorPair {
-  int text = kDefaultColor;  // 0-15
-  int back = kDefaultColor;  // 0-7
+  std::int8_t text = kDefaultColor;  // 0-15
+  std::int8_t back = kDefaultColor;  // 0-7
   bool operator==(const ColorPair&) const = default;
 };
 
@@ -70,6 +71,11 @@ class Console {
   // Writes every byte as its glyph, CR, LF and BEL included: for data
   // from outside, which must never drive the console.
   void WriteGlyphs(std::string_view text);
+  // Writes one glyph and steps the cursor back onto it, so the next write
+  // overwrites it; after a wrap the cursor stays where the wrap put it.
+  // Tells the display once, where a write and a move would tell it twice:
+  // it runs once per record of a scan.
+  void WriteInPlace(char glyph);
   int CursorColumn() const;
   int CursorRow() const;
   // Ignored outside the window.
@@ -83,6 +89,8 @@ class Console {
   const Cell& At(int column, int row) const;
   // The 80 characters of a screen row.
   std::string RowText(int row) const;
+  // The 80 cells of a screen row, for a display that shows every row.
+  const std::array<Cell, kScreenColumns>& RowCells(int row) const;
   const Window& window() const { return window_; }
   ColorPair color() const { return color_; }
   // Cursor in screen coordinates.
@@ -97,7 +105,10 @@ class Console {
  private:
   void LineFeed();
   void PutChar(std::uint8_t ch);
-  void Changed();
+  void Changed() {
+    ++generation_;
+    if (display_ != nullptr) display_->Changed(*this);
+  }
 
   Display* display_;
   Clock& clock_;
@@ -109,6 +120,21 @@ class Console {
   int cursor_row_ = 1;
   std::uint64_t generation_ = 0;
 };
+
+// Inline, with the common case first: a scan calls it once per record.
+inline void Console::WriteInPlace(char glyph) {
+  const int column = cursor_column_;
+  if (column < window_.right - window_.left + 1) {
+    // The cursor stays put: only the cell changes.
+    const auto row = static_cast<std::size_t>(ScreenRow() - 1);
+    const auto at = static_cast<std::size_t>(window_.left + column - 2);
+    cells_[row][at] = Cell{static_cast<std::uint8_t>(glyph), color_};
+    touched_[row][at] = true;
+  } else {
+    PutChar(static_cast<std::uint8_t>(glyph));  // wraps; the cursor stays there
+  }
+  Changed();
+}
 
 }  // namespace kelbry
 

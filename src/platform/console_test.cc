@@ -209,6 +209,65 @@ TEST_F(ConsoleTest, GlyphsAreNeverObeyed) {
   EXPECT_EQ(console.CursorColumn(), 8);
 }
 
+TEST_F(ConsoleTest, GlyphsWrapAndScrollLikeText) {
+  struct Case {
+    int column;  // where the cursor starts, in the window's first row
+    std::string text;
+    std::array<std::string, 3> rows;  // the window's rows afterwards
+    int end_column, end_row;
+  };
+  const std::string blank(10, ' ');
+  const Case cases[] = {
+      {1, "abc", {"abcCCCCCCC", "DDDDDDDDDD", "EEEEEEEEEE"}, 4, 1},
+      {8, "abc", {"CCCCCCCabc", "DDDDDDDDDD", "EEEEEEEEEE"}, 1, 2},
+      {8, "abcd", {"CCCCCCCabc", "dDDDDDDDDD", "EEEEEEEEEE"}, 2, 2},
+      // Filling the last row wraps at once, so the window scrolls.
+      {1, std::string(30, 'x'), {std::string(10, 'x'), std::string(10, 'x'), blank}, 1, 3},
+      {5, std::string(37, 'y'),
+       {std::string(10, 'y'), std::string(10, 'y'), std::string(1, 'y') + std::string(9, ' ')},
+       2, 3},
+  };
+  for (const Case& c : cases) {
+    FillScreen();
+    const Screen before = Snapshot();
+    console.SetWindow(11, 3, 20, 5);
+    console.MoveCursor(c.column, 1);
+    console.WriteGlyphs(c.text);
+    const Screen after = Snapshot();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      std::string expected = before[i];
+      if (i >= 2 && i <= 4) expected.replace(10, 10, c.rows[i - 2]);
+      EXPECT_EQ(after[i], expected) << "text " << c.text << ", row " << i + 1;
+    }
+    EXPECT_EQ(console.CursorColumn(), c.end_column) << c.text;
+    EXPECT_EQ(console.CursorRow(), c.end_row) << c.text;
+  }
+}
+
+TEST_F(ConsoleTest, WriteInPlaceLeavesTheCursorOnTheGlyph) {
+  console.SetWindow(11, 3, 20, 4);
+  console.MoveCursor(4, 1);
+  display.events.clear();
+  console.WriteInPlace('\n');  // a glyph like any other
+  EXPECT_EQ(console.At(14, 3).ch, '\n');
+  EXPECT_TRUE(console.Touched(14, 3));
+  EXPECT_EQ(console.CursorColumn(), 4);
+  EXPECT_EQ(console.CursorRow(), 1);
+  EXPECT_EQ(display.events, (std::vector<std::string>{"changed"}));
+
+  // In the last column the write wraps as any write does, and the cursor
+  // stays where the wrap put it; on the last row the window scrolls.
+  console.MoveCursor(10, 2);
+  display.events.clear();
+  console.WriteInPlace('/');
+  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorRow(), 2);
+  EXPECT_EQ(console.At(20, 3).ch, '/');
+  EXPECT_EQ(Trimmed(4), "");
+  EXPECT_EQ(display.events, (std::vector<std::string>{
+                                "left 4 " + std::string(19, ' ') + "/", "changed"}));
+}
+
 TEST_F(ConsoleTest, SetWindowIgnoresEmptyAndOutsideRectangles) {
   struct Case {
     int left, top, right, bottom;

@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -85,7 +86,18 @@ std::string_view Cp437Glyph(std::uint8_t byte) {
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) out += Cp437Glyph(static_cast<std::uint8_t>(c));
+  // Printable ASCII is its own glyph, and every logged row is mostly that:
+  // it goes over in runs.
+  const auto own_glyph = [](char c) { return c >= 0x20 && c < 0x7F; };
+  while (!text.empty()) {
+    const auto run = static_cast<std::size_t>(
+        std::find_if_not(text.begin(), text.end(), own_glyph) - text.begin());
+    out.append(text.substr(0, run));
+    text.remove_prefix(run);
+    if (text.empty()) break;
+    out += Cp437Glyph(static_cast<std::uint8_t>(text.front()));
+    text.remove_prefix(1);
+  }
   return out;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/log_display.h"
 
-#include <string>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/cp437.h"
 
@@ -9,13 +11,24 @@ namespace kelbry {
 LogDisplay::LogDisplay(std::FILE* out) : out_(out) {}
 
 void LogDisplay::RowLeft(const Console& console, int row) {
-  std::string text = console.RowText(row);
+  const auto& cells = console.RowCells(row);
   // A NUL shows as a blank, so it trails like one.
-  std::size_t end = text.find_last_not_of(std::string_view(" \0", 2));
-  text.resize(end == std::string::npos ? 0 : end + 1);
-  std::string line = Cp437ToUtf8(text);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), out_);
+  std::size_t used = cells.size();
+  while (used > 0 && (cells[used - 1].ch == ' ' || cells[used - 1].ch == 0)) --used;
+  // Built on the stack, since every line a long listing shows passes here:
+  // at most three UTF-8 bytes a glyph, and the line end.
+  std::array<char, kScreenColumns * 3 + 1> line;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < used; ++i) {
+    const std::uint8_t ch = cells[i].ch;
+    if (ch >= 0x20 && ch < 0x7F) {
+      line[size++] = static_cast<char>(ch);  // printable ASCII is its own glyph
+      continue;
+    }
+    for (char byte : Cp437Glyph(ch)) line[size++] = byte;
+  }
+  line[size++] = '\n';
+  std::fwrite(line.data(), 1, size, out_);
 }
 
 void LogDisplay::Sync(const Console&) { std::fflush(out_); }

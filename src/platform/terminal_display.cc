@@ -1,5 +1,7 @@
 #include "platform/terminal_display.h"
 
+#include <time.h>
+
 #include <cstddef>
 
 #include "platform/cp437.h"
@@ -9,6 +11,7 @@ namespace {
 
 // While output streams, paint at most this often.
 constexpr auto kPaintInterval = std::chrono::milliseconds(30);
+constexpr std::uint64_t kChangesPerClockCheck = 8;
 
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
@@ -36,6 +39,16 @@ std::size_t Index(int coordinate) {
   return static_cast<std::size_t>(coordinate - 1);
 }
 
+// The paint throttle asks the time on every change of the console, once or
+// twice per record of a long scan. The coarse clock costs a fraction of the
+// precise one, and its few milliseconds of resolution are plenty for it.
+std::chrono::steady_clock::time_point PaintClock() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                               std::chrono::nanoseconds(now.tv_nsec));
+}
+
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(std::FILE* out) : out_(out) {}
@@ -43,7 +56,12 @@ TerminalDisplay::TerminalDisplay(std::FILE* out) : out_(out) {}
 void TerminalDisplay::Bell() { ++bells_pending_; }
 
 void TerminalDisplay::Changed(const Console& console) {
-  if (std::chrono::steady_clock::now() - last_paint_ < kPaintInterval) return;
+  // A scan changes the console a million times a second; the clock is
+  // asked every few changes only. What waits is shown by the next change
+  // or at the next Sync, which every pause makes.
+  if (console.generation() - clock_checked_at_ < kChangesPerClockCheck) return;
+  clock_checked_at_ = console.generation();
+  if (PaintClock() - last_paint_ < kPaintInterval) return;
   Sync(console);
 }
 
@@ -54,7 +72,7 @@ void TerminalDisplay::Sync(const Console& console) {
   bells_pending_ = 0;
   std::fwrite(out.data(), 1, out.size(), out_);
   std::fflush(out_);
-  last_paint_ = std::chrono::steady_clock::now();
+  last_paint_ = PaintClock();
 }
 
 void TerminalDisplay::End(const Console& console) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -36,6 +37,7 @@ class TerminalDisplay final : public Display {
   std::array<std::array<bool, kScreenColumns>, kScreenRows> known_{};
   int bells_pending_ = 0;  // each BEL rings once, after the text before it
   std::chrono::steady_clock::time_point last_paint_{};
+  std::uint64_t clock_checked_at_ = 0;  // console generation of the last look at the clock
 };
 
 }  // namespace kelbry

@@ -1,6 +1,7 @@
 #include "platform/text_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/dos_error.h"
 
@@ -61,6 +62,11 @@ int TextFile::Fill() {
   end_ = error != 0 ? 0 : got;
   if (error != 0) return error;
   if (got == 0) hit_end_ = true;
+  // Looked for once per block, so that a line needs one scan, for its CR.
+  if (const void* mark = std::memchr(buffer_.data(), kEofMark, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.data());
+    mark_ahead_ = true;
+  }
   return dos::kOk;
 }
 
@@ -68,15 +74,28 @@ int TextFile::AtEnd(bool& eof) {
   // On a failure too, so that a loop on `eof` cannot spin for ever.
   eof = true;
   if (int error = DirectionError(IsOpen(), output_, false)) return error;
-  if (!hit_end_ && pos_ == end_) {
+  if (!hit_end_ && pos_ == end_ && !mark_ahead_) {
     if (int error = Fill()) return error;
   }
-  if (!hit_end_ && buffer_[pos_] == kEofMark) hit_end_ = true;
+  if (!hit_end_ && pos_ == end_ && mark_ahead_) hit_end_ = true;
   eof = hit_end_;
   return dos::kOk;
 }
 
 int TextFile::ReadLine(std::string& line, std::size_t max) {
+  // Most lines lie whole in the buffer, their line end too: the listing
+  // reads its scratch file once per day.
+  if (IsOpen() && !output_ && pos_ < end_) {
+    const char* begin = buffer_.data() + pos_;
+    const auto* cr = static_cast<const char*>(std::memchr(begin, kCr, end_ - pos_));
+    if (cr != nullptr && cr + 1 < buffer_.data() + end_) {
+      const auto run = static_cast<std::size_t>(cr - begin);
+      line.assign(begin, std::min(run, max));
+      pos_ += run + 1;
+      if (buffer_[pos_] == kLf) ++pos_;
+      return dos::kOk;
+    }
+  }
   line.clear();
   bool eof = false;
   for (;;) {
@@ -84,15 +103,14 @@ int TextFile::ReadLine(std::string& line, std::size_t max) {
     if (eof) return dos::kOk;
     const char* begin = buffer_.data() + pos_;
     const char* end = buffer_.data() + end_;
-    const char* stop = std::find_if(begin, end, [](char c) { return c == kCr || c == kEofMark; });
+    // The buffer ends at a 0x1A, if there is one: only the CR is looked for.
+    const auto* cr = static_cast<const char*>(
+        std::memchr(begin, kCr, static_cast<std::size_t>(end - begin)));
+    const char* stop = cr != nullptr ? cr : end;
     const auto run = static_cast<std::size_t>(stop - begin);
     line.append(begin, std::min(run, max - line.size()));
     pos_ += run;
     if (stop == end) continue;
-    if (*stop == kEofMark) {
-      hit_end_ = true;
-      return dos::kOk;
-    }
     ++pos_;
     // The LF of a CR LF pair may only come with the next block.
     if (int error = AtEnd(eof)) return error;
@@ -109,6 +127,12 @@ int TextFile::FlushBuffer() {
 }
 
 int TextFile::Write(std::string_view text) {
+  // Most writes are a piece of a line that fits in the buffer as it stands.
+  if (output_ && text.size() < buffer_.size() - pos_) {
+    std::copy_n(text.data(), text.size(), buffer_.data() + pos_);
+    pos_ += text.size();
+    return dos::kOk;
+  }
   if (int error = DirectionError(IsOpen(), output_, true)) return error;
   while (!text.empty()) {
     const std::size_t n = std::min(text.size(), buffer_.size() - pos_);
@@ -142,6 +166,7 @@ void TextFile::Abandon() {
   pos_ = 0;
   end_ = 0;
   hit_end_ = false;
+  mark_ahead_ = false;
 }
 
 }  // namespace kelbry

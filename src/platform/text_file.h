@@ -55,6 +55,7 @@ class TextFile {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool hit_end_ = false;  // the 0x1A or the physical end was reached
+  bool mark_ahead_ = false;  // end_ stops at a 0x1A: the text ends there
 };
 
 }  // namespace kelbry

@@ -94,6 +94,18 @@ std::string TrimRight(std::string_view s) {
 }
 
 std::int32_t TextToLong(std::string_view s) {
+  // Plain digits that cannot overflow, the user numbers a day list orders
+  // by at every comparison, need none of the scan's rules.
+  if (!s.empty() && s.size() <= 9) {
+    std::uint32_t value = 0;
+    bool digits = true;
+    for (char c : s) {
+      const auto digit = static_cast<std::uint32_t>(Byte(c)) - '0';
+      digits = digits && digit <= 9;
+      value = value * 10 + digit;
+    }
+    if (digits) return static_cast<std::int32_t>(value);
+  }
   Scan scan = ScanNumber(s);
   if (scan.fail_position != 0) {
     s = s.substr(0, scan.fail_position - 1);
