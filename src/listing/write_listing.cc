@@ -135,7 +135,7 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
   std::string day = config.Today;
   bool any_found = false;
   DayList list;
-  std::string line;
+  std::string_view line;
   for (int pass = 0; pass < config.LogDays; ++pass) {
     day = PrevDay(day);
     list.Clear();
@@ -144,8 +144,9 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
       bool eof = false;
       Check(console, scratch.AtEnd(eof), "WriteListing");
       if (eof) break;
-      Check(console, scratch.ReadLine(line, kMaxStoredScratchLine), "WriteListing");
-      if (line.size() < 8 || std::string_view(line).substr(0, 8) != day) continue;
+      // A view: most lines belong to other days and are only looked at.
+      Check(console, scratch.ReadLineView(line, kMaxStoredScratchLine), "WriteListing");
+      if (line.size() < 8 || line.substr(0, 8) != day) continue;
       NewUserEntry entry = ParseScratchLine(line);
       if (config.SortName) {
         InsertByName(std::move(entry), list);

@@ -163,8 +163,15 @@ void Console::LineFeed() {
   }
   std::fill_n(cells_[Index(window_.bottom)].begin() + left, width, Cell{' ', color_});
   // Once scrolled, the whole window is the program's to show.
-  for (int row = window_.top; row <= window_.bottom; ++row) {
-    std::fill_n(touched_[Index(row)].begin() + left, width, true);
+  if (width == kScreenColumns) {
+    std::array<bool, kScreenColumns> whole_row;
+    whole_row.fill(true);
+    std::fill(touched_.begin() + static_cast<std::ptrdiff_t>(Index(window_.top)),
+              touched_.begin() + static_cast<std::ptrdiff_t>(window_.bottom), whole_row);
+  } else {
+    for (int row = window_.top; row <= window_.bottom; ++row) {
+      std::fill_n(touched_[Index(row)].begin() + left, width, true);
+    }
   }
 }
 

@@ -82,19 +82,31 @@ int TextFile::AtEnd(bool& eof) {
   return dos::kOk;
 }
 
+bool TextFile::TakeWholeLine(std::string_view& line, std::size_t max) {
+  if (!IsOpen() || output_ || pos_ >= end_) return false;
+  const char* begin = buffer_.data() + pos_;
+  const auto* cr = static_cast<const char*>(std::memchr(begin, kCr, end_ - pos_));
+  // The character after the CR must be in the buffer too, for the LF test.
+  if (cr == nullptr || cr + 1 >= buffer_.data() + end_) return false;
+  const auto run = static_cast<std::size_t>(cr - begin);
+  line = std::string_view(begin, std::min(run, max));
+  pos_ += run + 1;
+  if (buffer_[pos_] == kLf) ++pos_;
+  return true;
+}
+
+int TextFile::ReadLineView(std::string_view& line, std::size_t max) {
+  if (TakeWholeLine(line, max)) return dos::kOk;
+  const int error = ReadLine(split_line_, max);
+  line = split_line_;
+  return error;
+}
+
 int TextFile::ReadLine(std::string& line, std::size_t max) {
-  // Most lines lie whole in the buffer, their line end too: the listing
-  // reads its scratch file once per day.
-  if (IsOpen() && !output_ && pos_ < end_) {
-    const char* begin = buffer_.data() + pos_;
-    const auto* cr = static_cast<const char*>(std::memchr(begin, kCr, end_ - pos_));
-    if (cr != nullptr && cr + 1 < buffer_.data() + end_) {
-      const auto run = static_cast<std::size_t>(cr - begin);
-      line.assign(begin, std::min(run, max));
-      pos_ += run + 1;
-      if (buffer_[pos_] == kLf) ++pos_;
-      return dos::kOk;
-    }
+  // Most lines lie whole in the buffer, their line end too.
+  if (std::string_view whole; TakeWholeLine(whole, max)) {
+    line.assign(whole);
+    return dos::kOk;
   }
   line.clear();
   bool eof = false;

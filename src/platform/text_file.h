@@ -37,6 +37,10 @@ class TextFile {
   int AtEnd(bool& eof);
   // The next line, without its line end, cut to `max` characters.
   int ReadLine(std::string& line, std::size_t max = 255);
+  // The same as a view, valid until the next read: it points into the
+  // buffer when the line lies whole in it, which spares a reader that
+  // skips most lines a copy of each.
+  int ReadLineView(std::string_view& line, std::size_t max = 255);
   int Write(std::string_view text);
   int WriteLine(std::string_view text);
   // Writes what is buffered (output), then closes. The file counts as closed
@@ -48,6 +52,8 @@ class TextFile {
  private:
   int Fill();
   int FlushBuffer();
+  // Takes the next line when it and its line end lie whole in the buffer.
+  bool TakeWholeLine(std::string_view& line, std::size_t max);
 
   std::unique_ptr<File> file_;
   bool output_ = false;
@@ -56,6 +62,7 @@ class TextFile {
   std::size_t end_ = 0;
   bool hit_end_ = false;  // the 0x1A or the physical end was reached
   bool mark_ahead_ = false;  // end_ stops at a 0x1A: the text ends there
+  std::string split_line_;  // a viewed line that did not lie whole in the buffer
 };
 
 }  // namespace kelbry

@@ -8,9 +8,10 @@
 namespace kelbry {
 namespace {
 
-// Reads every line the way callers do: test for the end, then read a line.
+// Reads every line the way callers do: test for the end, then read a line,
+// as a string or, with `views`, as a view kept only until the next read.
 std::vector<std::string> ReadLines(MemoryFileSystem& fs, std::string_view name,
-                                   std::size_t buffer_size) {
+                                   std::size_t buffer_size, bool views = false) {
   TextFile text(buffer_size);
   std::vector<std::string> lines;
   EXPECT_EQ(text.OpenInput(fs, name), dos::kOk);
@@ -19,7 +20,13 @@ std::vector<std::string> ReadLines(MemoryFileSystem& fs, std::string_view name,
     EXPECT_EQ(text.AtEnd(eof), dos::kOk);
     if (eof) break;
     std::string line;
-    EXPECT_EQ(text.ReadLine(line), dos::kOk);
+    if (views) {
+      std::string_view view;
+      EXPECT_EQ(text.ReadLineView(view), dos::kOk);
+      line = view;
+    } else {
+      EXPECT_EQ(text.ReadLine(line), dos::kOk);
+    }
     lines.push_back(line);
   }
   EXPECT_EQ(text.Close(), dos::kOk);
@@ -54,11 +61,14 @@ TEST(TextFileTest, SplitsLinesAtCrWithOptionalLf) {
   for (const Case& c : cases) {
     for (std::size_t buffer_size : {std::size_t{1}, std::size_t{3}, std::size_t{4},
                                     std::size_t{64 * 1024}}) {
-      MemoryFileSystem fs;
-      fs.SetFile("in.txt", c.bytes);
-      EXPECT_EQ(ReadLines(fs, "in.txt", buffer_size), c.lines)
-          << "input " << testing::PrintToString(c.bytes) << ", buffer " << buffer_size;
-      EXPECT_EQ(fs.open_files, 0);
+      for (bool views : {false, true}) {
+        MemoryFileSystem fs;
+        fs.SetFile("in.txt", c.bytes);
+        EXPECT_EQ(ReadLines(fs, "in.txt", buffer_size, views), c.lines)
+            << "input " << testing::PrintToString(c.bytes) << ", buffer " << buffer_size
+            << (views ? ", as views" : "");
+        EXPECT_EQ(fs.open_files, 0);
+      }
     }
   }
 }
