@@ -50,14 +50,17 @@ std::vector<NewUserEntry> DayEntries(std::int64_t count) {
 template <void (*Insert)(NewUserEntry, DayList&)>
 void BM_Insert(benchmark::State& state) {
   const std::vector<NewUserEntry> entries = DayEntries(state.range(0));
+  // One list for every pass, emptied after each, as the listing keeps one
+  // for all its days.
+  DayList list;
   for (auto _ : state) {
-    DayList list;
     for (const NewUserEntry& entry : entries) Insert(entry, list);
     benchmark::DoNotOptimize(list.Size());
+    list.Clear();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-// A whole day's list per pass: 300 and 30,000 users.
+// A whole day's list per pass, built and emptied: 300 and 30,000 users.
 BENCHMARK(BM_Insert<InsertByName>)->Name("BM_InsertByName")->Arg(300)->Arg(30000);
 BENCHMARK(BM_Insert<InsertByNumber>)->Name("BM_InsertByNumber")->Arg(300)->Arg(30000);
 

@@ -115,32 +115,40 @@ echo
 
 echo "## One day, LOG_DAYS 1: 30,000 new users against 300 (32,767 live records)"
 echo
-echo "| new users | mode | kelbry CPU s, median | peak RSS KiB |"
-echo "|---:|---|---:|---:|"
+echo "| order | new users | mode | kelbry CPU s, median | peak RSS KiB |"
+echo "|---|---:|---|---:|---:|"
 day=$work/day
 make_board "$day" 10 1
-printf 'LOG_DAYS 1\r\n' >>"$day/KELBRY.CFG"
+cp "$day/KELBRY.CFG" "$work/KELBRY.CFG"
 declare -A day_cpu
-for listed in 300 30000; do
-  "$build/day_board" "$day/users/USER.LST" 32767 "$listed" "$today" >/dev/null
-  log_cpu=() tty_cpu=() log_rss=() tty_rss=()
-  for ((round = 0; round <= runs; ++round)); do
-    r=$(run_once log "$day" "$kelbry" "$day")
-    read -r l lr <<<"$r"
-    r=$(run_once tty "$day" "$kelbry" "$day")
-    read -r t tr <<<"$r"
-    ((round > 0)) || continue
-    log_cpu+=("$l") tty_cpu+=("$t") log_rss+=("$lr") tty_rss+=("$tr")
+for order in number name; do
+  cp "$work/KELBRY.CFG" "$day/KELBRY.CFG"
+  printf 'LOG_DAYS 1\r\n' >>"$day/KELBRY.CFG"
+  [[ $order == number ]] || printf 'SORT_NAME\r\n' >>"$day/KELBRY.CFG"
+  for listed in 300 30000; do
+    "$build/day_board" "$day/users/USER.LST" 32767 "$listed" "$today" >/dev/null
+    log_cpu=() tty_cpu=() log_rss=() tty_rss=()
+    for ((round = 0; round <= runs; ++round)); do
+      r=$(run_once log "$day" "$kelbry" "$day")
+      read -r l lr <<<"$r"
+      r=$(run_once tty "$day" "$kelbry" "$day")
+      read -r t tr <<<"$r"
+      ((round > 0)) || continue
+      log_cpu+=("$l") tty_cpu+=("$t") log_rss+=("$lr") tty_rss+=("$tr")
+    done
+    day_cpu[$order-$listed-log]=$(median "${log_cpu[@]}")
+    day_cpu[$order-$listed-tty]=$(median "${tty_cpu[@]}")
+    echo "| $order | $listed | log | ${day_cpu[$order-$listed-log]} | $(median "${log_rss[@]}") |"
+    echo "| $order | $listed | tty | ${day_cpu[$order-$listed-tty]} | $(median "${tty_rss[@]}") |"
   done
-  day_cpu[$listed-log]=$(median "${log_cpu[@]}")
-  day_cpu[$listed-tty]=$(median "${tty_cpu[@]}")
-  echo "| $listed | log | ${day_cpu[$listed-log]} | $(median "${log_rss[@]}") |"
-  echo "| $listed | tty | ${day_cpu[$listed-tty]} | $(median "${tty_rss[@]}") |"
 done
 echo
-for mode in log tty; do
-  echo "30,000 users cost $(awk -v a="${day_cpu[30000-$mode]}" -v b="${day_cpu[300-$mode]}" \
-    'BEGIN {printf "%.3f", a - b}') s more CPU than 300 ($mode)"
+for order in number name; do
+  for mode in log tty; do
+    echo "30,000 users cost $(awk -v a="${day_cpu[$order-30000-$mode]}" \
+      -v b="${day_cpu[$order-300-$mode]}" 'BEGIN {printf "%.3f", a - b}') s more CPU" \
+      "than 300 (by $order, $mode)"
+  done
 done
 echo
 
@@ -174,7 +182,10 @@ echo
 
 echo "## Micro-benchmarks"
 echo
-"$build/kelbry_bench" --benchmark_min_time=0.2 2>/dev/null
+echo "Each figure is the median of three repetitions."
+echo
+"$build/kelbry_bench" --benchmark_min_time=0.2 --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true 2>/dev/null | grep -v -E '_(mean|stddev|cv) '
 
 if [[ $(date +%F) != "$today" ]]; then
   echo "warning: the date changed during the runs; the figures after it list fewer users" >&2
