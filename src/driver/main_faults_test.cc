@@ -17,6 +17,7 @@
 namespace kelbry {
 namespace {
 
+using testing::InDir;
 using testing::ProcessOptions;
 using testing::ReadFile;
 using testing::RunKelbry;
@@ -25,12 +26,6 @@ using testing::User;
 using testing::UserFile;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-ProcessOptions InDir(const fs::path& dir) {
-  ProcessOptions options;
-  options.cwd = dir.string();
-  return options;
-}
 
 // True when the run ended as the program ends a run: complete, with a
 // reported failure, or with a run-time error report as its last line.

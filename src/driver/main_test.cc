@@ -16,6 +16,7 @@
 namespace kelbry {
 namespace {
 
+using testing::InDir;
 using testing::ProcessOptions;
 using testing::ReadFile;
 using testing::RunKelbry;
@@ -67,12 +68,6 @@ FileState StateOf(const fs::path& path) {
   struct stat info {};
   stat(path.c_str(), &info);
   return {ReadFile(path), info.st_mtim};
-}
-
-ProcessOptions InDir(const fs::path& dir) {
-  ProcessOptions options;
-  options.cwd = dir.string();
-  return options;
 }
 
 ProcessOptions WithFileSizeLimit(rlim_t limit) {

@@ -2,21 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/read_all.h"
+
 #include "platform/dos_error.h"
 
 namespace kelbry {
 namespace {
 
-std::string ReadAll(File& file) {
-  std::string text;
-  char block[7];
-  std::size_t got = 0;
-  do {
-    EXPECT_EQ(file.Read(block, sizeof block, got), dos::kOk);
-    text.append(block, got);
-  } while (got == sizeof block);
-  return text;
-}
+std::string ReadAll(File& file) { return testing::ReadAll(file, 7); }
 
 TEST(MemoryFilesTest, NamesIgnoreCaseAndSeparatorKind) {
   MemoryFileSystem fs;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/read_all.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,20 +44,11 @@ std::set<std::string> Entries(const std::string& dir) {
   return names;
 }
 
-std::string ReadAll(File& file) {
-  std::string text;
-  char block[5];
-  std::size_t got = 0;
-  do {
-    EXPECT_EQ(file.Read(block, sizeof block, got), dos::kOk);
-    text.append(block, got);
-  } while (got == sizeof block);
-  return text;
-}
+std::string ReadAll(File& file) { return testing::ReadAll(file, 5); }
 
 // Every test works in a fresh directory of its own, which is also the
 // current directory, so that drive entries like "c:" can live in it.
-class PosixFilesTest : public testing::Test {
+class PosixFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/kelbry-files-XXXXXX";
@@ -91,9 +84,9 @@ struct ResolveCase {
 void ExpectResolves(const PosixFileSystem& fs, const std::vector<ResolveCase>& cases) {
   for (const ResolveCase& c : cases) {
     std::string path = "untouched";
-    EXPECT_EQ(fs.Resolve(c.name, path), c.error) << testing::PrintToString(c.name);
+    EXPECT_EQ(fs.Resolve(c.name, path), c.error) << ::testing::PrintToString(c.name);
     if (c.error == dos::kOk) {
-      EXPECT_EQ(path, c.path) << testing::PrintToString(c.name);
+      EXPECT_EQ(path, c.path) << ::testing::PrintToString(c.name);
     }
   }
 }

@@ -30,6 +30,12 @@ struct ProcessOptions {
   std::vector<std::pair<std::string, std::string>> env;
 };
 
+inline ProcessOptions InDir(const std::string& dir) {
+  ProcessOptions options;
+  options.cwd = dir;
+  return options;
+}
+
 inline ProcessResult RunProcess(const std::vector<std::string>& argv,
                                 const ProcessOptions& options = {}) {
   int fds[2];
