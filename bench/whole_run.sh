@@ -72,14 +72,18 @@ echo "## Whole runs ($runs rounds after a warm-up round, warm page cache)"
 echo
 echo "Each round runs cat, kelbry in log mode and kelbry on a terminal, in turn."
 echo
+echo "The ratio is kelbry's CPU time over cat's: the median of the ratios of"
+echo "the rounds (each round's two runs met the same load), then the ratio of"
+echo "the medians and that of the best runs."
+echo
 echo "| records | mode | kelbry CPU s, median (best) | cat CPU s, median (best) |" \
-  "ratio of medians (of bests) | kelbry peak RSS KiB |"
+  "ratio: of rounds / of medians / of bests | kelbry peak RSS KiB |"
 echo "|---:|---|---:|---:|---:|---:|"
 declare -A rss_of
 for records in 1000 32767 1000000; do
   board=$work/b$records
   make_board "$board" "$records"
-  cat_cpu=() log_cpu=() tty_cpu=() log_rss=() tty_rss=()
+  cat_cpu=() log_cpu=() tty_cpu=() log_rss=() tty_rss=() log_ratio=() tty_ratio=()
   for ((round = 0; round <= runs; ++round)); do
     r=$(run_once log "$board" cat users/USER.LST)
     read -r c _ <<<"$r"
@@ -89,19 +93,23 @@ for records in 1000 32767 1000000; do
     read -r t tr <<<"$r"
     ((round > 0)) || continue  # the warm-up round
     cat_cpu+=("$c") log_cpu+=("$l") tty_cpu+=("$t") log_rss+=("$lr") tty_rss+=("$tr")
+    log_ratio+=("$(awk -v a="$l" -v b="$c" 'BEGIN {print (b > 0 ? a / b : 0)}')")
+    tty_ratio+=("$(awk -v a="$t" -v b="$c" 'BEGIN {print (b > 0 ? a / b : 0)}')")
   done
   read -r cat_med cat_best < <(stats "${cat_cpu[@]}")
   for mode in log tty; do
     if [[ $mode == log ]]; then
       read -r med best < <(stats "${log_cpu[@]}")
       rss=$(median "${log_rss[@]}")
+      paired=$(median "${log_ratio[@]}")
     else
       read -r med best < <(stats "${tty_cpu[@]}")
       rss=$(median "${tty_rss[@]}")
+      paired=$(median "${tty_ratio[@]}")
     fi
     rss_of[$records-$mode]=$rss
-    ratios=$(awk -v a="$med" -v b="$cat_med" -v c="$best" -v d="$cat_best" \
-      'BEGIN {printf "%.2f (%.2f)", (b > 0 ? a / b : 0), (d > 0 ? c / d : 0)}')
+    ratios=$(awk -v p="$paired" -v a="$med" -v b="$cat_med" -v c="$best" -v d="$cat_best" \
+      'BEGIN {printf "%.2f / %.2f / %.2f", p, (b > 0 ? a / b : 0), (d > 0 ? c / d : 0)}')
     echo "| $records | $mode | $med ($best) | $cat_med ($cat_best) | $ratios | $rss |"
   done
   [[ $records == 1000000 ]] || rm -rf "$board"
