@@ -11,7 +11,7 @@ namespace {
 
 // While output streams, paint at most this often.
 constexpr auto kPaintInterval = std::chrono::milliseconds(30);
-constexpr std::uint64_t kChangesPerClockCheck = 8;
+constexpr std::uint64_t kChangesPerClockCheck = 64;
 
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
@@ -57,7 +57,7 @@ void TerminalDisplay::Bell() { ++bells_pending_; }
 
 void TerminalDisplay::Changed(const Console& console) {
   // A scan changes the console a million times a second; the clock is
-  // asked every few changes only. What waits is shown by the next change
+  // asked every few dozen changes only. What waits is shown by a later change
   // or at the next Sync, which every pause makes.
   if (console.generation() - clock_checked_at_ < kChangesPerClockCheck) return;
   clock_checked_at_ = console.generation();
