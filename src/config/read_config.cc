@@ -36,8 +36,8 @@ void ReadConfig(Env& env, ShareState& share, ListConfig& config) {
     bool failed = file.AtEnd(eof) != 0;
     if (!failed && eof) break;
     if (failed || file.ReadLine(line) != 0) {
-      console.WriteLine("\a\a\aUnable to read KELBRY.CFG!");
-      if (file.Close() != 0) console.WriteLine("\a\a\aUnable to close KELBRY.CFG!");
+      WriteFailure(console, "Unable to read KELBRY.CFG!");
+      if (file.Close() != 0) WriteFailure(console, "Unable to close KELBRY.CFG!");
       FatalExit(console);
     }
     ++line_counter;

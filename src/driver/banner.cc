@@ -15,23 +15,14 @@ void SetScreenArea(Console& console, int background, int text_color, int left,
 namespace {
 constexpr char kDoubleVertical = '\xBA';
 
-// The banner aligns by its own rule; it never cuts.
-std::string AlignRight(std::string text, std::size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-std::string AlignLeft(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
 }  // namespace
 
 std::string BannerProgramRow(std::string_view program_name, std::string_view version) {
   std::string row(1, kDoubleVertical);
   row += std::string(6, ' ');
-  row += AlignRight(UpperText(program_name) + ".EXE(c)", 15);
+  row += PadText(UpperText(program_name) + ".EXE(c)", 15, true);  // never cuts
   row += " Version ";
-  row += AlignLeft(std::string(version), 28);
+  row += PadText(version, 28, false);
   row += std::string(20, ' ');
   row += kDoubleVertical;
   return row;

@@ -14,8 +14,12 @@ void FatalExit(Console& console) {
   EndRun(kExitFailure);
 }
 
-void FailWith(Console& console, std::string_view message) {
+void WriteFailure(Console& console, std::string_view message) {
   console.WriteLine("\a\a\a" + std::string(message));
+}
+
+void FailWith(Console& console, std::string_view message) {
+  WriteFailure(console, message);
   FatalExit(console);
 }
 

@@ -12,7 +12,10 @@ namespace kelbry {
 // screen in the current colours and ends the run with kExitFailure.
 [[noreturn]] void FatalExit(Console& console);
 
-// Writes `message` as one line after three BEL bytes, then FatalExit.
+// Writes `message` as one line after three BEL bytes, which beep.
+void WriteFailure(Console& console, std::string_view message);
+
+// WriteFailure, then FatalExit.
 [[noreturn]] void FailWith(Console& console, std::string_view message);
 
 }  // namespace kelbry

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "driver/exit_codes.h"
+#include "driver/fatal_exit.h"
 #include "platform/run_end.h"
 
 namespace kelbry {
 
 namespace {
 [[noreturn]] void Fail(Env& env, std::string_view message) {
-  env.console.WriteLine(std::string("\a\a\a") + std::string(message));
+  WriteFailure(env.console, message);
   EndRun(kExitFailure);
 }
 }  // namespace
@@ -31,8 +32,8 @@ void ReadStatus(Env& env, ShareState& share, std::string_view host_dir,
   std::size_t got = 0;
   int error = file->Read(raw.data(), raw.size(), got);
   if (error != 0 || got != raw.size()) {
-    env.console.WriteLine("\a\a\aUnable to read STATUS.DAT!");
-    if (file->Close() != 0) env.console.WriteLine("\a\a\aUnable to close STATUS.DAT!");
+    WriteFailure(env.console, "Unable to read STATUS.DAT!");
+    if (file->Close() != 0) WriteFailure(env.console, "Unable to close STATUS.DAT!");
     EndRun(kExitFailure);
   }
   if (file->Close() != 0) Fail(env, "Unable to close STATUS.DAT!");

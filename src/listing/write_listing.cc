@@ -25,15 +25,6 @@ std::string_view TakeField(std::string_view& rest) {
   return field;
 }
 
-// Turns what `line` holds from `field` on into PadText of it, in place.
-void PadField(std::string& line, std::size_t field, std::size_t width, bool left) {
-  if (line.size() - field > kMaxText) line.resize(field + kMaxText);
-  const std::size_t target = std::min(width, kMaxText);
-  const std::size_t size = line.size() - field;
-  if (size >= target) return;
-  line.insert(left ? field : line.size(), target - size, ' ');
-}
-
 void Check(Console& console, int error, std::string_view where) {
   if (error != 0) RunTimeError(console, error, where);
 }
@@ -71,22 +62,8 @@ NewUserEntry ParseScratchLine(std::string_view line) {
 }
 
 std::string UserLine1(const NewUserEntry& entry) {
-  // Built in one string: this runs once per listed user.
-  std::string line;
-  line.reserve(62);
-  line += "    ";
-  std::size_t field = line.size();
-  line += ProperCase(entry.Name);
-  line += " #";
-  line += entry.Number;
-  PadField(line, field, 43, false);
-  line += "   ";
-  field = line.size();
-  line += entry.Baud;
-  line += " Baud";
-  PadField(line, field, 10, true);
-  line += "  ";
-  return line;
+  return "    " + PadText(ProperCase(entry.Name) + " #" + entry.Number, 43, false) + "   " +
+         PadText(entry.Baud + " Baud", 10, true) + "  ";
 }
 
 std::string UserLine2(const NewUserEntry& entry, bool include_city_state) {

@@ -1,8 +1,6 @@
 #include "kelbry-sample/sample_board.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,8 +20,8 @@
 #include "config/list_config.h"
 #include "host/status_record.h"
 #include "host/user_record.h"
+#include "testing/process.h"
 
-extern char** environ;
 
 namespace kelbry {
 namespace {
@@ -427,51 +425,10 @@ TEST(SampleBoardTest, NamesThePathThatCouldNotBeWritten) {
   EXPECT_GT(error.size(), options.directory.size() + 2);
 }
 
-// Runs a program with its output in `log`; returns its exit code, -1 when
-// it died of a signal, or the spawn error with `spawn_error` set.
-int RunProgram(const std::vector<std::string>& args, const std::string& cwd, const std::string& log,
-        int& spawn_error) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  // faketime preloads its library ahead of the sanitizer runtime, which
-  // the sanitizer would otherwise refuse.
-  std::vector<std::string> env_text;
-  bool asan_set = false;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.starts_with("ASAN_OPTIONS=")) {
-      entry += ":verify_asan_link_order=0";
-      asan_set = true;
-    }
-    env_text.push_back(entry);
-  }
-  if (!asan_set) env_text.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-  std::vector<char*> envp;
-  for (std::string& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  spawn_error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawn_error != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 const std::string kSampleTool = KELBRY_TOOLS_DIR "/kelbry-sample";
 
 TEST(SampleBoardTest, ToolExitCodes) {
   TempDir temp;
-  const std::string log = temp.path() + "/log";
   std::ofstream(temp.path() + "/plain-file") << "x";
   struct Case {
     std::vector<std::string> args;
@@ -493,14 +450,13 @@ TEST(SampleBoardTest, ToolExitCodes) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {kSampleTool};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    int spawn_error = 0;
-    EXPECT_EQ(RunProgram(args, temp.path(), log, spawn_error), c.exit_code)
-        << (c.args.empty() ? "" : c.args.back()) << ": " << ReadFile(log);
-    ASSERT_EQ(spawn_error, 0);
+    const testing::ProcessResult run = testing::RunProcess(args, testing::InDir(temp.path()));
+    EXPECT_EQ(run.exit_code, c.exit_code)
+        << (c.args.empty() ? "" : c.args.back()) << ": " << run.output;
     if (c.exit_code == 2) {
-      EXPECT_NE(ReadFile(log).find("kelbry-sample: "), std::string::npos);
+      EXPECT_NE(run.output.find("kelbry-sample: "), std::string::npos);
     } else if (c.exit_code == 1) {
-      EXPECT_NE(ReadFile(log).find("plain-file/b: "), std::string::npos);
+      EXPECT_NE(run.output.find("plain-file/b: "), std::string::npos);
     }
   }
   EXPECT_EQ(ReadFile(temp.path() + "/b/users/USER.LST").size(), 4 * kUserRecordSize);
@@ -509,13 +465,10 @@ TEST(SampleBoardTest, ToolExitCodes) {
 TEST(SampleBoardTest, KelbryListsTheSampleBoard) {
   TempDir temp;
   const std::string dir = temp.path() + "/made/board";
-  int spawn_error = 0;
-  ASSERT_EQ(RunProgram({kSampleTool, dir, "--today", "2026-12-22"}, temp.path(),
-                temp.path() + "/sample.log", spawn_error),
-            0)
-      << ReadFile(temp.path() + "/sample.log");
-  EXPECT_NE(ReadFile(temp.path() + "/sample.log").find("cd " + dir + " && kelbry " + dir),
-            std::string::npos);
+  const testing::ProcessResult made = testing::RunProcess(
+      {kSampleTool, dir, "--today", "2026-12-22"}, testing::InDir(temp.path()));
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  EXPECT_NE(made.output.find("cd " + dir + " && kelbry " + dir), std::string::npos);
 
   // The tool writes what the library writes for the same options.
   SampleOptions options;
@@ -526,14 +479,10 @@ TEST(SampleBoardTest, KelbryListsTheSampleBoard) {
   ASSERT_EQ(ReadFile(dir + "/users/USER.LST"), ReadFile(options.directory + "/users/USER.LST"));
   ASSERT_GT(summary.recent_users, 0u);
 
-  const std::string log = temp.path() + "/kelbry.log";
-  const int code = RunProgram(
-      {"faketime", "-f", "@2026-12-22 12:00:00 x100", KELBRY_BINARY, dir}, dir, log, spawn_error);
-  if (spawn_error == ENOENT) GTEST_SKIP() << "faketime is not installed";
-  ASSERT_EQ(spawn_error, 0);
-  EXPECT_EQ(code, 0) << ReadFile(log);
+  const testing::ProcessResult run = testing::RunKelbry({dir}, "2026-12-22", testing::InDir(dir));
+  EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::string listing = ReadFile(dir + "/out/LOGON.MSG");
-  EXPECT_FALSE(listing.empty()) << ReadFile(log);
+  EXPECT_FALSE(listing.empty()) << run.output;
   EXPECT_FALSE(ReadFile(dir + "/out/LOGON.CLR").empty());
   EXPECT_FALSE(fs::exists(dir + "/DELETE.ME"));
 
