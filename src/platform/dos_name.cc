@@ -31,8 +31,15 @@ bool IsForbiddenByte(char c) {
   const auto byte = static_cast<std::uint8_t>(c);
   if (byte < 0x20) return true;
   switch (c) {
-    case '*': case '?': case '<': case '>': case '|': case '"': return true;
-    default: return false;
+    case '*':
+    case '?':
+    case '<':
+    case '>':
+    case '|':
+    case '"':
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -48,8 +55,8 @@ bool IsDeviceName(std::string_view component) {
   for (std::string_view device : kDevices) {
     if (SameUpper(base, device)) return true;
   }
-  return base.size() == 4 && (SameUpper(base.substr(0, 3), "COM") ||
-                              SameUpper(base.substr(0, 3), "LPT")) &&
+  return base.size() == 4 &&
+         (SameUpper(base.substr(0, 3), "COM") || SameUpper(base.substr(0, 3), "LPT")) &&
          IsPortDigit(base[3]);
 }
 

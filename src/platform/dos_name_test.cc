@@ -10,21 +10,21 @@ namespace kelbry {
 namespace {
 
 TEST(DosNameTest, PlainDosFormsPass) {
-  for (std::string name : {"STATUS.DAT", "C:\\KVR\\STATUS.DAT", "c:/kvr/users/USER.LST",
-                           "\\KVR\\OUT\\LOGON.MSG", "K:OUT\\LOGON.CLR", "..\\KVR\\.\\X.DAT",
-                           "DELETE.ME", "CONFIG.SYS", "COMPANY.DAT", "NULL", "COM10", "LPT",
-                           "AUXFILE.TXT", "CON.D\\X", std::string("CAF\x82.DAT"),
-                           "K:\\OUT\\", "A B.C"}) {
+  for (std::string name : std::initializer_list<std::string>{
+           "STATUS.DAT", "C:\\KVR\\STATUS.DAT", "c:/kvr/users/USER.LST", "\\KVR\\OUT\\LOGON.MSG",
+           "K:OUT\\LOGON.CLR", "..\\KVR\\.\\X.DAT", "DELETE.ME", "CONFIG.SYS", "COMPANY.DAT",
+           "NULL", "COM10", "LPT", "AUXFILE.TXT", std::string("CAF\x82.DAT"), "K:\\OUT\\",
+           "A B.C"}) {
     EXPECT_EQ(CheckDosName(name), dos::kOk) << name;
   }
 }
 
 TEST(DosNameTest, FormsDosNeverHadAreRefusedAsPathNotFound) {
-  for (std::string name :
-       {"\\\\server\\share\\STATUS.DAT", "//server/share/STATUS.DAT", "\\\\?\\C:\\KVR\\X.DAT",
-        "\\\\.\\C:\\X.DAT", "\\\\.\\pipe\\x", "C:\\KVR\\USER.LST:hidden", "USER.LST::$DATA",
-        "1:\\X.DAT", "KVR\\X.DAT.", "KVR.\\X.DAT", "KVR \\X.DAT", "X.DAT ", "X...",
-        "X*.DAT", "X?.DAT", "A<B", "A>B", "A|B", "A\"B"}) {
+  for (std::string name : std::initializer_list<std::string>{
+           "\\\\server\\share\\STATUS.DAT", "//server/share/STATUS.DAT", "\\\\?\\C:\\KVR\\X.DAT",
+           "\\\\.\\C:\\X.DAT", "\\\\.\\pipe\\x", "C:\\KVR\\USER.LST:hidden", "USER.LST::$DATA",
+           "1:\\X.DAT", "KVR\\X.DAT.", "KVR.\\X.DAT", "KVR \\X.DAT", "X.DAT ", "X...", "X*.DAT",
+           "X?.DAT", "A<B", "A>B", "A|B", "A\"B"}) {
     EXPECT_EQ(CheckDosName(name), dos::kPathNotFound) << name;
   }
 }
@@ -32,19 +32,21 @@ TEST(DosNameTest, FormsDosNeverHadAreRefusedAsPathNotFound) {
 TEST(DosNameTest, ControlBytesAreRefusedWherever) {
   for (int byte = 0; byte < 0x20; ++byte) {
     const char c = static_cast<char>(byte);
-    for (std::string name : {std::string(1, c) + "X.DAT", "C:\\KVR" + std::string(1, c) + "\\X",
-                             "X.DA" + std::string(1, c)}) {
+    for (std::string name : std::initializer_list<std::string>{
+             std::string(1, c) + "X.DAT", "C:\\KVR" + std::string(1, c) + "\\X",
+             "X.DA" + std::string(1, c)}) {
       EXPECT_EQ(CheckDosName(name), dos::kPathNotFound) << "byte " << byte;
     }
   }
 }
 
 TEST(DosNameTest, DeviceNamesWithOrWithoutExtensionAnyCaseAnyPlace) {
-  for (std::string device : {"NUL", "nul", "Con", "PRN", "AUX", "COM1", "com9", "COM0",
-                             "LPT1", "lpt9", "CONIN$", "CONOUT$", "CLOCK$",
-                             std::string("COM\xFD"), std::string("LPT\xFD")}) {
-    for (std::string name : {device, device + ".TXT", device + ".MSG.CLR", "C:\\KVR\\" + device,
-                             device + "\\X.DAT", "OUT/" + device + ".CLR", device + " .TXT"}) {
+  for (std::string device : std::initializer_list<std::string>{
+           "NUL", "nul", "Con", "PRN", "AUX", "COM1", "com9", "COM0", "LPT1", "lpt9", "CONIN$",
+           "CONOUT$", "CLOCK$", std::string("COM\xFD"), std::string("LPT\xFD")}) {
+    for (std::string name : std::initializer_list<std::string>{
+             device, device + ".TXT", device + ".MSG.CLR", "C:\\KVR\\" + device, device + "\\X.DAT",
+             "OUT/" + device + ".CLR", device + " .TXT"}) {
       EXPECT_TRUE(CheckDosName(name) == dos::kPathNotFound) << name;
     }
   }

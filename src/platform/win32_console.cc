@@ -93,6 +93,7 @@ ConsoleOutput::ConsoleOutput(std::FILE* out) {
   ::SetConsoleOutputCP(CP_UTF8);
   const DWORD wanted = mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
   if (!::SetConsoleMode(handle_, wanted)) return;  // no VT: the log
+  takes_escapes_ = true;
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (::GetConsoleScreenBufferInfo(handle_, &info)) {
     const int columns = info.srWindow.Right - info.srWindow.Left + 1;

@@ -51,10 +51,13 @@ class ConsoleOutput {
   // A console that draws escape sequences and holds 80 x 25 cells: the
   // terminal display's. Otherwise the log.
   bool DrawsTerminal() const { return draws_terminal_; }
+  // A console that carries out escape sequences, whatever its size.
+  bool TakesEscapes() const { return takes_escapes_; }
 
  private:
   void* handle_ = nullptr;
   bool is_console_ = false;
+  bool takes_escapes_ = false;
   bool draws_terminal_ = false;
   unsigned long saved_mode_ = 0;
   unsigned saved_code_page_ = 0;

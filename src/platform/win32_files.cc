@@ -32,8 +32,8 @@ struct HandleCloser {
 int OpenExisting(std::string_view name, const Win32Access& access, HANDLE& handle) {
   handle = INVALID_HANDLE_VALUE;
   if (int error = CheckDosName(name)) return error;
-  const HANDLE opened = ::CreateFileW(WideName(name).c_str(), access.desired, access.share,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE opened = ::CreateFileW(WideName(name).c_str(), access.desired, access.share, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return LastError(IoOp::kOpen);
   if (::GetFileType(opened) != FILE_TYPE_DISK) {
     ::CloseHandle(opened);
@@ -72,8 +72,7 @@ class Win32File final : public File {
   int Write(std::string_view data) override {
     if (handle_ == INVALID_HANDLE_VALUE) return dos::kInvalidHandle;
     while (!data.empty()) {
-      const DWORD chunk =
-          data.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(data.size());
+      const DWORD chunk = data.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(data.size());
       DWORD n = 0;
       if (!::WriteFile(handle_, data.data(), chunk, &n, nullptr)) return LastError(IoOp::kWrite);
       if (n == 0) return dos::kDiskWriteError;
@@ -112,22 +111,36 @@ class Win32File final : public File {
 int Win32AccessOf(std::uint8_t open_byte, Win32Access& access) {
   const bool reads = (open_byte & 0x07) == kAccessRead;
   switch (open_byte & 0x07) {
-    case kAccessRead: access.desired = GENERIC_READ; break;
-    case kAccessWrite: access.desired = GENERIC_WRITE; break;
-    case kAccessReadWrite: access.desired = GENERIC_READ | GENERIC_WRITE; break;
-    default: return dos::kInvalidAccessCode;
+    case kAccessRead:
+      access.desired = GENERIC_READ;
+      break;
+    case kAccessWrite:
+      access.desired = GENERIC_WRITE;
+      break;
+    case kAccessReadWrite:
+      access.desired = GENERIC_READ | GENERIC_WRITE;
+      break;
+    default:
+      return dos::kInvalidAccessCode;
   }
   switch (open_byte & 0x70) {
     case kShareCompatibility:
       access.share = reads ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
       break;
-    case kShareDenyAll: access.share = 0; break;
-    case kShareDenyWrite: access.share = FILE_SHARE_READ; break;
-    case 0x30: access.share = FILE_SHARE_WRITE; break;  // deny read
+    case kShareDenyAll:
+      access.share = 0;
+      break;
+    case kShareDenyWrite:
+      access.share = FILE_SHARE_READ;
+      break;
+    case 0x30:
+      access.share = FILE_SHARE_WRITE;
+      break;  // deny read
     case kShareDenyNone:
       access.share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
       break;
-    default: return dos::kInvalidAccessCode;
+    default:
+      return dos::kInvalidAccessCode;
   }
   return dos::kOk;
 }
@@ -146,8 +159,8 @@ int Win32FileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file
   if (int error = CheckDosName(name)) return error;
   // DOS's create opens read-write in compatibility mode.
   const HANDLE handle =
-      ::CreateFileW(WideName(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ::CreateFileW(WideName(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError(IoOp::kCreate);
   if (::GetFileType(handle) != FILE_TYPE_DISK) {
     ::CloseHandle(handle);

@@ -33,8 +33,7 @@ int Win32AccessOf(std::uint8_t open_byte, Win32Access& access);
 
 class Win32FileSystem final : public FileSystem {
  protected:
-  int DoOpen(std::string_view name, std::uint8_t open_byte,
-             std::unique_ptr<File>& file) override;
+  int DoOpen(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) override;
   int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
   int DoProbe(std::string_view name, std::uint8_t open_byte) override;
   int DoRemove(std::string_view name) override;

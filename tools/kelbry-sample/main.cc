@@ -16,7 +16,7 @@ constexpr int kIoFailure = 1;
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Usage: kelbry-sample DIR [--records N] [--days D] [--seed S]\n"
-               "                     [--today YYYY-MM-DD] [--title TEXT]\n"
+               "                     [--today YYYY-MM-DD] [--title TEXT] [--dos-dir X:\\]\n"
                "\n"
                "Writes a sample host directory for KELBRY into DIR (created if missing):\n"
                "STATUS.DAT, KELBRY.CFG, users/USER.LST and the empty out/ and\n"
@@ -31,6 +31,9 @@ void PrintUsage(std::FILE* out) {
                "  --today DATE the day the board is made for (default: the local date,\n"
                "               %d at the latest)\n"
                "  --title TEXT the board's title (default \"THE SAMPLE BOARD\")\n"
+               "  --dos-dir D  DIR as KELBRY will be given it, a DOS path such as K:\\\n"
+               "               for a drive that maps onto DIR: the status record then\n"
+               "               names K:\\OUT\\, K:\\USERS\\ and K:\\USERS-FALLBACK\\\n"
                "  --help       this text\n",
                kelbry::kMaxSampleRecords, kelbry::kMaxSampleDays, kelbry::kLastSampleYear);
 }
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
       value = std::string(arg.substr(equals + 1));
     }
     if (name != "--records" && name != "--days" && name != "--seed" && name != "--today" &&
-        name != "--title") {
+        name != "--title" && name != "--dos-dir") {
       return BadUsage("unknown option " + name);
     }
     if (!value) {
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
       today = *value;
     } else if (name == "--title") {
       options.title = *value;
+    } else if (name == "--dos-dir") {
+      options.dos_dir = *value;
     } else {
       const std::optional<std::uint64_t> number = ParseCount(*value);
       if (!number) return BadUsage(name + " needs a whole number, not \"" + *value + "\"");

@@ -288,12 +288,46 @@ SampleLayout SampleLayoutOf(std::string_view directory) {
   return layout;
 }
 
+SampleLayout DosLayoutOf(std::string_view dos_dir) {
+  SampleLayout layout;
+  layout.root = std::string(dos_dir);
+  while (!layout.root.empty() && (layout.root.back() == '\\' || layout.root.back() == '/')) {
+    layout.root.pop_back();
+  }
+  const std::string prefix = layout.root + "\\";
+  layout.output_dir = prefix + "OUT\\";
+  layout.user_dir = prefix + "USERS\\";
+  layout.fallback_user_dir = prefix + "USERS-FALLBACK\\";
+  return layout;
+}
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kDirectoryIsDos = true;
+#else
+constexpr bool kDirectoryIsDos = false;
+#endif
+
+// What the status record names: the DOS layout when there is one.
+SampleLayout RecordLayout(const SampleOptions& options) {
+  if (!options.dos_dir.empty()) return DosLayoutOf(options.dos_dir);
+  // On Windows the directory's own absolute form is a DOS path already.
+  if (kDirectoryIsDos) return DosLayoutOf(SampleLayoutOf(options.directory).root);
+  return SampleLayoutOf(options.directory);
+}
+
+}  // namespace
+
 std::string CheckSampleOptions(const SampleOptions& options) {
   if (options.directory.empty()) return "no directory given";
-  for (char c : options.directory) {
-    // KELBRY's command line splits at blanks and control bytes, and its
-    // file names take a backslash as a separator.
-    if (static_cast<unsigned char>(c) <= 0x20 || c == '\\') {
+  // KELBRY's command line splits at blanks and control bytes, and its
+  // file names take a backslash as a separator, which only a DOS form may
+  // hold.
+  const bool dos_form = !options.dos_dir.empty() || kDirectoryIsDos;
+  const std::string& given = options.dos_dir.empty() ? options.directory : options.dos_dir;
+  for (char c : given) {
+    if (static_cast<unsigned char>(c) <= 0x20 || (c == '\\' && !dos_form)) {
       return "the directory must not hold blanks, control characters or \"\\\": KELBRY "
              "could not be given it";
     }
@@ -316,7 +350,7 @@ std::string CheckSampleOptions(const SampleOptions& options) {
   }
   if (options.title.size() > 255) return "--title must be at most 255 characters";
 
-  const SampleLayout layout = SampleLayoutOf(options.directory);
+  const SampleLayout layout = RecordLayout(options);
   for (const std::string& dir : {layout.output_dir, layout.user_dir, layout.fallback_user_dir}) {
     if (dir.size() > 255) return "the directory is too long for the status record: " + dir;
   }
@@ -335,7 +369,7 @@ std::string CheckSampleOptions(const SampleOptions& options) {
 }
 
 std::string SampleStatusRecord(const SampleOptions& options) {
-  const SampleLayout layout = SampleLayoutOf(options.directory);
+  const SampleLayout layout = RecordLayout(options);
   return EncodeStatusRecord(layout.output_dir, layout.fallback_user_dir, layout.user_dir,
                             options.title, true);
 }
@@ -419,7 +453,7 @@ std::string SummaryText(const SampleOptions& options, const SampleSummary& summa
           ".\n";
   text += "KELBRY lists by the system date; run it on " + IsoDateText(options.today) +
           " (or under faketime) with:\n";
-  text += "  cd " + layout.root + " && kelbry " + layout.root + "\n";
+  text += "  cd " + layout.root + " && kelbry " + RecordLayout(options).root + "\n";
   return text;
 }
 
