@@ -1,5 +1,21 @@
 #include "kelbry-sample/sample_board.h"
 
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+TEST(SampleBoardTest, NotOnWindows) {
+  GTEST_SKIP()
+      << "StatusRecordPointsIntoTheBoard, LayoutIsAbsoluteWithoutDoubledSeparators, "
+         "CheckRefusesWhatKelbryCouldNotUse, UserFileHoldsRecordZeroThenMostlyLiveUsers, "
+         "FirstCallsCoverTheListedDaysAndBothSidesOfTheWindow, "
+         "NamesCitiesAndSpeedsLookLikeARealBoard, SameSeedAndTodayGiveTheSameBoard, "
+         "RecordsPastTheSignedNumbersAreNeverLive, ScannedAsLiveFollowsTheWrappingCount, "
+         "ConfigShowsEveryKeywordAndChangesNoDefault, ParsesIsoDates, "
+         "NamesThePathThatCouldNotBeWritten, ToolExitCodes, KelbryListsTheSampleBoard skipped: "
+         "they lay boards out with mkdtemp and run the tools through fork; the Windows form of the "
+         "status record is tested in dos_layout_test.cc and the board itself by tools/windows-e2e";
+}
+#else
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -498,3 +514,5 @@ TEST(SampleBoardTest, KelbryListsTheSampleBoard) {
 
 }  // namespace
 }  // namespace kelbry
+
+#endif  // _WIN32

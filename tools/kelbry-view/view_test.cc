@@ -1,9 +1,11 @@
 #include "kelbry-view/view.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace kelbry {
 namespace {
@@ -193,6 +197,13 @@ TEST(ViewListingTest, QuitAtAPauseStopsTheListing) {
   EXPECT_EQ(coloured.shown, "\x1b[0;37;40mA\n\x1b[0m");
 }
 
+#ifdef _WIN32
+TEST(ViewProgramTest, NotOnWindows) {
+  GTEST_SKIP() << "ShowsAColourListing and MissingFileAndMissingArgument start the program "
+                  "through posix_spawn with POSIX pipes; on Windows the viewer's translation "
+                  "is tested above and the program itself by hand";
+}
+#else
 // The built program, run with input and output that are no terminals.
 class ViewProgramTest : public testing::Test {
  protected:
@@ -323,6 +334,8 @@ TEST_F(ViewProgramTest, MissingFileAndMissingArgument) {
   EXPECT_EQ(Run({}).exit_code, 2);
   EXPECT_EQ(Run({path, path}).exit_code, 2);
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace kelbry
