@@ -7,6 +7,7 @@
 #include <string>
 
 #include "testing/captured_stream.h"
+#include "testing/fake_clock.h"
 
 namespace kelbry {
 namespace {

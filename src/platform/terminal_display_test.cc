@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "testing/captured_stream.h"
+#include "testing/fake_clock.h"
 
 namespace kelbry {
 namespace {
