@@ -324,5 +324,27 @@ TEST_F(ViewProgramTest, MissingFileAndMissingArgument) {
   EXPECT_EQ(Run({path, path}).exit_code, 2);
 }
 
+TEST_F(ViewProgramTest, HelpVersionAndUnknownOptions) {
+  const Result help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: kelbry-view FILE\n")) << help.out;
+  EXPECT_NE(help.out.find("--version"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "kelbry-view (kelbry) " KELBRY_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+
+  // An option is never taken for a file, and options do not mix with one.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--pager"}, {"-q"}, {"--help", Path("A.CLR")}}) {
+    const Result bad = Run(args);
+    EXPECT_EQ(bad.exit_code, 2) << args.front();
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("kelbry-view --help"), std::string::npos) << bad.err;
+  }
+}
+
 }  // namespace
 }  // namespace kelbry
