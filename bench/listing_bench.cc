@@ -15,8 +15,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/log_display.h"
-#include "platform/memory_files.h"
 #include "platform/text_file.h"
+#include "testing/fake_clock.h"
+#include "testing/memory_files.h"
 
 namespace kelbry {
 namespace {

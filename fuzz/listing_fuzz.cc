@@ -15,8 +15,8 @@
 #include "listing/day_list.h"
 #include "listing/page_writer.h"
 #include "listing/write_listing.h"
-#include "platform/memory_files.h"
 #include "platform/text_file.h"
+#include "testing/memory_files.h"
 #include "text/dates.h"
 #include "text/text.h"
 

@@ -2,24 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
 
 #include "config/config_line.h"
+#include "testing/temp_dir.h"
 
 namespace kelbry {
 namespace {
 
 const std::string kManualDir = KELBRY_SOURCE_DIR "/man/";
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -58,7 +51,7 @@ std::vector<Entry> TaggedEntries(const std::string& page, std::string_view secti
 }
 
 TEST(ConfigKeywordsTest, ManualListsEveryKeywordWithItsDefaultAndRange) {
-  const std::string page = ReadText(kManualDir + "kelbry.1");
+  const std::string page = testing::ReadFile(kManualDir + "kelbry.1");
   ASSERT_FALSE(page.empty()) << kManualDir << "kelbry.1";
   const std::vector<Entry> entries = TaggedEntries(page, "CONFIGURATION");
   const ListConfig defaults;
