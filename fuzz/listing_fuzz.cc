@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "host/scratch_line.h"
 #include "listing/day_list.h"
 #include "listing/page_writer.h"
 #include "listing/write_listing.h"
@@ -138,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       day_users = 0;
     }
 
-    const NewUserEntry entry = ParseScratchLine(line);
+    const ScratchFields fields = ParseScratchLine(line);
+    const NewUserEntry entry =
+        MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
     Require(entry.Name.size() <= kMaxEntryName && entry.Number.size() <= kMaxEntryNumber &&
                 entry.Baud.size() <= kMaxEntryBaud &&
                 entry.CityState.size() <= kMaxEntryCityState,
