@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "driver/fatal_exit.h"
-#include "driver/program.h"
+#include "driver/program_name.h"
 #include "host/scratch_line.h"
 #include "listing/page_writer.h"
 #include "platform/run_end.h"
