@@ -30,7 +30,8 @@ void BM_ParseScratchLine(benchmark::State& state) {
   user.Baud = 14400;
   const std::string line = BuildScratchLine("12/21/26", user);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ParseScratchLine(line));
+    const ScratchFields fields = ParseScratchLine(line);
+    benchmark::DoNotOptimize(MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState));
   }
 }
 BENCHMARK(BM_ParseScratchLine);
