@@ -1,12 +1,18 @@
 // kelbry-sample: writes a sample host directory to run KELBRY on.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "kelbry-sample/sample_board.h"
 
@@ -52,6 +58,24 @@ std::optional<std::uint64_t> ParseCount(std::string_view text) {
   auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
   return value;
+}
+
+// This program's own file, to find the kelbry installed or built beside it;
+// empty when it cannot be told.
+std::filesystem::path ProgramPath() {
+#ifdef _WIN32
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(),
+                                              static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::filesystem::path(buffer.data(), buffer.data() + length);
+    buffer.resize(buffer.size() * 2);
+  }
+#else
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error);
+#endif
 }
 
 }  // namespace
@@ -135,9 +159,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelbry-sample: %s\n", error.c_str());
     return kIoFailure;
   }
-  std::error_code error;
-  const std::string tool_dir =
-      std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  const std::string tool_dir = ProgramPath().parent_path().string();
   const char* path = std::getenv("PATH");
   const kelbry::KelbryCommand kelbry =
       kelbry::FindKelbry(tool_dir, path == nullptr ? "" : path);

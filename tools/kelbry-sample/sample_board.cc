@@ -1,6 +1,8 @@
 #include "kelbry-sample/sample_board.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -451,19 +453,35 @@ std::string WriteSampleBoard(const SampleOptions& options, SampleSummary& summar
 
 namespace {
 
+#ifdef _WIN32
+constexpr char kPathListSeparator = ';';
+constexpr const char* kKelbryFile = "kelbry.exe";
+// cmd's cd changes drives only when told to.
+constexpr const char* kChangeDirectory = "cd /d ";
+
+bool IsProgram(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+#else
+constexpr char kPathListSeparator = ':';
+constexpr const char* kKelbryFile = "kelbry";
+constexpr const char* kChangeDirectory = "cd ";
+
 bool IsProgram(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
+#endif
 
 // The first kelbry a shell would run from `path_list`; empty when none.
 fs::path OnPath(std::string_view path_list) {
   for (std::size_t start = 0; start <= path_list.size();) {
-    std::size_t end = path_list.find(':', start);
+    std::size_t end = path_list.find(kPathListSeparator, start);
     if (end == std::string_view::npos) end = path_list.size();
     // An empty entry is the current directory, as for the shell.
     const std::string_view entry = path_list.substr(start, end - start);
-    const fs::path candidate = fs::path(entry.empty() ? "." : entry) / "kelbry";
+    const fs::path candidate = fs::path(entry.empty() ? "." : entry) / kKelbryFile;
     if (IsProgram(candidate)) return candidate;
     start = end + 1;
   }
@@ -473,7 +491,7 @@ fs::path OnPath(std::string_view path_list) {
 }  // namespace
 
 KelbryCommand FindKelbry(const std::string& tool_dir, std::string_view path_list) {
-  const fs::path beside = fs::path(tool_dir) / "kelbry";
+  const fs::path beside = fs::path(tool_dir) / kKelbryFile;
   const fs::path on_path = OnPath(path_list);
   std::error_code error;
   if (IsProgram(beside)) {
@@ -502,7 +520,7 @@ std::string SummaryText(const SampleOptions& options, const SampleSummary& summa
           ".\n";
   text += "KELBRY lists by the system date; run it on " + IsoDateText(options.today) +
           " (or under faketime) with:\n";
-  text += "  cd " + layout.root + " && " + kelbry.text + " " + RecordLayout(options).root + "\n";
+  text += "  " + std::string(kChangeDirectory) + layout.root + " && " + kelbry.text + " " + RecordLayout(options).root + "\n";
   if (!kelbry.found) text += "(kelbry is not on PATH: install it or name its path.)\n";
   return text;
 }
