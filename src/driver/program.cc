@@ -59,13 +59,19 @@ int RunProgram(Env& env, std::string_view command_tail) {
   try {
     try {
       Run(env, command_tail);
+      // The end of the log may fail to reach its reader too.
+      env.console.Finish();
     } catch (const std::bad_alloc&) {
       RunTimeError(env.console, dos::kHeapOverflow, "heap");
     }
   } catch (const RunEnded& end) {
     exit_code = end.exit_code;
   }
-  env.console.Finish();
+  try {
+    env.console.Finish();
+  } catch (const RunEnded&) {
+    // Nothing more can be said on a console that has failed.
+  }
   return exit_code;
 }
 

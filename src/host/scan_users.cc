@@ -7,6 +7,7 @@
 #include "host/scratch_line.h"
 #include "host/user_record.h"
 #include "platform/run_end.h"
+#include "platform/stop_signal.h"
 #include "platform/text_file.h"
 #include "text/dates.h"
 
@@ -87,6 +88,7 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
   std::uint16_t count = 0;
   std::size_t records = 0;
   do {
+    CheckStopSignal();
     std::size_t got = 0;
     if (int error = users->Read(block.data(), block.size(), got)) {
       RunTimeError(console, error, "ScanUsers");

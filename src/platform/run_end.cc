@@ -1,5 +1,7 @@
 #include "platform/run_end.h"
 
+#include <unistd.h>
+
 #include <string>
 
 namespace kelbry {
@@ -12,6 +14,11 @@ void RunTimeError(Console& console, int code, std::string_view where) {
   report += where;
   report += ".";
   console.WriteLine(report);
+  if (console.DisplayBroken()) {
+    // The console reaches nobody; standard error may.
+    report += "\n";
+    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, report.data(), report.size());
+  }
   EndRun(code);
 }
 
