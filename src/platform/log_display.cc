@@ -30,7 +30,8 @@ void LogDisplay::RowLeft(const Console& console, int row) {
     for (char byte : Cp437Glyph(ch)) line[size++] = byte;
   }
   line[size++] = '\n';
-  if (std::fwrite(line.data(), 1, size, out_) != size) OutputFailed(errno);
+  // Unbuffered, a failed fwrite may still claim the whole count.
+  if (std::fwrite(line.data(), 1, size, out_) != size || std::ferror(out_)) OutputFailed(errno);
 }
 
 void LogDisplay::Sync(const Console&) {

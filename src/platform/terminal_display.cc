@@ -86,8 +86,9 @@ void TerminalDisplay::End(const Console& console) {
 }
 
 void TerminalDisplay::Put(std::string_view bytes) {
+  // Unbuffered, a failed fwrite may still claim the whole count.
   if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size() ||
-      std::fflush(out_) != 0) {
+      std::fflush(out_) != 0 || std::ferror(out_)) {
     OutputFailed(errno);
   }
 }
