@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "testing/board.h"
+#include "testing/disk_board.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
 #include "text/text.h"
@@ -26,34 +27,7 @@ using testing::UserFile;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-// A board whose status record names its directories as absolute paths,
-// and a separate working directory holding KELBRY.CFG.
-struct Board {
-  TempDir temp;
-  fs::path host = temp.path() / "bbs";
-  fs::path users = host / "users";
-  fs::path out = host / "out";
-  fs::path work = temp.path() / "work";
-
-  explicit Board(const std::vector<UserRecord>& records, std::string config = "") {
-    testing::BoardStatus status;
-    status.output_dir = out.string() + "/";
-    status.user_dir = users.string() + "/";
-    status.fallback_user_dir = (host / "fallback").string() + "/";
-    status.header_title = "THE TEST BOARD";
-    WriteFile(host / "STATUS.DAT", testing::StatusFile(status));
-    WriteFile(users / "USER.LST", UserFile(records));
-    fs::create_directories(out);
-    WriteFile(work / "KELBRY.CFG", config);
-  }
-
-  testing::ProcessResult Run(const std::string& date, std::vector<std::string> args = {},
-                             ProcessOptions options = {}) {
-    if (args.empty()) args = {host.string()};
-    options.cwd = work.string();
-    return RunKelbry(args, date, options);
-  }
-};
+using Board = testing::DiskBoard;
 
 struct FileState {
   std::string bytes;

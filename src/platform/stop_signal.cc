@@ -1,7 +1,7 @@
 #include "platform/stop_signal.h"
 
-#include <poll.h>
 #include <signal.h>
+#include <sys/select.h>
 
 #include <array>
 
@@ -50,7 +50,7 @@ void EndForStopSignal() { EndRun(128 + StopSignal()); }
 
 void SleepUnlessStopped(std::chrono::milliseconds duration) {
   using std::chrono::steady_clock;
-  // Blocked until ppoll unblocks them atomically: a signal that comes
+  // Blocked until pselect unblocks them atomically: a signal that comes
   // between the look at the flag and the wait cannot be missed.
   const sigset_t stops = StopSet();
   sigset_t old;
@@ -67,7 +67,7 @@ void SleepUnlessStopped(std::chrono::milliseconds duration) {
     wait.tv_nsec = static_cast<long>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
     // 0 is the whole wait gone; -1 a signal, perhaps another one.
-    if (ppoll(nullptr, 0, &wait, &waiting) == 0) break;
+    if (pselect(0, nullptr, nullptr, nullptr, &wait, &waiting) == 0) break;
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }

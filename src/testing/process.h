@@ -21,9 +21,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kelbry::testing {
@@ -125,6 +127,13 @@ class Child {
       Drain(one);
     }
     return true;
+  }
+
+  // Types on the terminal's keyboard (a Ctrl-C is "\x03").
+  void Type(std::string_view keys) {
+    if (write(fd_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      ADD_FAILURE() << "cannot type on the terminal";
+    }
   }
 
   // Reads the output to its end and reaps the child.
@@ -259,10 +268,16 @@ inline std::vector<std::string> KelbryCommand(const std::vector<std::string>& ar
   return argv;
 }
 
+inline std::unique_ptr<Child> StartKelbry(const std::vector<std::string>& args,
+                                          const std::string& date, int speed,
+                                          ProcessOptions options) {
+  const std::vector<std::string> argv = KelbryCommand(args, date, speed, options);
+  return std::make_unique<Child>(argv, options);
+}
+
 inline ProcessResult RunKelbry(const std::vector<std::string>& args, const std::string& date,
                                ProcessOptions options) {
-  const std::vector<std::string> argv = KelbryCommand(args, date, 100, options);
-  return RunProcess(argv, options);
+  return StartKelbry(args, date, 100, std::move(options))->Wait();
 }
 
 }  // namespace kelbry::testing
