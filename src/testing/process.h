@@ -4,11 +4,14 @@
 #define KELBRY_TESTING_PROCESS_H_
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@ struct ProcessResult {
   int exit_code = -1;  // -1 when it ended by a signal
   int signal = 0;
   std::string output;  // standard output and standard error together
+  bool timed_out = false;  // killed after ProcessOptions::timeout
 };
 
 struct ProcessOptions {
@@ -28,6 +32,9 @@ struct ProcessOptions {
   rlim_t file_size_limit = 0;
   // Set in the child's environment (TZ, for example).
   std::vector<std::pair<std::string, std::string>> env;
+  // A child still running after this long is killed (0: no limit), so a
+  // hang fails the test instead of stalling it.
+  std::chrono::milliseconds timeout{0};
 };
 
 inline ProcessOptions InDir(const std::string& dir) {
@@ -42,6 +49,8 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
   if (pipe(fds) != 0) std::abort();
   pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own, so a timeout ends whatever the child started.
+    setpgid(0, 0);
     dup2(fds[1], STDOUT_FILENO);
     dup2(fds[1], STDERR_FILENO);
     close(fds[0]);
@@ -61,10 +70,24 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     execvp(args[0], args.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // as the child does, whichever runs first
   close(fds[1]);
   ProcessResult result;
   char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   for (;;) {
+    if (options.timeout.count() > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd ready{fds[0], POLLIN, 0};
+      const int polled = left.count() <= 0 ? 0 : poll(&ready, 1, static_cast<int>(left.count()));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0) {
+        kill(-pid, SIGKILL);
+        result.timed_out = true;
+        break;
+      }
+    }
     ssize_t got = read(fds[0], buffer, sizeof buffer);
     if (got <= 0) break;
     result.output.append(buffer, static_cast<std::size_t>(got));
