@@ -112,7 +112,9 @@ TEST_F(PosixFilesTest, ResolvesComponentsIgnoringCase) {
       {"a.Txt", dos::kOk, "A.TXT"},  // case-blind only: the first in byte order
       {"\xe9T\xe9.TXT", dos::kOk, "\xe9t\xe9.txt"},
       {"\xc9T\xc9.TXT", dos::kFileNotFound, ""},  // bytes from 0x80 on have no case
-      {std::string("bbs\\users\\user.lst\0tail", 23), dos::kOk, "BBS/Users/user.lst"},
+      // DOS refused control bytes in names; a NUL would cut the path.
+      {std::string("bbs\\users\\user.lst\0tail", 23), dos::kPathNotFound, ""},
+      {"bbs\\users\\user.lst\x1f", dos::kPathNotFound, ""},
       {"bbs\\users\\nothere.lst", dos::kFileNotFound, ""},
       {"bbs\\nothere\\user.lst", dos::kPathNotFound, ""},
       {"nothere\\user.lst", dos::kPathNotFound, ""},

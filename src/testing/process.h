@@ -50,6 +50,8 @@ struct ProcessOptions {
   // Read this many bytes of the output, then close the read end as `head`
   // does; 0 reads everything.
   std::size_t read_limit = 0;
+  // A child still running after this long is killed with all it started
+  // (0: no limit), so a hang fails the test instead of stalling it.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
 
@@ -63,7 +65,9 @@ class Child {
  public:
   Child(const std::vector<std::string>& argv, const ProcessOptions& options)
       : read_limit_(options.read_limit),
-        deadline_(std::chrono::steady_clock::now() + options.timeout) {
+        deadline_(options.timeout.count() > 0
+                      ? std::chrono::steady_clock::now() + options.timeout
+                      : std::chrono::steady_clock::time_point::max()) {
     int child_end = -1;
     if (options.terminal) {
       fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -94,12 +98,15 @@ class Child {
       child_end = fds[1];
       pid_ = fork();
       if (pid_ == 0) {
+        // A group of its own, so a timeout ends whatever the child started.
+        setpgid(0, 0);
         dup2(child_end, STDOUT_FILENO);
         dup2(child_end, STDERR_FILENO);
         int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, STDIN_FILENO);
         Exec(argv, options);
       }
+      setpgid(pid_, pid_);  // as the child does, whichever runs first
       close(child_end);
     }
     if (pid_ < 0) std::abort();
@@ -181,7 +188,7 @@ class Child {
     if (std::chrono::steady_clock::now() < deadline_) return false;
     if (!result_.timed_out) {
       result_.timed_out = true;
-      kill(pid_, SIGKILL);
+      kill(-pid_, SIGKILL);  // a session of its own on a terminal, else its group
       ADD_FAILURE() << "child " << pid_ << " still running when its time was up; killed\n"
                     << result_.output;
     }
