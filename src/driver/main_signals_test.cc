@@ -15,6 +15,7 @@
 #include "testing/disk_board.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
+#include "testing/terminal_screen.h"
 
 namespace kelbry {
 namespace {
@@ -85,16 +86,16 @@ struct Scene {
     WriteFile(board.out / "LOGON.CLR", kOldColour);
   }
 
-  // After a run that ended early: the host's files as they were, the old
-  // listings both kept or both replaced by complete ones, nothing else in
-  // the output directory, at most DELETE.ME beside KELBRY.CFG.
+  // After a run that ended before its listings were complete: the host's
+  // files as they were, the old listings byte for byte (never partial or
+  // empty: they stay until the new ones are whole), nothing else in the
+  // output directory, at most DELETE.ME beside KELBRY.CFG.
   void ExpectSafeEnd(const std::string& what) const {
     EXPECT_EQ(ReadFile(board.host / "STATUS.DAT"), status_dat) << what;
     EXPECT_EQ(ReadFile(board.users / "USER.LST"), user_lst) << what;
     const Listings now = ListingsOf(board);
-    // Never partial or empty: the old ones stay until the new are whole.
-    EXPECT_TRUE(now == (Listings{kOldPlain, kOldColour}) || (complete && now == *complete))
-        << what << ": a partial listing, " << now.plain.size() << " and " << now.colour.size()
+    EXPECT_TRUE(now == (Listings{kOldPlain, kOldColour}))
+        << what << ": listings of " << now.plain.size() << " and " << now.colour.size()
         << " bytes";
     EXPECT_EQ(Entries(board.out), (std::set<std::string>{"LOGON.CLR", "LOGON.MSG"})) << what;
     std::set<std::string> work = Entries(board.work);
@@ -229,7 +230,7 @@ TEST(MainSignalsTest, TwoRunsAtOnceInOneDirectory) {
       testing::Child::WaitAll({first.get(), second.get()});
   EXPECT_EQ(results[0].exit_code, 0) << results[0].output;
   EXPECT_EQ(results[1].exit_code, 1) << results[1].output;
-  EXPECT_NE(results[1].output.find("Unable to create DELETE.ME!"), std::string::npos)
+  EXPECT_TRUE(testing::EverShown(results[1].output, "Unable to create DELETE.ME!"))
       << results[1].output;
   ASSERT_TRUE(scene.complete);
   EXPECT_TRUE(ListingsOf(scene.board) == *scene.complete);
