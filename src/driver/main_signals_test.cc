@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,11 +104,19 @@ struct Scene {
   }
 };
 
-// The last sequences of a terminal as a normal end leaves it: colours
-// reset, the cursor placed and shown.
+// The last sequences of a terminal as a normal end leaves it: after the
+// last paint, colours reset, the cursor placed and shown.
 bool TerminalLeftClean(const std::string& output) {
-  static const std::regex clean("\x1b\\[0m\x1b\\[[0-9]+;[0-9]+H\x1b\\[\\?25h$");
-  return std::regex_search(output, clean);
+  const std::string reset = "\x1b[?25h\x1b[0m\x1b[";
+  const std::string show = "\x1b[?25h";
+  const std::size_t at = output.rfind(reset);
+  if (at == std::string::npos || !output.ends_with(show)) return false;
+  // Between them only the cursor's place: ROW;COLUMN H.
+  const std::string place =
+      output.substr(at + reset.size(), output.size() - show.size() - at - reset.size());
+  return place.size() >= 4 && place.back() == 'H' &&
+         place.find_first_not_of("0123456789;") == place.size() - 1 &&
+         std::count(place.begin(), place.end(), ';') == 1;
 }
 
 TEST(MainSignalsTest, StopSignalInTheListingStepEndsTheRunByThatSignal) {
