@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -104,6 +105,14 @@ struct Scene {
   }
 };
 
+// A hung run is killed long before the test's own limit; the test checks
+// `timed_out`.
+ProcessOptions Guarded() {
+  ProcessOptions options;
+  options.timeout = std::chrono::seconds(30);
+  return options;
+}
+
 // The last sequences of a terminal as a normal end leaves it: after the
 // last paint, colours reset, the cursor placed and shown.
 bool TerminalLeftClean(const std::string& output) {
@@ -134,7 +143,7 @@ TEST(MainSignalsTest, StopSignalInTheListingStepEndsTheRunByThatSignal) {
   for (const Case& c : cases) {
     // 200 days of 20 ms pauses: the listing step lasts seconds.
     Scene scene(Users(3, 5), "LOG_DAYS 200\r\n");
-    ProcessOptions on_terminal;
+    ProcessOptions on_terminal = Guarded();
     on_terminal.terminal = true;
     auto run = scene.board.Start(kToday, 10, on_terminal);
     ASSERT_TRUE(run->ReadUntil("Searching")) << c.name << "\n" << run->output();
@@ -144,6 +153,7 @@ TEST(MainSignalsTest, StopSignalInTheListingStepEndsTheRunByThatSignal) {
       kill(run->pid(), c.signal);
     }
     const ProcessResult result = run->Wait();
+    EXPECT_FALSE(result.timed_out) << c.name;
     EXPECT_EQ(result.signal, c.signal) << c.name << ", exit " << result.exit_code;
     EXPECT_TRUE(TerminalLeftClean(result.output)) << c.name;
     scene.ExpectSafeEnd(c.name);
@@ -163,14 +173,14 @@ TEST(MainSignalsTest, StopSignalDuringThePausesOfOtherPhases) {
   };
   for (const Case& c : cases) {
     Scene scene(Users(1, 1), c.config);
-    ProcessOptions on_terminal;
+    ProcessOptions on_terminal = Guarded();
     on_terminal.terminal = true;
-    on_terminal.timeout = std::chrono::seconds(30);
     // Pauses at their real length: a sleep that did not wake would last.
     auto run = scene.board.Start(kToday, 1, on_terminal);
     ASSERT_TRUE(run->ReadUntil(c.seen)) << c.name << "\n" << run->output();
     kill(run->pid(), SIGTERM);
     const ProcessResult result = run->Wait();
+    EXPECT_FALSE(result.timed_out) << c.name;
     EXPECT_EQ(result.signal, SIGTERM) << c.name << ", exit " << result.exit_code;
     EXPECT_TRUE(TerminalLeftClean(result.output)) << c.name;
     scene.ExpectSafeEnd(c.name);
@@ -181,9 +191,10 @@ TEST(MainSignalsTest, FileSizeLimitIsARunTimeErrorNotADeath) {
   // Room for the scratch file, not for the listings; SIGXFSZ keeps its
   // default action in the child, as under `ulimit -f`.
   Scene scene(Users(1, 20), "");
-  ProcessOptions limited;
+  ProcessOptions limited = Guarded();
   limited.file_size_limit = 1500;
   const ProcessResult run = scene.board.Run(kToday, {}, limited);
+  EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_code, 101) << run.output;
   EXPECT_TRUE(run.output.ends_with(".\n") &&
@@ -197,9 +208,10 @@ TEST(MainSignalsTest, ReaderGoingAwayIsARunTimeErrorNotADeathBySigpipe) {
   // The log of 2,000 listed users is far larger than a pipe holds; the
   // reader stops after 20 KB, in the listing step, as `kelbry DIR | head`.
   Scene scene(Users(1, 2000), "");
-  ProcessOptions head;
+  ProcessOptions head = Guarded();
   head.read_limit = 20 * 1024;
   const ProcessResult run = scene.board.Run(kToday, {}, head);
+  EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.signal, 0);
   // A write to a pipe nobody reads: general failure in the errno table.
   EXPECT_EQ(run.exit_code, 31);
@@ -211,14 +223,11 @@ TEST(MainSignalsTest, ClosedStandardOutputNeverLandsInAFile) {
   // A closed descriptor 1 would be the next file opened: the log would be
   // written into it. The run goes on with its output discarded.
   Scene scene(Users(2, 3), "");
+  ProcessOptions options = Guarded();
+  options.cwd = scene.board.work.string();
+  const std::string kelbry = testing::KelbryCommand({}, kToday, 100, options).front();
   const ProcessResult run = testing::RunProcess(
-      {"sh", "-c", "exec \"$0\" \"$1\" >&- 2>&-", KELBRY_BINARY, scene.board.host.string()},
-      [&] {
-        ProcessOptions options;
-        options.cwd = scene.board.work.string();
-        testing::KelbryCommand({}, kToday, 100, options);
-        return options;
-      }());
+      {"sh", "-c", "exec \"$0\" \"$1\" >&- 2>&-", kelbry, scene.board.host.string()}, options);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   ASSERT_TRUE(scene.complete);
   EXPECT_TRUE(ListingsOf(scene.board) == *scene.complete);
@@ -228,7 +237,7 @@ TEST(MainSignalsTest, ClosedStandardOutputNeverLandsInAFile) {
 TEST(MainSignalsTest, TwoRunsAtOnceInOneDirectory) {
   const std::string config = "LOG_DAYS 60\r\n";
   Scene scene(Users(5, 4), config);
-  ProcessOptions on_terminal;
+  ProcessOptions on_terminal = Guarded();
   on_terminal.terminal = true;
   auto first = scene.board.Start(kToday, 10, on_terminal);
   // The first run holds DELETE.ME from its scan to the end of its listing.
@@ -236,6 +245,7 @@ TEST(MainSignalsTest, TwoRunsAtOnceInOneDirectory) {
   auto second = scene.board.Start(kToday, 10, on_terminal);
   const std::vector<ProcessResult> results =
       testing::Child::WaitAll({first.get(), second.get()});
+  EXPECT_FALSE(results[0].timed_out || results[1].timed_out);
   EXPECT_EQ(results[0].exit_code, 0) << results[0].output;
   EXPECT_EQ(results[1].exit_code, 1) << results[1].output;
   EXPECT_TRUE(testing::EverShown(results[1].output, "Unable to create DELETE.ME!"))

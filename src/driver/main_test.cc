@@ -1,8 +1,5 @@
 // The real program on real directories, as a sysop runs it.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +7,7 @@
 
 #include "testing/board.h"
 #include "testing/disk_board.h"
+#include "testing/lock_holder.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
 #include "text/text.h"
@@ -17,6 +15,7 @@
 namespace kelbry {
 namespace {
 
+using Board = testing::DiskBoard;
 using testing::InDir;
 using testing::ProcessOptions;
 using testing::ReadFile;
@@ -26,8 +25,6 @@ using testing::User;
 using testing::UserFile;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-using Board = testing::DiskBoard;
 
 struct FileState {
   std::string bytes;
@@ -162,36 +159,12 @@ TEST(MainTest, DriveLetterResolvesThroughAnEntryInTheWorkingDirectory) {
 
 TEST(MainTest, RunsWhileAnotherNodeHoldsTheHostFilesLocked) {
   Board board(kThreeUsers);
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t node = fork();
-  if (node == 0) {
-    // Another node: both files open for writing with POSIX locks over them.
-    for (const fs::path& path : {board.host / "STATUS.DAT", board.users / "USER.LST"}) {
-      int fd = open(path.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-    }
-    char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(1);
-    if (read(release[0], &byte, 1) < 0) _exit(1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  testing::LockHolder node({(board.host / "STATUS.DAT").string(),
+                            (board.users / "USER.LST").string()});
+  ASSERT_TRUE(node.locked());
   testing::ProcessResult run = board.Run("2026-12-22");
-  ASSERT_EQ(write(release[1], &byte, 1), 1);
-  int status = 0;
-  waitpid(node, &status, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
-
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(ReadFile(board.out / "LOGON.MSG").find("Mary Jones #2"), std::string::npos);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(MainTest, FullDiskIsARunTimeErrorAndHostFilesStayIntact) {

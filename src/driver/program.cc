@@ -63,13 +63,18 @@ int RunProgram(Env& env, std::string_view command_tail) {
       env.console.Finish();
     } catch (const std::bad_alloc&) {
       RunTimeError(env.console, dos::kHeapOverflow, "heap");
+    } catch (const ConsoleFailed& failed) {
+      // The display writes no more, so the report cannot fail in turn.
+      RunTimeError(env.console, failed.error, "Console");
     }
   } catch (const RunEnded& end) {
     exit_code = end.exit_code;
+  } catch (const ConsoleFailed& failed) {
+    exit_code = failed.error;  // while the heap's report was shown
   }
   try {
     env.console.Finish();
-  } catch (const RunEnded&) {
+  } catch (const ConsoleFailed&) {
     // Nothing more can be said on a console that has failed.
   }
   return exit_code;

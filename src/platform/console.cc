@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "platform/dos_error.h"
-#include "platform/run_end.h"
 
 namespace kelbry {
 
@@ -159,9 +158,7 @@ const std::array<Cell, kScreenColumns>& Console::RowCells(int row) const {
   return cells_.at(Index(row));
 }
 
-void Console::DisplayFailed() {
-  RunTimeError(*this, display_->TakeError(), "Console");
-}
+void Console::DisplayFailed() { throw ConsoleFailed{display_->TakeError()}; }
 
 bool Console::Touched(int column, int row) const {
   return touched_.at(Index(row)).at(Index(column));

@@ -44,6 +44,12 @@ struct Window {
 
 class Console;
 
+// Thrown by a console operation whose display's output failed, with the
+// DOS error; the run ends with a run-time error of that number.
+struct ConsoleFailed {
+  int error;
+};
+
 // Where the model is shown. Every hook is optional.
 class Display {
  public:
@@ -57,7 +63,7 @@ class Display {
   virtual void Sync(const Console& console);
 
   // The DOS error of the first write to the output that failed, until the
-  // console takes it to end the run. A display whose output failed writes
+  // console takes it to throw ConsoleFailed. A display whose output failed writes
   // nothing more, so the report of the failure cannot fail in turn.
   int TakeError();
   bool HasError() const { return error_ != 0; }

@@ -15,26 +15,24 @@
 #include "platform/log_display.h"
 #include "platform/run_end.h"
 #include "platform/terminal_display.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_env.h"
 
 namespace kelbry {
 namespace {
 
-// Records the hooks in order; a RowLeft entry holds the row's text as the
+using testing::Trimmed;
+
+// Records every hook in order; a RowLeft entry holds the row's text as the
 // display saw it.
-class RecordingDisplay final : public Display {
+class HookRecorder final : public Display {
  public:
   void RowLeft(const Console& console, int row) override {
-    events.push_back("left " + std::to_string(row) + " " +
-                     Trimmed(console.RowText(row)));
+    events.push_back("left " + std::to_string(row) + " " + Trimmed(console.RowText(row)));
   }
   void Bell() override { events.emplace_back("bell"); }
   void Changed(const Console&) override { events.emplace_back("changed"); }
   void Sync(const Console&) override { events.emplace_back("sync"); }
-
-  static std::string Trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
 
   std::vector<std::string> events;
 };
@@ -62,11 +60,11 @@ class ConsoleTest : public ::testing::Test {
   }
 
   std::string Trimmed(int row) const {
-    return RecordingDisplay::Trimmed(console.RowText(row));
+    return testing::Trimmed(console.RowText(row));
   }
 
   FakeClock clock;
-  RecordingDisplay display;
+  HookRecorder display;
   Console console{&display, clock};
 };
 
@@ -470,14 +468,20 @@ TEST_F(ConsoleTest, FailedOutputIsARunTimeErrorReportedOnceAndNeverRetried) {
         failing.WriteLine("Reading KELBRY.CFG ... ");
         failing.Pause(1000);
         ADD_FAILURE() << c.name << ", " << kind << ": the run went on";
-      } catch (const RunEnded& end) {
-        code = end.exit_code;
+      } catch (const ConsoleFailed& failed) {
+        code = failed.error;
       }
       EXPECT_EQ(code, c.code) << c.name << ", " << kind;
       const int writes = output.writes;
       EXPECT_GT(writes, 0);
-      // The report sits on the console, which shows nothing more.
-      EXPECT_EQ(RecordingDisplay::Trimmed(failing.RowText(2)), "Runtime error " +
+      // The report goes to the console, which shows nothing more and does
+      // not fail again.
+      try {
+        RunTimeError(failing, code, "Console");
+      } catch (const RunEnded& end) {
+        EXPECT_EQ(end.exit_code, c.code);
+      }
+      EXPECT_EQ(testing::Trimmed(failing.RowText(2)), "Runtime error " +
                                                                    std::to_string(c.code) +
                                                                    " at Console.")
           << c.name << ", " << kind;

@@ -6,8 +6,6 @@
 
 namespace kelbry {
 
-void EndRun(int exit_code) { throw RunEnded{exit_code}; }
-
 void RunTimeError(Console& console, int code, std::string_view where) {
   if (console.CursorColumn() != 1) console.WriteLine("");
   std::string report = "Runtime error " + std::to_string(code) + " at ";

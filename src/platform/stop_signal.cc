@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/run_end.h"
+#include "platform/run_ended.h"
 
 namespace kelbry {
 namespace {

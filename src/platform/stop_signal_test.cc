@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/memory_files.h"
+#include "testing/memory_files.h"
 #include "platform/run_end.h"
 #include "platform/text_file.h"
 #include "testing/fake_env.h"
