@@ -481,10 +481,8 @@ TEST_F(ConsoleTest, FailedOutputIsARunTimeErrorReportedOnceAndNeverRetried) {
       } catch (const RunEnded& end) {
         EXPECT_EQ(end.exit_code, c.code);
       }
-      EXPECT_EQ(testing::Trimmed(failing.RowText(2)), "Runtime error " +
-                                                                   std::to_string(c.code) +
-                                                                   " at Console.")
-          << c.name << ", " << kind;
+      const std::string report = "Runtime error " + std::to_string(c.code) + " at Console.";
+      EXPECT_EQ(testing::Trimmed(failing.RowText(2)), report) << c.name << ", " << kind;
       failing.WriteLine("more");
       failing.Finish();
       EXPECT_EQ(output.writes, writes) << c.name << ", " << kind;
