@@ -476,12 +476,15 @@ TEST_F(ConsoleTest, FailedOutputIsARunTimeErrorReportedOnceAndNeverRetried) {
       EXPECT_GT(writes, 0);
       // The report goes to the console, which shows nothing more and does
       // not fail again.
+      ::testing::internal::CaptureStderr();
       try {
         RunTimeError(failing, code, "Console");
       } catch (const RunEnded& end) {
         EXPECT_EQ(end.exit_code, c.code);
       }
       const std::string report = "Runtime error " + std::to_string(c.code) + " at Console.";
+      // Standard error may still reach someone.
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), report + "\n");
       EXPECT_EQ(testing::Trimmed(failing.RowText(2)), report) << c.name << ", " << kind;
       failing.WriteLine("more");
       failing.Finish();
