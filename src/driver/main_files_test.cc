@@ -290,6 +290,20 @@ std::vector<Case> Cases() {
                    },
                    0, "",
                    [](Tree& t) { EXPECT_EQ(ReadFile(t.elsewhere / "copy.msg"), kOldPlain); }});
+  // The host reaching its own file through the names the run writes: the
+  // entry stays, and so does the file.
+  cases.push_back({"USER.LST is a link to DELETE.ME",
+                   [](Tree& t) {
+                     fs::rename(t.users / "USER.LST", t.work / "DELETE.ME");
+                     PutAt(t.users / "USER.LST", Put::kSymlink, t.work / "DELETE.ME");
+                   },
+                   1, "Unable to create DELETE.ME!"});
+  cases.push_back({"STATUS.DAT is a link to LOGON.MSG",
+                   [](Tree& t) {
+                     fs::rename(t.bbs / "STATUS.DAT", t.out / "LOGON.MSG");
+                     PutAt(t.bbs / "STATUS.DAT", Put::kSymlink, "out/LOGON.MSG");
+                   },
+                   1, "Unable to create LOGON.MSG!"});
   // Another run holds its scratch file: nothing of it, or of the listings,
   // is touched.
   cases.push_back({"DELETE.ME held by another run",
