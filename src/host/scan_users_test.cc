@@ -147,6 +147,10 @@ TEST_F(ScanUsersTest, ChoosingTheUserFile) {
       EXPECT_NE(fresh.files.Contents("DELETE.ME").find(c.expected), std::string::npos)
           << c.expected;
     }
+    // Both are the host's, whichever is read; the scratch file is held.
+    EXPECT_EQ(fresh.files.IsHostFile(kUsers), c.primary);
+    EXPECT_EQ(fresh.files.IsHostFile(kFallbackUsers), c.fallback);
+    EXPECT_EQ(fresh.files.IsHeld("DELETE.ME"), !c.expected.empty());
     // The existence test runs under DefaultMode, the scan's open deny-none.
     if (c.use_fallback) {
       ASSERT_FALSE(fresh.files.open_bytes.empty());
