@@ -64,6 +64,11 @@ struct Tree {
   }
   void WriteStatus() { WriteFile(bbs / "STATUS.DAT", testing::StatusFile(status)); }
   void WriteConfig(const std::string& text) { WriteFile(work / "KELBRY.CFG", text); }
+  void WriteUsers(int count) {
+    std::vector<UserRecord> records;
+    for (int n = 1; n <= count; ++n) records.push_back(User(n, "SOMEBODY", 2026, 12, 21));
+    WriteFile(users / "USER.LST", UserFile(records));
+  }
   std::vector<fs::path> HostFiles() const {
     return {bbs / "STATUS.DAT", users / "USER.LST", fallback / "USER.LST", work / "KELBRY.CFG"};
   }
@@ -384,6 +389,61 @@ TEST(MainFilesTest, NamesLinksAndFileKindsNeverReachTheHostsFiles) {
       EXPECT_TRUE(now->second == state) << "changed " << path;
     }
     if (c.verify) c.verify(tree);
+  }
+}
+
+// Every entry of the tree whose name marks a listing not yet in place.
+std::vector<fs::path> TemporaryListings(const fs::path& root) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().filename().string().starts_with(".")) found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
+  // The sizes of the listings a complete run writes, to fail between them.
+  std::size_t plain_size = 0;
+  {
+    Tree tree;
+    tree.WriteUsers(10);
+    testing::ProcessOptions options;
+    options.cwd = tree.work.string();
+    options.timeout = std::chrono::seconds(10);
+    ASSERT_EQ(testing::RunKelbry({tree.bbs.string()}, "2026-12-22", options).exit_code, 0);
+    plain_size = fs::file_size(tree.out / "LOGON.MSG");
+    ASSERT_GT(fs::file_size(tree.out / "LOGON.CLR"), plain_size + 100);
+  }
+  struct Failure {
+    std::string label;
+    rlim_t size_limit;
+    std::string config;
+    int exit_code;
+    bool scratch_left;  // as a run-time error leaves it
+  };
+  const Failure cases[] = {
+      {"disk full in the scratch file", 100, "LOG_DAYS 2\r\n", 101, true},
+      {"disk full in both listings", 400, "LOG_DAYS 2\r\n", 101, true},
+      {"disk full in the colour listing only", plain_size + 50, "LOG_DAYS 2\r\n", 101, true},
+      {"a bad setting", 0, "LOG_DAYS 0\r\n", 1, false},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.label);
+    Tree tree;
+    tree.WriteUsers(10);
+    tree.WriteConfig(c.config);
+    testing::ProcessOptions options;
+    options.cwd = tree.work.string();
+    options.timeout = std::chrono::seconds(10);
+    options.file_size_limit = c.size_limit;
+    const testing::ProcessResult run =
+        testing::RunKelbry({tree.bbs.string()}, "2026-12-22", options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_EQ(ReadFile(tree.out / "LOGON.MSG"), kOldPlain);
+    EXPECT_EQ(ReadFile(tree.out / "LOGON.CLR"), kOldColour);
+    EXPECT_EQ(TemporaryListings(tree.temp.path()), std::vector<fs::path>{});
+    EXPECT_EQ(fs::exists(tree.work / "DELETE.ME"), c.scratch_left);
   }
 }
 
