@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "testing/board.h"
+#include "testing/file_state.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry {
 namespace {
 
+using testing::FileState;
 using testing::ReadFile;
 using testing::User;
 using testing::UserFile;
@@ -87,15 +89,6 @@ void PutAt(const fs::path& at, Put what, const fs::path& target = {}) {
   }
 }
 
-struct FileState {
-  std::string bytes;
-  timespec mtime{};
-  bool operator==(const FileState& other) const {
-    return bytes == other.bytes && mtime.tv_sec == other.mtime.tv_sec &&
-           mtime.tv_nsec == other.mtime.tv_nsec;
-  }
-};
-
 // Every entry of the tree, links not followed, and the state of each
 // regular file among them.
 struct Snapshot {
@@ -107,9 +100,8 @@ Snapshot Take(const fs::path& root) {
   Snapshot snapshot;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     snapshot.entries.insert(entry.path());
-    struct stat st {};
-    if (lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      snapshot.files[entry.path()] = {ReadFile(entry.path()), st.st_mtim};
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      snapshot.files[entry.path()] = testing::StateOf(entry.path());
     }
   }
   return snapshot;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "testing/board.h"
+#include "testing/file_state.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
 #include "text/text.h"
@@ -16,10 +17,12 @@
 namespace kelbry {
 namespace {
 
+using testing::FileState;
 using testing::InDir;
 using testing::ProcessOptions;
 using testing::ReadFile;
 using testing::RunKelbry;
+using testing::StateOf;
 using testing::TempDir;
 using testing::User;
 using testing::UserFile;
@@ -54,21 +57,6 @@ struct Board {
     return RunKelbry(args, date, options);
   }
 };
-
-struct FileState {
-  std::string bytes;
-  timespec mtime{};
-  bool operator==(const FileState& other) const {
-    return bytes == other.bytes && mtime.tv_sec == other.mtime.tv_sec &&
-           mtime.tv_nsec == other.mtime.tv_nsec;
-  }
-};
-
-FileState StateOf(const fs::path& path) {
-  struct stat info {};
-  stat(path.c_str(), &info);
-  return {ReadFile(path), info.st_mtim};
-}
 
 ProcessOptions WithFileSizeLimit(rlim_t limit) {
   ProcessOptions options;
