@@ -651,13 +651,13 @@ TEST_P(ReplacementTest, RefusedWhereACreateWouldBe) {
   stdfs::create_symlink("DELETE.ME", "scratch.msg");
   stdfs::create_symlink("BBS/Users/user.lst", "host.msg");
   fs.MarkHostFile("bbs\\users\\user.lst");
-  const std::pair<const char*, int> cases[] = {
+  const std::pair<std::string, int> cases[] = {
       {"out\\LOGON.CLR", dos::kAccessDenied},     // a directory
       {"out\\", dos::kAccessDenied},
       {"missing\\LOGON.MSG", dos::kPathNotFound},
       {"host.msg", dos::kAccessDenied},           // a host file
       {"scratch.msg", dos::kAccessDenied},        // the run's own scratch file
-      {std::string(80, 'x').c_str(), dos::kPathNotFound},
+      {std::string(80, 'x'), dos::kPathNotFound},
   };
   for (const auto& [name, error] : cases) {
     std::unique_ptr<Replacement> pending;
