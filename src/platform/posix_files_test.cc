@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -13,33 +12,23 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/read_all.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "platform/dos_error.h"
+#include "testing/lock_holder.h"
+#include "testing/read_all.h"
+#include "testing/temp_dir.h"
 
 namespace kelbry {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-void MakeFile(const std::string& path, std::string_view contents) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string FileContents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
+using testing::ReadFile;
+using testing::WriteFile;
 std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : stdfs::directory_iterator(dir)) {
@@ -55,14 +44,11 @@ std::string ReadAll(File& file) { return testing::ReadAll(file, 5); }
 class PosixFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kelbry-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     saved_cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(saved_cwd_, 0);
     ASSERT_EQ(::chdir(root_.c_str()), 0);
     stdfs::create_directories("BBS/Users");
-    MakeFile("BBS/Users/user.lst", "user records");
+    WriteFile("BBS/Users/user.lst", "user records");
   }
 
   void TearDown() override {
@@ -70,12 +56,11 @@ class PosixFilesTest : public ::testing::Test {
       EXPECT_EQ(::fchdir(saved_cwd_), 0);
       ::close(saved_cwd_);
     }
-    std::error_code ignored;
-    stdfs::remove_all(root_, ignored);
   }
 
   PosixFileSystem fs_;
-  std::string root_;
+  testing::TempDir temp_;
+  std::string root_ = temp_.path().string();
   int saved_cwd_ = -1;
 };
 
@@ -96,9 +81,9 @@ void ExpectResolves(const PosixFileSystem& fs, const std::vector<ResolveCase>& c
 }
 
 TEST_F(PosixFilesTest, ResolvesComponentsIgnoringCase) {
-  MakeFile("a.txt", "lower");
-  MakeFile("A.TXT", "upper");
-  MakeFile("\xe9t\xe9.txt", "high bytes");
+  WriteFile("a.txt", "lower");
+  WriteFile("A.TXT", "upper");
+  WriteFile("\xe9t\xe9.txt", "high bytes");
   std::string dos_root = root_;
   for (char& c : dos_root) {
     if (c == '/') c = '\\';
@@ -130,13 +115,13 @@ TEST_F(PosixFilesTest, ResolvesComponentsIgnoringCase) {
 
 TEST_F(PosixFilesTest, DrivesResolveThroughEntriesOfTheCurrentDirectory) {
   stdfs::create_directories("drive_c/KVR/USERS");
-  MakeFile("drive_c/KVR/USERS/user.lst", "on drive c");
+  WriteFile("drive_c/KVR/USERS/user.lst", "on drive c");
   stdfs::create_directory_symlink("drive_c", "c:");
-  MakeFile("e:", "a file, not a drive");
+  WriteFile("e:", "a file, not a drive");
   stdfs::create_directories("X:");
   stdfs::create_directories("x:");
-  MakeFile("X:/upper", "");
-  MakeFile("x:/lower", "");
+  WriteFile("X:/upper", "");
+  WriteFile("x:/lower", "");
   ExpectResolves(fs_, {
       {"C:\\KVR\\USERS\\USER.LST", dos::kOk, "c:/KVR/USERS/user.lst"},
       {"c:kvr\\users\\user.lst", dos::kOk, "c:/KVR/USERS/user.lst"},
@@ -155,7 +140,7 @@ TEST_F(PosixFilesTest, DrivesResolveThroughEntriesOfTheCurrentDirectory) {
 }
 
 TEST_F(PosixFilesTest, OpenReadsWritesAndSeeksWithoutTruncating) {
-  MakeFile("data.txt", "hello world");
+  WriteFile("data.txt", "hello world");
   std::unique_ptr<File> file;
   EXPECT_EQ(fs_.Open("missing.txt", kAccessReadWrite, file), dos::kFileNotFound);
   EXPECT_FALSE(stdfs::exists("missing.txt"));
@@ -166,7 +151,7 @@ TEST_F(PosixFilesTest, OpenReadsWritesAndSeeksWithoutTruncating) {
   std::size_t got = 0;
   EXPECT_NE(file->Read(&c, 1, got), dos::kOk);  // opened for writing only
   EXPECT_EQ(file->Close(), dos::kOk);
-  EXPECT_EQ(FileContents("data.txt"), "HELLO world");
+  EXPECT_EQ(ReadFile("data.txt"), "HELLO world");
 
   ASSERT_EQ(fs_.Open("data.txt", kAccessReadWrite, file), dos::kOk);
   std::int64_t position = -1;
@@ -178,7 +163,7 @@ TEST_F(PosixFilesTest, OpenReadsWritesAndSeeksWithoutTruncating) {
   ASSERT_EQ(file->Seek(-5, SeekFrom::kEnd, position), dos::kOk);
   EXPECT_EQ(file->Write("WORLD!"), dos::kOk);
   EXPECT_EQ(file->Close(), dos::kOk);
-  EXPECT_EQ(FileContents("data.txt"), "HELLO WORLD!");
+  EXPECT_EQ(ReadFile("data.txt"), "HELLO WORLD!");
 
   EXPECT_EQ(file->Close(), dos::kInvalidHandle);
   EXPECT_EQ(file->Read(&c, 1, got), dos::kInvalidHandle);
@@ -242,54 +227,8 @@ TEST_F(PosixFilesTest, DenyModesConflictThroughFlock) {
   }
 }
 
-// A second process that holds a file open for reading and writing, with an
-// fcntl write lock over all of it and an exclusive flock, until destroyed.
-class LockHolder {
- public:
-  explicit LockHolder(const char* path) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(path, O_RDWR);
-      struct flock range {};
-      range.l_type = F_WRLCK;
-      range.l_whence = SEEK_SET;
-      const bool ok = fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0 &&
-                      ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-      char answer = ok ? 'y' : 'n';
-      if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
-      // Until the parent says so, or goes away.
-      while (::read(release[0], &answer, 1) < 0 && errno == EINTR) {
-      }
-      ::_exit(ok ? 0 : 1);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char answer = 'n';
-    locked_ = child_ > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-    ::close(ready[0]);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  ~LockHolder() {
-    if (release_ >= 0) ::close(release_);
-    if (child_ > 0) ::waitpid(child_, nullptr, 0);
-  }
-  bool locked() const { return locked_; }
-
- private:
-  pid_t child_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
-
 TEST_F(PosixFilesTest, DenyNoneIgnoresLocksOfOtherProcesses) {
-  LockHolder holder("BBS/Users/user.lst");
+  testing::LockHolder holder({"BBS/Users/user.lst"});
   ASSERT_TRUE(holder.locked());
   // Should an open or read block on the other process's locks, the alarm
   // ends the test instead of letting it hang.
@@ -311,13 +250,13 @@ TEST_F(PosixFilesTest, DenyNoneIgnoresLocksOfOtherProcesses) {
 }
 
 TEST_F(PosixFilesTest, CreateReplacesACaseBlindMatch) {
-  MakeFile("BBS/Users/user.lst", "a longer old text");
+  WriteFile("BBS/Users/user.lst", "a longer old text");
   std::unique_ptr<File> file;
   ASSERT_EQ(fs_.Create("bbs\\users\\USER.LST", file), dos::kOk);
   EXPECT_EQ(file->Write("new"), dos::kOk);
   EXPECT_EQ(file->Close(), dos::kOk);
   EXPECT_EQ(Entries("BBS/Users"), std::set<std::string>{"user.lst"});
-  EXPECT_EQ(FileContents("BBS/Users/user.lst"), "new");
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "new");
 
   const mode_t old_mask = ::umask(022);
   ASSERT_EQ(fs_.Create("bbs\\users\\NewFile.Txt", file), dos::kOk);
@@ -334,7 +273,7 @@ TEST_F(PosixFilesTest, CreateReplacesACaseBlindMatch) {
 }
 
 TEST_F(PosixFilesTest, ProbeNeverOpensForWriting) {
-  MakeFile("watched.dat", "content");
+  WriteFile("watched.dat", "content");
   const timespec old_times[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
   ASSERT_EQ(::utimensat(AT_FDCWD, "watched.dat", old_times, 0), 0);
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -351,7 +290,7 @@ TEST_F(PosixFilesTest, ProbeNeverOpensForWriting) {
   struct stat st {};
   ASSERT_EQ(::stat("watched.dat", &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 978307200);
-  EXPECT_EQ(FileContents("watched.dat"), "content");
+  EXPECT_EQ(ReadFile("watched.dat"), "content");
 
   // The watch does see an open for writing.
   std::unique_ptr<File> file;
@@ -372,7 +311,7 @@ TEST_F(PosixFilesTest, ProbeReportsWhatOpenWould) {
 
 TEST_F(PosixFilesTest, ReadOnlyFilesRefuseWriteAccess) {
   if (::geteuid() == 0) GTEST_SKIP() << "access checks always pass for root";
-  MakeFile("locked.dat", "x");
+  WriteFile("locked.dat", "x");
   ASSERT_EQ(::chmod("locked.dat", 0444), 0);
   EXPECT_EQ(fs_.Probe("LOCKED.DAT", kAccessReadWrite), dos::kAccessDenied);
   EXPECT_EQ(fs_.Probe("LOCKED.DAT", kAccessWrite), dos::kAccessDenied);
@@ -410,13 +349,13 @@ TEST_F(PosixFilesTest, FullDiskWriteComesUpShort) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), dos::kDiskWriteError);
-  EXPECT_EQ(FileContents("big.dat"), std::string(1000, 'x'));
+  EXPECT_EQ(ReadFile("big.dat"), std::string(1000, 'x'));
 }
 
 TEST_F(PosixFilesTest, NamesAreCutAfter79Characters) {
   const std::string name = std::string(75, 'n') + ".txt";
   ASSERT_EQ(name.size(), kMaxFileName);
-  MakeFile(name, "short name");
+  WriteFile(name, "short name");
   std::string dos_name = name + "EXTRA1";
   for (char& c : dos_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ASSERT_EQ(dos_name.size(), 85u);
@@ -429,10 +368,10 @@ TEST_F(PosixFilesTest, NamesAreCutAfter79Characters) {
   // are refused, and the file of the short name stays as it was.
   EXPECT_EQ(fs_.Create(dos_name, file), dos::kPathNotFound);
   EXPECT_EQ(fs_.Remove(dos_name), dos::kPathNotFound);
-  EXPECT_EQ(FileContents(name), "short name");
+  EXPECT_EQ(ReadFile(name), "short name");
   ASSERT_EQ(fs_.Create(name, file), dos::kOk);
   EXPECT_EQ(file->Close(), dos::kOk);
-  EXPECT_EQ(FileContents(name), "");
+  EXPECT_EQ(ReadFile(name), "");
 }
 
 
@@ -489,15 +428,15 @@ TEST_F(PosixFilesTest, ControlBytesInANameAreRefusedEverywhere) {
   // Checked on the name as it is used: a control byte past the 79th
   // character is cut away before a read, and refuses nothing.
   const std::string name = std::string(75, 'n') + ".txt";
-  MakeFile(name, "short name");
+  WriteFile(name, "short name");
   std::unique_ptr<File> file;
   EXPECT_EQ(fs_.Open(name + std::string(1, '\0'), kAccessRead, file), dos::kOk);
   EXPECT_EQ(Entries("BBS/Users"), std::set<std::string>{"user.lst"});
-  EXPECT_EQ(FileContents("BBS/Users/user.lst"), "user records");
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
 }
 
 TEST_F(PosixFilesTest, HostFilesAreNeverWrittenByAnyName) {
-  MakeFile("other.txt", "not the host's");
+  WriteFile("other.txt", "not the host's");
   stdfs::create_symlink("BBS/Users/user.lst", "sym.lst");
   stdfs::create_hard_link("BBS/Users/user.lst", "HARD.LST");
   fs_.MarkHostFile("bbs\\users\\USER.LST");
@@ -518,7 +457,7 @@ TEST_F(PosixFilesTest, HostFilesAreNeverWrittenByAnyName) {
   EXPECT_EQ(fs_.Remove("bbs\\users\\user.lst"), dos::kAccessDenied);
   // A link of someone else's may go; the file stays.
   EXPECT_EQ(fs_.Remove("sym.lst"), dos::kOk);
-  EXPECT_EQ(FileContents("BBS/Users/user.lst"), "user records");
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
   std::unique_ptr<File> file;
   EXPECT_EQ(fs_.Create("other.txt", file), dos::kOk);
 }
@@ -534,15 +473,15 @@ int InAnotherProcess(const std::function<int()>& body) {
 }
 
 TEST_F(PosixFilesTest, HeldFileReplacesLinksAndIsHeldUntilRemoved) {
-  MakeFile("victim.txt", "someone's file");
+  WriteFile("victim.txt", "someone's file");
   stdfs::create_symlink("victim.txt", "delete.me");
   std::unique_ptr<File> file;
   ASSERT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kOk);
   EXPECT_EQ(file->Write("line\r\n"), dos::kOk);
   EXPECT_EQ(file->Close(), dos::kOk);  // as the daily close: the hold stays
-  EXPECT_EQ(FileContents("victim.txt"), "someone's file");
+  EXPECT_EQ(ReadFile("victim.txt"), "someone's file");
   EXPECT_FALSE(stdfs::is_symlink("delete.me"));
-  EXPECT_EQ(FileContents("delete.me"), "line\r\n");
+  EXPECT_EQ(ReadFile("delete.me"), "line\r\n");
 
   auto other_run = [] {
     PosixFileSystem other;
@@ -550,7 +489,7 @@ TEST_F(PosixFilesTest, HeldFileReplacesLinksAndIsHeldUntilRemoved) {
     return other.CreateHeld("DELETE.ME", theirs);
   };
   EXPECT_EQ(InAnotherProcess(other_run), dos::kSharingViolation);
-  EXPECT_EQ(FileContents("delete.me"), "line\r\n");  // untouched by the other run
+  EXPECT_EQ(ReadFile("delete.me"), "line\r\n");  // untouched by the other run
   ASSERT_EQ(fs_.Open("DELETE.ME", kAccessRead, file), dos::kOk);
   EXPECT_EQ(ReadAll(*file), "line\r\n");
   EXPECT_EQ(InAnotherProcess(other_run), dos::kSharingViolation);
@@ -573,13 +512,13 @@ TEST_F(PosixFilesTest, HeldFileReplacesLinksAndIsHeldUntilRemoved) {
 
 TEST_F(PosixFilesTest, HeldFileNeverTakesAwayAHostsFile) {
   // The host reads its user file by a link to the scratch file's name.
-  MakeFile("DELETE.ME", "the host's records");
+  WriteFile("DELETE.ME", "the host's records");
   stdfs::create_symlink("../../DELETE.ME", "BBS/Users/link.lst");
   fs_.MarkHostFile("bbs\\users\\link.lst");
   std::unique_ptr<File> file;
   EXPECT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kAccessDenied);
   EXPECT_EQ(fs_.Remove("DELETE.ME"), dos::kAccessDenied);
-  EXPECT_EQ(FileContents("DELETE.ME"), "the host's records");
+  EXPECT_EQ(ReadFile("DELETE.ME"), "the host's records");
   // A hard link of a host file is only another name: that one may go.
   ::unlink("DELETE.ME");
   stdfs::create_hard_link("BBS/Users/user.lst", "DELETE.ME");
@@ -588,8 +527,8 @@ TEST_F(PosixFilesTest, HeldFileNeverTakesAwayAHostsFile) {
   ASSERT_EQ(next_run.CreateHeld("DELETE.ME", file), dos::kOk);
   EXPECT_EQ(file->Write("scratch"), dos::kOk);
   EXPECT_EQ(file->Close(), dos::kOk);
-  EXPECT_EQ(FileContents("BBS/Users/user.lst"), "user records");
-  EXPECT_EQ(FileContents("DELETE.ME"), "scratch");
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
+  EXPECT_EQ(ReadFile("DELETE.ME"), "scratch");
 }
 
 class ReplacementTest : public PosixFilesTest, public ::testing::WithParamInterface<bool> {};
@@ -598,9 +537,9 @@ TEST_P(ReplacementTest, TakesThePlaceOnlyWhenCommitted) {
   PosixFileSystem fs(GetParam());
   stdfs::create_directories("out");
   stdfs::create_directories("elsewhere");
-  MakeFile("out/LOGON.MSG", "old plain");
+  WriteFile("out/LOGON.MSG", "old plain");
   ASSERT_EQ(::chmod("out/LOGON.MSG", 0640), 0);
-  MakeFile("elsewhere/board.clr", "old colour");
+  WriteFile("elsewhere/board.clr", "old colour");
   stdfs::create_symlink("../elsewhere/board.clr", "out/logon.clr");
   const std::set<std::string> out_before = Entries("out");
   const std::set<std::string> elsewhere_before = Entries("elsewhere");
@@ -618,8 +557,8 @@ TEST_P(ReplacementTest, TakesThePlaceOnlyWhenCommitted) {
     EXPECT_EQ(plain_file->Close(), dos::kOk);
     EXPECT_EQ(colour_file->Close(), dos::kOk);
     // Written and closed, but not in place.
-    EXPECT_EQ(FileContents("out/LOGON.MSG"), "old plain");
-    EXPECT_EQ(FileContents("elsewhere/board.clr"), "old colour");
+    EXPECT_EQ(ReadFile("out/LOGON.MSG"), "old plain");
+    EXPECT_EQ(ReadFile("elsewhere/board.clr"), "old colour");
     // A named new file lies beside its target, under a "." name.
     const std::size_t named = GetParam() ? 0 : 1;
     EXPECT_EQ(Entries("out").size(), out_before.size() + named);
@@ -634,8 +573,8 @@ TEST_P(ReplacementTest, TakesThePlaceOnlyWhenCommitted) {
     EXPECT_EQ(Entries("out"), out_before);
     EXPECT_EQ(Entries("elsewhere"), elsewhere_before);
   }
-  EXPECT_EQ(FileContents("out/LOGON.MSG"), "new plain");
-  EXPECT_EQ(FileContents("elsewhere/board.clr"), "new colour");
+  EXPECT_EQ(ReadFile("out/LOGON.MSG"), "new plain");
+  EXPECT_EQ(ReadFile("elsewhere/board.clr"), "new colour");
   EXPECT_TRUE(stdfs::is_symlink("out/logon.clr"));
   struct stat st {};
   ASSERT_EQ(::stat("out/LOGON.MSG", &st), 0);
@@ -645,7 +584,7 @@ TEST_P(ReplacementTest, TakesThePlaceOnlyWhenCommitted) {
 TEST_P(ReplacementTest, RefusedWhereACreateWouldBe) {
   PosixFileSystem fs(GetParam());
   stdfs::create_directories("out/LOGON.CLR");
-  MakeFile("held", "");
+  WriteFile("held", "");
   std::unique_ptr<File> file;
   ASSERT_EQ(fs.CreateHeld("DELETE.ME", file), dos::kOk);
   stdfs::create_symlink("DELETE.ME", "scratch.msg");
@@ -671,7 +610,7 @@ TEST_P(ReplacementTest, RefusedWhereACreateWouldBe) {
   Replacement* const one[] = {pending.get()};
   ASSERT_EQ(fs.CommitReplacements(one), dos::kOk);
   EXPECT_TRUE(stdfs::is_regular_file("out/NEW.MSG"));
-  EXPECT_EQ(FileContents("BBS/Users/user.lst"), "user records");
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
 }
 
 INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, ReplacementTest, ::testing::Bool());

@@ -2,8 +2,8 @@
 // case-blind with "/" and "\" alike; directories, links and other runs
 // are not modelled. Host files are known by name only. A replacement's
 // writes meet the faults of the name it replaces.
-#ifndef KELBRY_PLATFORM_MEMORY_FILES_H_
-#define KELBRY_PLATFORM_MEMORY_FILES_H_
+#ifndef KELBRY_TESTING_MEMORY_FILES_H_
+#define KELBRY_TESTING_MEMORY_FILES_H_
 
 #include <cstdint>
 #include <map>
@@ -84,4 +84,4 @@ class MemoryFileSystem final : public FileSystem {
 
 }  // namespace kelbry
 
-#endif  // KELBRY_PLATFORM_MEMORY_FILES_H_
+#endif  // KELBRY_TESTING_MEMORY_FILES_H_
