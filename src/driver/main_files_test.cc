@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "testing/board.h"
+#include "testing/file_state.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry {
 namespace {
 
+using testing::FileState;
 using testing::ReadFile;
 using testing::User;
 using testing::UserFile;
@@ -64,6 +66,11 @@ struct Tree {
   }
   void WriteStatus() { WriteFile(bbs / "STATUS.DAT", testing::StatusFile(status)); }
   void WriteConfig(const std::string& text) { WriteFile(work / "KELBRY.CFG", text); }
+  void WriteUsers(int count) {
+    std::vector<UserRecord> records;
+    for (int n = 1; n <= count; ++n) records.push_back(User(n, "SOMEBODY", 2026, 12, 21));
+    WriteFile(users / "USER.LST", UserFile(records));
+  }
   std::vector<fs::path> HostFiles() const {
     return {bbs / "STATUS.DAT", users / "USER.LST", fallback / "USER.LST", work / "KELBRY.CFG"};
   }
@@ -82,15 +89,6 @@ void PutAt(const fs::path& at, Put what, const fs::path& target = {}) {
   }
 }
 
-struct FileState {
-  std::string bytes;
-  timespec mtime{};
-  bool operator==(const FileState& other) const {
-    return bytes == other.bytes && mtime.tv_sec == other.mtime.tv_sec &&
-           mtime.tv_nsec == other.mtime.tv_nsec;
-  }
-};
-
 // Every entry of the tree, links not followed, and the state of each
 // regular file among them.
 struct Snapshot {
@@ -102,9 +100,8 @@ Snapshot Take(const fs::path& root) {
   Snapshot snapshot;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     snapshot.entries.insert(entry.path());
-    struct stat st {};
-    if (lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      snapshot.files[entry.path()] = {ReadFile(entry.path()), st.st_mtim};
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      snapshot.files[entry.path()] = testing::StateOf(entry.path());
     }
   }
   return snapshot;
@@ -290,6 +287,20 @@ std::vector<Case> Cases() {
                    },
                    0, "",
                    [](Tree& t) { EXPECT_EQ(ReadFile(t.elsewhere / "copy.msg"), kOldPlain); }});
+  // The host reaching its own file through the names the run writes: the
+  // entry stays, and so does the file.
+  cases.push_back({"USER.LST is a link to DELETE.ME",
+                   [](Tree& t) {
+                     fs::rename(t.users / "USER.LST", t.work / "DELETE.ME");
+                     PutAt(t.users / "USER.LST", Put::kSymlink, t.work / "DELETE.ME");
+                   },
+                   1, "Unable to create DELETE.ME!"});
+  cases.push_back({"STATUS.DAT is a link to LOGON.MSG",
+                   [](Tree& t) {
+                     fs::rename(t.bbs / "STATUS.DAT", t.out / "LOGON.MSG");
+                     PutAt(t.bbs / "STATUS.DAT", Put::kSymlink, "out/LOGON.MSG");
+                   },
+                   1, "Unable to create LOGON.MSG!"});
   // Another run holds its scratch file: nothing of it, or of the listings,
   // is touched.
   cases.push_back({"DELETE.ME held by another run",
@@ -370,6 +381,61 @@ TEST(MainFilesTest, NamesLinksAndFileKindsNeverReachTheHostsFiles) {
       EXPECT_TRUE(now->second == state) << "changed " << path;
     }
     if (c.verify) c.verify(tree);
+  }
+}
+
+// Every entry of the tree whose name marks a listing not yet in place.
+std::vector<fs::path> TemporaryListings(const fs::path& root) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().filename().string().starts_with(".")) found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
+  // The sizes of the listings a complete run writes, to fail between them.
+  std::size_t plain_size = 0;
+  {
+    Tree tree;
+    tree.WriteUsers(10);
+    testing::ProcessOptions options;
+    options.cwd = tree.work.string();
+    options.timeout = std::chrono::seconds(10);
+    ASSERT_EQ(testing::RunKelbry({tree.bbs.string()}, "2026-12-22", options).exit_code, 0);
+    plain_size = fs::file_size(tree.out / "LOGON.MSG");
+    ASSERT_GT(fs::file_size(tree.out / "LOGON.CLR"), plain_size + 100);
+  }
+  struct Failure {
+    std::string label;
+    rlim_t size_limit;
+    std::string config;
+    int exit_code;
+    bool scratch_left;  // as a run-time error leaves it
+  };
+  const Failure cases[] = {
+      {"disk full in the scratch file", 100, "LOG_DAYS 2\r\n", 101, true},
+      {"disk full in both listings", 400, "LOG_DAYS 2\r\n", 101, true},
+      {"disk full in the colour listing only", plain_size + 50, "LOG_DAYS 2\r\n", 101, true},
+      {"a bad setting", 0, "LOG_DAYS 0\r\n", 1, false},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.label);
+    Tree tree;
+    tree.WriteUsers(10);
+    tree.WriteConfig(c.config);
+    testing::ProcessOptions options;
+    options.cwd = tree.work.string();
+    options.timeout = std::chrono::seconds(10);
+    options.file_size_limit = c.size_limit;
+    const testing::ProcessResult run =
+        testing::RunKelbry({tree.bbs.string()}, "2026-12-22", options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_EQ(ReadFile(tree.out / "LOGON.MSG"), kOldPlain);
+    EXPECT_EQ(ReadFile(tree.out / "LOGON.CLR"), kOldColour);
+    EXPECT_EQ(TemporaryListings(tree.temp.path()), std::vector<fs::path>{});
+    EXPECT_EQ(fs::exists(tree.work / "DELETE.ME"), c.scratch_left);
   }
 }
 

@@ -292,6 +292,34 @@ std::string TemporaryName() {
   return name;
 }
 
+// The absolute path of the entry `path` names, its directory's links
+// resolved but not the entry itself; empty when the directory is gone.
+std::string EntryPath(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  char real[PATH_MAX];
+  if (::realpath(dir.c_str(), real) == nullptr) return {};
+  std::string entry = real;
+  if (entry != "/") entry += '/';
+  return entry + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// The target of the link at `link`, as a path from where `link` is.
+int ReadLink(const std::string& link, std::string& target) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t size = ::readlink(link.c_str(), text.data(), text.size());
+  if (size < 0) return dos::FromErrno(errno, IoOp::kOpen);
+  text.resize(static_cast<std::size_t>(size));
+  if (text.empty()) return dos::kPathNotFound;
+  if (text.front() != '/') {
+    const std::size_t slash = link.rfind('/');
+    text = (slash == std::string::npos ? std::string() : link.substr(0, slash + 1)) + text;
+  }
+  target = std::move(text);
+  return dos::kOk;
+}
+
 // Follows symbolic links from `path` to the file they lead to; `exists`
 // tells whether it is there (then `st` describes it).
 int FollowLinks(const std::string& path, std::string& target, struct stat& st, bool& exists) {
@@ -306,16 +334,9 @@ int FollowLinks(const std::string& path, std::string& target, struct stat& st, b
       exists = true;
       return dos::kOk;
     }
-    std::string link(PATH_MAX, '\0');
-    const ssize_t size = ::readlink(target.c_str(), link.data(), link.size());
-    if (size < 0) return dos::FromErrno(errno, IoOp::kCreate);
-    link.resize(static_cast<std::size_t>(size));
-    if (link.empty()) return dos::kPathNotFound;
-    if (link.front() != '/') {
-      const std::size_t slash = target.rfind('/');
-      link = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
-    }
-    target = std::move(link);
+    std::string next;
+    if (int error = ReadLink(target, next)) return error;
+    target = std::move(next);
   }
   return dos::kPathNotFound;  // a loop of links, as ELOOP
 }
@@ -369,6 +390,14 @@ PosixFileSystem::~PosixFileSystem() {
 bool PosixFileSystem::IsHostFile(const FileId& id) const {
   for (const FileId& host : host_files_) {
     if (host == id) return true;
+  }
+  return false;
+}
+
+bool PosixFileSystem::IsHostName(const std::string& path) const {
+  const std::string entry = EntryPath(path);
+  for (const std::string& name : host_names_) {
+    if (name == entry) return true;
   }
   return false;
 }
@@ -460,7 +489,9 @@ int PosixFileSystem::DoRemove(std::string_view name) {
   if (int error = Resolve(name, path)) return error;
   struct stat st {};
   const bool found = ::lstat(path.c_str(), &st) == 0;
-  if (found && !S_ISLNK(st.st_mode) && IsHostFile(IdOf(st))) return dos::kAccessDenied;
+  if (IsHostName(path) || (found && !S_ISLNK(st.st_mode) && IsHostFile(IdOf(st)))) {
+    return dos::kAccessDenied;
+  }
   if (::unlink(path.c_str()) != 0) return dos::FromErrno(errno, IoOp::kRemove);
   // Gone first, then let go: another run never finds our file unheld.
   for (auto held = held_.begin(); found && held != held_.end(); ++held) {
@@ -476,9 +507,17 @@ int PosixFileSystem::DoRemove(std::string_view name) {
 void PosixFileSystem::DoMarkHostFile(std::string_view name) {
   std::string path;
   struct stat st {};
-  if (Resolve(name, path) == dos::kOk && ::stat(path.c_str(), &st) == 0 &&
-      !IsHostFile(IdOf(st))) {
-    host_files_.push_back(IdOf(st));
+  if (Resolve(name, path) != dos::kOk || ::stat(path.c_str(), &st) != 0) return;
+  if (!IsHostFile(IdOf(st))) host_files_.push_back(IdOf(st));
+  // Every entry on the way, so that none of them is taken away either.
+  for (int hops = 0; hops < 40; ++hops) {
+    const std::string entry = EntryPath(path);
+    if (!entry.empty()) host_names_.push_back(entry);
+    std::string next;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ReadLink(path, next) != 0) {
+      break;
+    }
+    path = std::move(next);
   }
 }
 
@@ -487,9 +526,10 @@ int PosixFileSystem::TryCreateHeld(const std::string& path, std::unique_ptr<File
   again = false;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    // Never written through: such an entry is taken away, not opened.
+    // Never written through: such an entry is taken away, not opened;
+    // unless the host reaches a file of its own by it.
     if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
-      if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
+      if (S_ISDIR(st.st_mode) || IsHostName(path)) return dos::kAccessDenied;
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return dos::FromErrno(errno, IoOp::kCreate);
       }

@@ -76,12 +76,16 @@ class PosixFileSystem final : public FileSystem {
     FileId id;
   };
   bool IsHostFile(const FileId& id) const;
+  // Whether the entry at `path` is a name the host reaches one of its
+  // files by: the file's own entry or a link on the way to it.
+  bool IsHostName(const std::string& path) const;
   bool IsHeld(const FileId& id) const;
   // One try of CreateHeld; `again` when the entry changed under it.
   int TryCreateHeld(const std::string& path, std::unique_ptr<File>& file, bool& again);
 
   bool unnamed_replacements_;
   std::vector<FileId> host_files_;
+  std::vector<std::string> host_names_;  // as absolute paths
   std::vector<Held> held_;
 };
 
