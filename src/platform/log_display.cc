@@ -1,6 +1,7 @@
 #include "platform/log_display.h"
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,7 @@ namespace kelbry {
 LogDisplay::LogDisplay(std::FILE* out) : out_(out) {}
 
 void LogDisplay::RowLeft(const Console& console, int row) {
+  if (broken()) return;
   const auto& cells = console.RowCells(row);
   // A NUL shows as a blank, so it trails like one.
   std::size_t used = cells.size();
@@ -28,9 +30,12 @@ void LogDisplay::RowLeft(const Console& console, int row) {
     for (char byte : Cp437Glyph(ch)) line[size++] = byte;
   }
   line[size++] = '\n';
-  std::fwrite(line.data(), 1, size, out_);
+  // Unbuffered, a failed fwrite may still claim the whole count.
+  if (std::fwrite(line.data(), 1, size, out_) != size || std::ferror(out_)) OutputFailed(errno);
 }
 
-void LogDisplay::Sync(const Console&) { std::fflush(out_); }
+void LogDisplay::Sync(const Console&) {
+  if (!broken() && std::fflush(out_) != 0) OutputFailed(errno);
+}
 
 }  // namespace kelbry

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos_error.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 namespace {
@@ -56,6 +57,8 @@ void TextFile::AttachOutput(std::unique_ptr<File> file) {
 }
 
 int TextFile::Fill() {
+  // Once a block: the listing step reads the scratch file once a day.
+  CheckStopSignal();
   std::size_t got = 0;
   const int error = file_->Read(buffer_.data(), buffer_.size(), got);
   pos_ = 0;
@@ -152,6 +155,8 @@ int TextFile::Write(std::string_view text) {
     pos_ += n;
     text.remove_prefix(n);
     if (pos_ == buffer_.size()) {
+      // Once a block, never in Close, which may run while the stack unwinds.
+      CheckStopSignal();
       if (int error = FlushBuffer()) return error;
     }
   }
