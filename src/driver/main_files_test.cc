@@ -1,6 +1,17 @@
 // The real program against names, links and file kinds that would make it
 // write where it must not, or hang: on a real directory tree, each case
 // checked for what it shows, what it leaves and what it never touches.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(MainFilesTest, NotOnWindows) {
+  GTEST_SKIP() << "NamesLinksAndFileKindsNeverReachTheHostsFiles and "
+                  "FailuresLeaveTheOldListingsAsTheyWere skipped: they run kelbry through the "
+                  "POSIX process runner on FIFOs, devices and POSIX links; on Windows the file "
+                  "layer's own tests (Win32FilesTest) and tools/windows-e2e cover host files, "
+                  "links made from the Linux side, held listings and two runs at once";
+}
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -441,3 +452,5 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
 
 }  // namespace
 }  // namespace kelbry
+
+#endif  // _WIN32

@@ -7,30 +7,42 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/log_display.h"
+#include "platform/stop_signal.h"
 #include "platform/terminal_display.h"
 #include "platform/win32_console.h"
 #include "platform/win32_files.h"
 
-int main(int argc, char** argv) {
-  kelbry::InstallConsoleStop();
+namespace {
+
+// Everything of the run is gone on return, the console's modes restored
+// too, before a stop sets the exit code.
+int Run(int argc, char** argv) {
   kelbry::ConsoleOutput output(stdout);
   kelbry::SystemClock clock;
   kelbry::Win32FileSystem files;
   std::unique_ptr<kelbry::TerminalDisplay> terminal;
   std::unique_ptr<kelbry::LogDisplay> log;
-  kelbry::Display* shown = nullptr;
+  kelbry::Display* display = nullptr;
   if (output.DrawsTerminal()) {
     terminal = std::make_unique<kelbry::TerminalDisplay>(stdout);
-    shown = terminal.get();
+    display = terminal.get();
   } else {
     log = std::make_unique<kelbry::LogDisplay>(stdout);
-    shown = log.get();
+    display = log.get();
   }
-  kelbry::StopCheckDisplay display(*shown);
-  kelbry::Console console(&display, clock);
+  kelbry::Console console(display, clock);
   kelbry::Env env{files, console, clock};
-  int exit_code = kelbry::RunProgram(env, kelbry::CommandTail(argc, argv));
+  const int exit_code = kelbry::RunProgram(env, kelbry::CommandTail(argc, argv));
   if (terminal) terminal->End(console);
   std::fflush(stdout);
+  return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kelbry::InstallStopSignals();
+  const int exit_code = Run(argc, argv);
+  kelbry::RaiseStopSignal();
   return exit_code;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -185,7 +186,18 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
   Check(console, colour.Close(), "WriteListing");
   Check(console, plain.Close(), "WriteListing");
   Replacement* const listings[] = {plain_pending.get(), colour_pending.get()};
-  Check(console, fs.CommitReplacements(listings), "WriteListing");
+  std::size_t failed = 0;
+  if (int error = fs.CommitReplacements(listings, failed)) {
+    // One that could not take its place (another program holds the old
+    // one) is named; a failed sync before is a write error.
+    if (failed < std::size(listings)) {
+      plain_pending.reset();
+      colour_pending.reset();
+      drop_scratch();
+      FailToCreate(console, config.OutputName, failed == 0 ? ".MSG" : ".CLR");
+    }
+    RunTimeError(console, error, "WriteListing");
+  }
   drop_scratch();
 }
 

@@ -122,9 +122,16 @@ class FileSystem {
   }
   // Makes the replacements durable, then puts each in place in the given
   // order, as one step that no end of the run can divide. On failure the
-  // names not yet replaced keep their files.
+  // names not yet replaced keep their files (a layer may promise more);
+  // `failed` is then the index of the replacement that could not be put in
+  // place, or the count of them when the failure came before any was.
+  int CommitReplacements(std::span<Replacement* const> replacements, std::size_t& failed) {
+    failed = replacements.size();
+    return DoCommitReplacements(replacements, failed);
+  }
   int CommitReplacements(std::span<Replacement* const> replacements) {
-    return DoCommitReplacements(replacements);
+    std::size_t failed = 0;
+    return CommitReplacements(replacements, failed);
   }
 
   // Major DOS version the layer answers to a get-version call; sharing bits
@@ -142,7 +149,8 @@ class FileSystem {
   virtual int DoCreateReplacement(std::string_view name,
                                   std::unique_ptr<Replacement>& replacement,
                                   std::unique_ptr<File>& file) = 0;
-  virtual int DoCommitReplacements(std::span<Replacement* const> replacements) = 0;
+  virtual int DoCommitReplacements(std::span<Replacement* const> replacements,
+                                   std::size_t& failed) = 0;
 
  private:
   static std::string_view CutName(std::string_view name) {

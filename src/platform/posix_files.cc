@@ -637,7 +637,8 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
   return dos::kOk;
 }
 
-int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements) {
+int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements,
+                                          std::size_t& failed) {
   std::vector<PosixReplacement*> all;
   for (Replacement* replacement : replacements) {
     auto* posix = dynamic_cast<PosixReplacement*>(replacement);
@@ -659,10 +660,12 @@ int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
   sigfillset(&every_signal);
   pthread_sigmask(SIG_BLOCK, &every_signal, &old_mask);
   int error = dos::kOk;
-  for (PosixReplacement* posix : all) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    PosixReplacement* posix = all[i];
     if (::renameat(posix->dir_fd, posix->temp.c_str(), posix->dir_fd,
                    posix->final_name.c_str()) != 0) {
       error = dos::FromErrno(errno, IoOp::kCreate);
+      failed = i;
       break;
     }
     posix->placed = true;

@@ -67,7 +67,8 @@ class PosixFileSystem final : public FileSystem {
   int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;
   int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
                           std::unique_ptr<File>& file) override;
-  int DoCommitReplacements(std::span<Replacement* const> replacements) override;
+  int DoCommitReplacements(std::span<Replacement* const> replacements,
+                           std::size_t& failed) override;
 
  private:
   struct Held {

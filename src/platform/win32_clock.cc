@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/clock.h"
-#include "platform/win32_console.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 
@@ -11,10 +11,9 @@ CalendarDate SystemClock::Today() {
   return CalendarDate{local.wYear, local.wMonth, local.wDay};
 }
 
-// A stop asked during a pause ends the run at once, not after the pause.
 void SystemClock::Sleep(std::chrono::milliseconds duration) {
-  WaitUnlessStopped(duration);
-  EndRunIfStopped();
+  // A sysop's Ctrl-C must not wait out the 10 s of the usage screen.
+  SleepUnlessStopped(duration);
 }
 
 }  // namespace kelbry

@@ -12,12 +12,28 @@
 //   compatibility   read and write sharing when opened to read, read
 //                   sharing when opened to write
 // A conflict is a sharing violation (DOS error 32). Only regular disk
-// files are opened: anything else counts as missing.
+// files and directories are opened (a directory yields no data): anything
+// else counts as missing.
+//
+// Host files are known by volume serial number and file ID, so a link to
+// one is refused too, and the names the host reaches them by are never
+// removed. The held scratch file carries an exclusive byte-range lock, far
+// past any data, on a handle of its own that only reads: the run's own
+// opens of it, to read or write, are not hindered, another run's lock
+// fails. A replacement is a file whose name begins with "." (no DOS name
+// does) beside the target; at commit each is flushed, then put in place
+// with ReplaceFileW, which keeps the old file under a backup name, or with
+// MoveFileExW where there was none. When one cannot be put in place (a
+// program holds the old file open without delete sharing), those placed
+// before it are put back from their backups, so both names keep their old
+// files.
 #ifndef KELBRY_PLATFORM_WIN32_FILES_H_
 #define KELBRY_PLATFORM_WIN32_FILES_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -31,12 +47,51 @@ struct Win32Access {
 // 0, or DOS error 12 for an access or sharing DOS did not define.
 int Win32AccessOf(std::uint8_t open_byte, Win32Access& access);
 
+// Where in the scratch file the lock that holds it lies.
+inline constexpr std::uint64_t kHeldLockOffset = 0x7FFFFFFF00000000;
+
 class Win32FileSystem final : public FileSystem {
+ public:
+  Win32FileSystem() = default;
+  Win32FileSystem(const Win32FileSystem&) = delete;
+  Win32FileSystem& operator=(const Win32FileSystem&) = delete;
+  // Lets go of held files, which stay on disk.
+  ~Win32FileSystem() override;
+
+  struct FileId {
+    std::uint64_t volume;
+    std::uint64_t id_low;
+    std::uint64_t id_high;  // 0 but on file systems with 128-bit IDs
+    bool operator==(const FileId&) const = default;
+  };
+
  protected:
   int DoOpen(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) override;
   int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
   int DoProbe(std::string_view name, std::uint8_t open_byte) override;
   int DoRemove(std::string_view name) override;
+  void DoMarkHostFile(std::string_view name) override;
+  int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;
+  int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
+                          std::unique_ptr<File>& file) override;
+  int DoCommitReplacements(std::span<Replacement* const> replacements,
+                           std::size_t& failed) override;
+
+ private:
+  struct Held {
+    std::wstring path;  // full path
+    void* handle;
+    FileId id;
+  };
+  bool IsHostFile(const FileId& id) const;
+  bool IsHostName(const std::wstring& full_path) const;
+  bool IsHeld(const FileId& id) const;
+  // One try of CreateHeld; `again` when the entry changed under it.
+  int TryCreateHeld(const std::wstring& path, std::unique_ptr<File>& file, bool& again);
+
+  std::vector<FileId> host_files_;
+  std::vector<std::wstring> host_names_;  // full paths
+  std::vector<Held> held_;
 };
 
 }  // namespace kelbry

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -226,7 +227,15 @@ TEST_F(Win32FilesTest, MissingFilesDirectoriesAndLongNames) {
   EXPECT_EQ(fs_.Open("BBS\\NONE.DAT", kAccessRead, file), dos::kFileNotFound);
   EXPECT_EQ(fs_.Open("NONE\\STATUS.DAT", kAccessRead, file), dos::kPathNotFound);
   EXPECT_EQ(fs_.Create("NONE\\LOGON.MSG", file), dos::kPathNotFound);
-  EXPECT_EQ(fs_.Open("BBS", kAccessRead, file), dos::kAccessDenied);
+  // A directory opens to read, as on POSIX, but yields nothing.
+  ASSERT_EQ(fs_.Open("BBS", kAccessRead, file), dos::kOk);
+  EXPECT_TRUE(file->IsDirectory());
+  char byte = 0;
+  std::size_t got = 1;
+  EXPECT_EQ(file->Read(&byte, 1, got), dos::kAccessDenied);
+  EXPECT_EQ(got, 0u);
+  file.reset();
+  EXPECT_EQ(fs_.Open("BBS", kAccessReadWrite, file), dos::kAccessDenied);
   EXPECT_EQ(fs_.Create("BBS", file), dos::kAccessDenied);
   EXPECT_EQ(fs_.Remove("BBS\\NONE.DAT"), dos::kFileNotFound);
   // Over 79 characters: cut for reads, refused for create and remove.
@@ -254,6 +263,210 @@ TEST_F(Win32FilesTest, CreateEmptiesAndSeekReadWriteWork) {
   ASSERT_EQ(file->Seek(4, SeekFrom::kStart, position), dos::kOk);
   EXPECT_EQ(testing::ReadAll(*file), "456789");
   EXPECT_EQ(file->Write("x"), dos::kAccessDenied);  // opened to read
+}
+
+
+// The names in the test directory, "." entries (temporary files) too.
+std::vector<std::string> Entries(const stdfs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Win32FilesTest, HostFilesAreNeverWrittenWhateverTheName) {
+  stdfs::create_directories(root_ / "OUT");
+  ASSERT_TRUE(::CreateHardLinkW((root_ / L"OUT" / L"LOGON.MSG").c_str(),
+                                (root_ / L"BBS" / L"USERS" / L"USER.LST").c_str(), nullptr));
+  fs_.MarkHostFile("BBS\\USERS\\USER.LST");
+  fs_.MarkHostFile("BBS\\STATUS.DAT");
+  fs_.MarkHostFile("BBS\\NONE.CFG");  // missing: passed over
+  const std::string names[] = {"BBS\\USERS\\USER.LST", "bbs/users/user.lst", DosRoot() + "\\BBS\\STATUS.DAT",
+                               "OUT\\LOGON.MSG", "out\\logon.msg"};
+  for (const std::string& name : names) {
+    if (name.size() > kMaxFileName) continue;
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.Create(name, file), dos::kAccessDenied) << name;
+    EXPECT_EQ(fs_.Open(name, kAccessWrite | kShareDenyNone, file), dos::kAccessDenied) << name;
+    EXPECT_EQ(fs_.Open(name, kAccessReadWrite | kShareDenyNone, file), dos::kAccessDenied) << name;
+    std::unique_ptr<Replacement> replacement;
+    EXPECT_EQ(fs_.CreateReplacement(name, replacement, file), dos::kAccessDenied) << name;
+    EXPECT_EQ(fs_.Remove(name), dos::kAccessDenied) << name;
+    // Reading stays allowed.
+    ASSERT_EQ(fs_.Open(name, kAccessRead | kShareDenyNone, file), dos::kOk) << name;
+  }
+  EXPECT_EQ(FileContents("BBS/USERS/USER.LST"), "users");
+  EXPECT_EQ(FileContents("BBS/STATUS.DAT"), "status");
+  EXPECT_EQ(Entries(root_ / "OUT"), std::vector<std::string>{"LOGON.MSG"});
+  // A file the host does not use is written as before.
+  std::unique_ptr<File> other;
+  EXPECT_EQ(fs_.Create("BBS\\NONE.CFG", other), dos::kOk);
+}
+
+TEST_F(Win32FilesTest, HeldScratchFileKeepsASecondRunOut) {
+  std::unique_ptr<File> ours;
+  ASSERT_EQ(fs_.CreateHeld("DELETE.ME", ours), dos::kOk);
+  ASSERT_EQ(ours->Write("first run"), dos::kOk);
+  ASSERT_EQ(ours->Close(), dos::kOk);
+
+  Win32FileSystem second;
+  std::unique_ptr<File> theirs;
+  EXPECT_EQ(second.CreateHeld("delete.me", theirs), dos::kSharingViolation);
+  EXPECT_EQ(FileContents("DELETE.ME"), "first run");
+
+  // The run's own daily close and reopen are not hindered by the lock.
+  for (int day = 0; day < 2; ++day) {
+    std::unique_ptr<File> reader;
+    ASSERT_EQ(fs_.Open("DELETE.ME", kAccessRead | kShareCompatibility, reader), dos::kOk);
+    EXPECT_EQ(testing::ReadAll(*reader), "first run");
+  }
+  EXPECT_EQ(second.CreateHeld("DELETE.ME", theirs), dos::kSharingViolation);
+
+  // Removed, it is let go: the next run may have it.
+  ASSERT_EQ(fs_.Remove("DELETE.ME"), dos::kOk);
+  EXPECT_FALSE(stdfs::exists(root_ / "DELETE.ME"));
+  ASSERT_EQ(second.CreateHeld("DELETE.ME", theirs), dos::kOk);
+  EXPECT_EQ(fs_.CreateHeld("DELETE.ME", ours), dos::kSharingViolation);
+}
+
+TEST_F(Win32FilesTest, HeldScratchFileNeverWritesThroughAHostFile) {
+  fs_.MarkHostFile("BBS\\USERS\\USER.LST");
+  // A second name of the user file: the entry goes, the host's file stays.
+  ASSERT_TRUE(::CreateHardLinkW((root_ / L"DELETE.ME").c_str(),
+                                (root_ / L"BBS" / L"USERS" / L"USER.LST").c_str(), nullptr));
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kOk);
+  ASSERT_EQ(file->Write("scratch"), dos::kOk);
+  file.reset();
+  EXPECT_EQ(FileContents("BBS/USERS/USER.LST"), "users");
+  EXPECT_EQ(FileContents("DELETE.ME"), "scratch");
+  ASSERT_EQ(fs_.Remove("DELETE.ME"), dos::kOk);
+
+  // The host's own name is never taken, nor a directory.
+  Win32FileSystem in_host_dir;
+  stdfs::current_path(root_ / "BBS" / "USERS");
+  in_host_dir.MarkHostFile("USER.LST");
+  EXPECT_EQ(in_host_dir.CreateHeld("USER.LST", file), dos::kAccessDenied);
+  EXPECT_EQ(FileContents("USER.LST"), "users");
+  stdfs::current_path(root_);
+  stdfs::create_directories(root_ / "DELETE.ME");
+  EXPECT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kAccessDenied);
+}
+
+// Writes `text` into a new replacement of `name`.
+std::unique_ptr<Replacement> Replace(FileSystem& fs, const std::string& name,
+                                     std::string_view text) {
+  std::unique_ptr<Replacement> replacement;
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs.CreateReplacement(name, replacement, file), dos::kOk) << name;
+  if (file) {
+    EXPECT_EQ(file->Write(text), dos::kOk);
+    EXPECT_EQ(file->Close(), dos::kOk);
+  }
+  return replacement;
+}
+
+TEST_F(Win32FilesTest, ReplacementsTakeThePlaceOnlyWhenCommitted) {
+  stdfs::create_directories(root_ / "OUT");
+  MakeFile("OUT/LOGON.MSG", "old plain");
+  {
+    auto plain = Replace(fs_, "OUT\\LOGON.MSG", "new plain");
+    auto colour = Replace(fs_, "out\\logon.clr", "new colour");  // none before
+    EXPECT_EQ(FileContents("OUT/LOGON.MSG"), "old plain");
+    EXPECT_EQ(Entries(root_ / "OUT").size(), 3u);  // the old one and two new ones
+  }
+  // Dropped uncommitted: nothing left behind.
+  EXPECT_EQ(Entries(root_ / "OUT"), std::vector<std::string>{"LOGON.MSG"});
+  EXPECT_EQ(FileContents("OUT/LOGON.MSG"), "old plain");
+
+  auto plain = Replace(fs_, "OUT\\LOGON.MSG", "new plain");
+  auto colour = Replace(fs_, "OUT\\LOGON.CLR", "new colour");
+  Replacement* const both[] = {plain.get(), colour.get()};
+  std::size_t failed = 9;
+  ASSERT_EQ(fs_.CommitReplacements(both, failed), dos::kOk);
+  EXPECT_EQ(FileContents("OUT/LOGON.MSG"), "new plain");
+  EXPECT_EQ(FileContents("OUT/LOGON.CLR"), "new colour");
+  EXPECT_EQ(fs_.CommitReplacements(both), dos::kInvalidHandle);  // once only
+  plain.reset();
+  colour.reset();
+  // No temporary file and no backup stays.
+  EXPECT_EQ(Entries(root_ / "OUT"), (std::vector<std::string>{"LOGON.CLR", "LOGON.MSG"}));
+}
+
+TEST_F(Win32FilesTest, ReplacementRefusedWhereCreateIsRefused) {
+  stdfs::create_directories(root_ / "OUT" / "LOGON.CLR");
+  MakeFile("OUT/READONLY.MSG", "kept");
+  ASSERT_TRUE(::SetFileAttributesW((root_ / L"OUT" / L"READONLY.MSG").c_str(),
+                                   FILE_ATTRIBUTE_READONLY));
+  fs_.MarkHostFile("BBS\\STATUS.DAT");
+  std::unique_ptr<File> held;
+  ASSERT_EQ(fs_.CreateHeld("DELETE.ME", held), dos::kOk);
+  const std::pair<std::string, int> cases[] = {{"OUT\\LOGON.CLR", dos::kAccessDenied},
+                                               {"OUT\\READONLY.MSG", dos::kAccessDenied},
+                                               {"BBS\\STATUS.DAT", dos::kAccessDenied},
+                                               {"DELETE.ME", dos::kAccessDenied},
+                                               {"NONE\\LOGON.MSG", dos::kPathNotFound},
+                                               {"OUT\\NUL", dos::kPathNotFound}};
+  for (const auto& [name, error] : cases) {
+    std::unique_ptr<Replacement> replacement;
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.CreateReplacement(name, replacement, file), error) << name;
+  }
+  ::SetFileAttributesW((root_ / L"OUT" / L"READONLY.MSG").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(FileContents("OUT/READONLY.MSG"), "kept");
+  EXPECT_EQ(Entries(root_ / "OUT"), (std::vector<std::string>{"LOGON.CLR", "READONLY.MSG"}));
+}
+
+// A node showing a listing holds it open; without delete sharing it cannot
+// be replaced, and then neither listing is: the one put in place first
+// comes back from its backup.
+TEST_F(Win32FilesTest, ListingHeldWithoutDeleteSharingKeepsBothOldListings) {
+  stdfs::create_directories(root_ / "OUT");
+  for (std::size_t held_index : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(held_index == 0 ? "plain held" : "colour held");
+    MakeFile("OUT/LOGON.MSG", "old plain");
+    MakeFile("OUT/LOGON.CLR", "old colour");
+    const wchar_t* held_name = held_index == 0 ? L"LOGON.MSG" : L"LOGON.CLR";
+    const HANDLE node = ::CreateFileW((root_ / L"OUT" / held_name).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(node, INVALID_HANDLE_VALUE);
+    {
+      auto plain = Replace(fs_, "OUT\\LOGON.MSG", "new plain");
+      auto colour = Replace(fs_, "OUT\\LOGON.CLR", "new colour");
+      Replacement* const both[] = {plain.get(), colour.get()};
+      std::size_t failed = 9;
+      EXPECT_NE(fs_.CommitReplacements(both, failed), dos::kOk);
+      EXPECT_EQ(failed, held_index);
+    }
+    ::CloseHandle(node);
+    EXPECT_EQ(FileContents("OUT/LOGON.MSG"), "old plain");
+    EXPECT_EQ(FileContents("OUT/LOGON.CLR"), "old colour");
+    EXPECT_EQ(Entries(root_ / "OUT"), (std::vector<std::string>{"LOGON.CLR", "LOGON.MSG"}));
+  }
+}
+
+TEST_F(Win32FilesTest, ListingHeldWithDeleteSharingIsReplacedUnderTheReader) {
+  stdfs::create_directories(root_ / "OUT");
+  MakeFile("OUT/LOGON.MSG", "old plain");
+  const HANDLE node = ::CreateFileW((root_ / L"OUT" / L"LOGON.MSG").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(node, INVALID_HANDLE_VALUE);
+  auto plain = Replace(fs_, "OUT\\LOGON.MSG", "new plain");
+  Replacement* const one[] = {plain.get()};
+  ASSERT_EQ(fs_.CommitReplacements(one), dos::kOk);
+  EXPECT_EQ(FileContents("OUT/LOGON.MSG"), "new plain");
+  // The node goes on reading the listing it opened.
+  char text[16] = {};
+  DWORD got = 0;
+  ASSERT_TRUE(::ReadFile(node, text, sizeof text, &got, nullptr));
+  EXPECT_EQ(std::string(text, got), "old plain");
+  ::CloseHandle(node);
+  plain.reset();
+  EXPECT_EQ(Entries(root_ / "OUT"), std::vector<std::string>{"LOGON.MSG"});
 }
 
 }  // namespace
