@@ -3,6 +3,10 @@
 // and file loops and ends from there as a run-time error ends it, so the
 // stack unwinds. The entry point then raises the signal again with its
 // default action, and the caller sees the run ended by it.
+//
+// On Windows the console's events stand for the signals
+// (platform/win32_stop_signal.h), and the run exits with 128 + N: Windows
+// has no death by signal.
 #ifndef KELBRY_PLATFORM_STOP_SIGNAL_H_
 #define KELBRY_PLATFORM_STOP_SIGNAL_H_
 

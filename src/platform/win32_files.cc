@@ -124,6 +124,27 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+// Whether the file open on `handle` is the entry `path` names itself, not
+// a file a link leads to. A link Windows shows as one (a reparse point) is
+// looked at by the caller; this catches the others: wine shows a POSIX
+// link as the file it leads to, and deleting or emptying it through that
+// name would reach the file. When Windows cannot say, it is taken as the
+// entry itself.
+bool IsOwnEntry(HANDLE handle, const std::wstring& path) {
+  const std::wstring full = FullPath(path);
+  const std::size_t slash = full.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return true;
+  const std::wstring file = FinalPath(handle);
+  UniqueHandle dir(::CreateFileW(full.substr(0, slash + 1).c_str(), FILE_READ_ATTRIBUTES,
+                                 kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                 nullptr));
+  if (file.empty() || !dir.valid()) return true;
+  std::wstring expected = FinalPath(dir.get());
+  if (expected.empty()) return true;
+  if (expected.back() != L'\\') expected += L'\\';
+  return SamePath(file, expected + full.substr(slash + 1));
+}
+
 // A name no DOS name can be, unlikely to be taken: it begins with ".".
 std::wstring TemporaryName() {
   static unsigned counter = 0;
@@ -441,8 +462,13 @@ int Win32FileSystem::DoRemove(std::string_view name) {
   const std::wstring path = WideName(name);
   if (IsHostName(FullPath(path))) return dos::kAccessDenied;
   Look look;
-  if (int error = LookAt(path, true, look)) return error;
-  if (look.exists && !look.IsLink() && IsHostFile(look.id)) return dos::kAccessDenied;
+  UniqueHandle entry;
+  if (int error = LookAt(path, true, look, &entry)) return error;
+  if (look.exists && !look.IsLink() &&
+      (IsHostFile(look.id) || !IsOwnEntry(entry.get(), path))) {
+    return dos::kAccessDenied;
+  }
+  entry.reset();
   if (!::DeleteFileW(path.c_str())) return LastError(IoOp::kRemove);
   // Gone first, then let go: another run never finds our file unheld.
   for (auto held = held_.begin(); look.exists && held != held_.end(); ++held) {
@@ -468,9 +494,14 @@ int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<Fil
                                    bool& again) {
   again = false;
   Look look;
-  if (int error = LookAt(path, true, look)) {
+  UniqueHandle entry;
+  if (int error = LookAt(path, true, look, &entry)) {
     return error == dos::kFileNotFound ? dos::kPathNotFound : error;
   }
+  // A link Windows does not show as one cannot be taken away without
+  // reaching what it leads to: it is left alone.
+  if (look.exists && !look.IsLink() && !IsOwnEntry(entry.get(), path)) return dos::kAccessDenied;
+  entry.reset();
   if (look.exists && (look.IsLink() || look.IsDirectory() || !look.disk || IsHostFile(look.id))) {
     // Never written through: such an entry is taken away, not opened;
     // unless the host reaches a file of its own by it.
@@ -493,7 +524,8 @@ int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<Fil
     return LastError(IoOp::kCreate);
   }
   if (int error = Describe(holder.get(), look)) return error;
-  if (!look.disk || look.IsLink() || look.IsDirectory() || IsHostFile(look.id)) {
+  if (!look.disk || look.IsLink() || look.IsDirectory() || IsHostFile(look.id) ||
+      !IsOwnEntry(holder.get(), path)) {
     again = true;
     return dos::kAccessDenied;
   }

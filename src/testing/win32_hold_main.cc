@@ -1,19 +1,15 @@
-// kelbry-hold FILE SHARING SECONDS: holds FILE open to read, as a node
-// showing it would, sharing only what SHARING names ("r", "w", "d" for
-// read, write, delete), and says "held" once it does. It lets go after
-// SECONDS or when standard input ends, whichever comes first. For the
-// end-to-end tests of kelbry.exe; built with the Windows tests only.
+// kelbry-hold FILE SHARING: holds FILE open to read, as a node showing it
+// would, sharing only what SHARING names ("r", "w", "d" for read, write,
+// delete), says "held" once it does, and holds it until it is ended. For
+// the end-to-end tests of kelbry.exe; built with the Windows tests only.
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <string_view>
-#include <thread>
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: kelbry-hold FILE SHARING SECONDS\n", stderr);
+  if (argc != 3) {
+    std::fputs("usage: kelbry-hold FILE SHARING\n", stderr);
     return 2;
   }
   DWORD share = 0;
@@ -31,12 +27,7 @@ int main(int argc, char** argv) {
   }
   std::puts("held");
   std::fflush(stdout);
-  std::thread([] {
-    while (std::getchar() != EOF) {
-    }
-    std::exit(0);
-  }).detach();
-  ::Sleep(static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10) * 1000));
-  ::CloseHandle(file);
+  // No timed wait: under faketime, wine's clocks may disagree.
+  ::Sleep(INFINITE);
   return 0;
 }
