@@ -71,6 +71,28 @@ std::string UserLine2(const NewUserEntry& entry, bool include_city_state) {
   return "       " + PadText(ProperCase(entry.CityState), 55, false);
 }
 
+int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool sort_name,
+               DayList& list) {
+  int day_count = 0;
+  std::string_view line;
+  for (;;) {
+    bool eof = false;
+    Check(console, scratch.AtEnd(eof), "WriteListing");
+    if (eof) break;
+    // A view: most lines belong to other days and are only looked at.
+    Check(console, scratch.ReadLineView(line, kMaxStoredScratchLine), "WriteListing");
+    if (line.size() < 8 || line.substr(0, 8) != day) continue;
+    NewUserEntry entry = ParseScratchLine(line);
+    if (sort_name) {
+      InsertByName(std::move(entry), list);
+    } else {
+      InsertByNumber(std::move(entry), list);
+    }
+    ++day_count;
+  }
+  return day_count;
+}
+
 void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config) {
   Console& console = env.console;
   FileSystem& fs = env.files;
@@ -112,26 +134,10 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
   std::string day = config.Today;
   bool any_found = false;
   DayList list;
-  std::string_view line;
   for (int pass = 0; pass < config.LogDays; ++pass) {
     day = PrevDay(day);
     list.Clear();
-    int day_count = 0;
-    for (;;) {
-      bool eof = false;
-      Check(console, scratch.AtEnd(eof), "WriteListing");
-      if (eof) break;
-      // A view: most lines belong to other days and are only looked at.
-      Check(console, scratch.ReadLineView(line, kMaxStoredScratchLine), "WriteListing");
-      if (line.size() < 8 || line.substr(0, 8) != day) continue;
-      NewUserEntry entry = ParseScratchLine(line);
-      if (config.SortName) {
-        InsertByName(std::move(entry), list);
-      } else {
-        InsertByNumber(std::move(entry), list);
-      }
-      ++day_count;
-    }
+    const int day_count = CollectDay(console, scratch, day, config.SortName, list);
 
     console.SetWindow(1, 11, 80, 24);
     console.ClearWindow();
