@@ -76,12 +76,12 @@ int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool s
   int day_count = 0;
   std::string_view line;
   for (;;) {
-    bool eof = false;
-    Check(console, scratch.AtEnd(eof), "WriteListing");
-    if (eof) break;
-    // A view: most lines belong to other days and are only looked at.
-    Check(console, scratch.ReadLineView(line, kMaxStoredScratchLine), "WriteListing");
-    if (line.size() < 8 || line.substr(0, 8) != day) continue;
+    // Most lines belong to other days: they are passed over in the read
+    // buffer, by their date alone.
+    bool found = false;
+    Check(console, scratch.ReadLineWithPrefix(day, line, found, kMaxStoredScratchLine),
+          "WriteListing");
+    if (!found) break;
     NewUserEntry entry = ParseScratchLine(line);
     if (sort_name) {
       InsertByName(std::move(entry), list);
