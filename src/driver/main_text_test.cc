@@ -14,6 +14,7 @@
 
 #include "listing/page_writer.h"
 #include "testing/board.h"
+#include "testing/disk_board.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
 #include "text/text.h"
@@ -27,35 +28,16 @@ using testing::User;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-// One directory holding the host's files and KELBRY.CFG, listings in out/.
-struct FlatBoard {
-  TempDir temp;
-  fs::path out = temp.path() / "out";
-
-  FlatBoard(const std::vector<UserRecord>& users, const std::string& config) {
-    testing::BoardStatus status;
-    status.output_dir = out.string() + "/";
-    status.user_dir = temp.path().string() + "/";
-    WriteFile(temp.path() / "STATUS.DAT", testing::StatusFile(status));
-    WriteFile(temp.path() / "USER.LST", testing::UserFile(users));
-    WriteFile(temp.path() / "KELBRY.CFG", config);
-    fs::create_directories(out);
+// Every file a run left in the board's out/, with its bytes.
+std::map<std::string, std::string> Listings(const testing::DiskBoard& board) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(board.out)) {
+    files[entry.path().filename().string()] = ReadFile(entry.path());
   }
+  return files;
+}
 
-  testing::ProcessResult Run() {
-    return testing::RunKelbry({temp.path().string()}, "2026-12-22",
-                              testing::InDir(temp.path().string()));
-  }
-
-  // Every file the run left in out/, with its bytes.
-  std::map<std::string, std::string> Listings() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(out)) {
-      files[entry.path().filename().string()] = ReadFile(entry.path());
-    }
-    return files;
-  }
-};
+testing::ProcessResult RunBoard(const testing::DiskBoard& board) { return board.Run("2026-12-22"); }
 
 const std::vector<UserRecord> kUsers = {
     User(1, "ZOE ZIMMER", 2026, 12, 21, "ZURICH, ZH", 14400),
@@ -83,10 +65,10 @@ std::string ConfigFile(const std::vector<std::string>& ends, bool bom, bool fina
 }
 
 TEST(MainTextTest, EveryLineEndStyleGivesTheSameListings) {
-  FlatBoard reference(kUsers, ConfigFile({"\r\n"}, false, true));
-  testing::ProcessResult run = reference.Run();
+  testing::DiskBoard reference(kUsers, ConfigFile({"\r\n"}, false, true));
+  testing::ProcessResult run = RunBoard(reference);
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  const std::map<std::string, std::string> expected = reference.Listings();
+  const std::map<std::string, std::string> expected = Listings(reference);
   // The settings took: their own file names, three days, by name, cities,
   // the colours and a pause after every eighth counted line.
   ASSERT_EQ(expected.size(), 2u);
@@ -113,14 +95,14 @@ TEST(MainTextTest, EveryLineEndStyleGivesTheSameListings) {
     for (bool bom : {false, true}) {
       for (bool final_end : {false, true}) {
         const std::string config = ConfigFile(style.ends, bom, final_end);
-        FlatBoard board(kUsers, config);
-        testing::ProcessResult styled = board.Run();
+        testing::DiskBoard board(kUsers, config);
+        testing::ProcessResult styled = RunBoard(board);
         const std::string label = style.name + (bom ? ", BOM" : "") +
                                   (final_end ? ", final line end" : ", no final line end");
         EXPECT_EQ(styled.exit_code, 0) << label << "\n" << styled.output;
         EXPECT_NE(styled.output.find("Reading KELBRY.CFG ... Done!\n"), std::string::npos)
             << label;
-        EXPECT_TRUE(board.Listings() == expected) << label;
+        EXPECT_TRUE(Listings(board) == expected) << label;
       }
     }
   }
@@ -133,8 +115,8 @@ TEST(MainTextTest, LineFeedsInNamesAreListedAsStored) {
       User(3, "CR\r\nLF", 2026, 12, 21, "\n\n", 2400),
       User(4, "PLAIN", 2026, 12, 21, "TOWN", 2400),
   };
-  FlatBoard board(users, "INCLUDE_CITY_STATE\n");
-  testing::ProcessResult run = board.Run();
+  testing::DiskBoard board(users, "INCLUDE_CITY_STATE\n");
+  testing::ProcessResult run = RunBoard(board);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::string msg = ReadFile(board.out / "LOGON.MSG");
   for (const UserRecord& user : users) {
@@ -150,7 +132,7 @@ TEST(MainTextTest, LineFeedsInNamesAreListedAsStored) {
   EXPECT_NE(msg.find("  4 New Users on this Day"), std::string::npos);
   // On the console the line feed is a glyph, never a line end.
   EXPECT_NE(run.output.find("    John\xE2\x97\x99Smith #1"), std::string::npos) << run.output;
-  EXPECT_FALSE(fs::exists(board.temp.path() / "DELETE.ME"));
+  EXPECT_FALSE(fs::exists(board.work / "DELETE.ME"));
 }
 
 // The lines of the log, without their line ends.
@@ -178,14 +160,14 @@ TEST(MainTextTest, EveryMessageOfTheConfigurationIsOneLogLine) {
       {"PAGE_LENGTH 25", reading + "The Config Option \"PAGE_LENGTH\" must be in the range 1-24!"},
   };
   for (const Case& c : cases) {
-    FlatBoard board(kUsers, c.config + "\n");
-    const fs::path config = board.temp.path() / "KELBRY.CFG";
+    testing::DiskBoard board(kUsers, c.config + "\n");
+    const fs::path config = board.work / "KELBRY.CFG";
     if (c.config.empty()) fs::remove(config);
     if (c.config == "/") {
       fs::remove(config);
       fs::create_directory(config);
     }
-    testing::ProcessResult run = board.Run();
+    testing::ProcessResult run = RunBoard(board);
     EXPECT_EQ(run.exit_code, 1) << c.line;
     ASSERT_GE(LogLines(run.output).size(), 6u) << run.output;
     // The message is the last line the run logs, whole. One that ends in
@@ -197,8 +179,8 @@ TEST(MainTextTest, EveryMessageOfTheConfigurationIsOneLogLine) {
 }
 
 TEST(MainTextTest, BannerStillLogsAsItsFiveRows) {
-  FlatBoard board(kUsers, "");
-  testing::ProcessResult run = board.Run();
+  testing::DiskBoard board(kUsers, "");
+  testing::ProcessResult run = RunBoard(board);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   auto repeat = [](const std::string& glyph, int n) {
     std::string text;
@@ -220,12 +202,14 @@ TEST(MainTextTest, BannerStillLogsAsItsFiveRows) {
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), banner);
 }
 
-// KELBRY on a pseudo-terminal of 80 x 25 with TERM set as given: what the
-// terminal received, and the exit code.
-testing::ProcessResult RunOnTerminal(const fs::path& dir, const std::string& term) {
+// KELBRY on the board from a pseudo-terminal of 80 x 25 with TERM set as
+// given: what the terminal received, and the exit code.
+testing::ProcessResult RunOnTerminal(const testing::DiskBoard& board, const std::string& term) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
+  std::vector<std::string> command =
+      testing::KelbryCommand({board.host.string()}, "2026-12-22");
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) std::abort();
@@ -236,14 +220,14 @@ testing::ProcessResult RunOnTerminal(const fs::path& dir, const std::string& ter
       cfmakeraw(&mode);
       tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
     }
-    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (chdir(board.work.c_str()) != 0) _exit(126);
     setenv("TERM", term.c_str(), 1);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(),
-           1);
-    const std::string board = dir.string();
-    execlp("faketime", "faketime", "-f", "@2026-12-22 12:00:00 x100", KELBRY_BINARY,
-           board.c_str(), static_cast<char*>(nullptr));
+    const auto [name, value] = testing::KelbrySanitizerEnv();
+    setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (std::string& arg : command) args.push_back(arg.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
     _exit(127);
   }
   testing::ProcessResult result;
@@ -262,8 +246,8 @@ testing::ProcessResult RunOnTerminal(const fs::path& dir, const std::string& ter
 }
 
 TEST(MainTextTest, DumbTerminalGetsTheLog) {
-  FlatBoard board(kUsers, "LOG_DAYS 2\r\n");
-  testing::ProcessResult dumb = RunOnTerminal(board.temp.path(), "dumb");
+  testing::DiskBoard board(kUsers, "LOG_DAYS 2\r\n");
+  testing::ProcessResult dumb = RunOnTerminal(board, "dumb");
   ASSERT_EQ(dumb.exit_code, 0) << dumb.output;
   EXPECT_EQ(dumb.output.find('\x1b'), std::string::npos) << dumb.output;
   const std::vector<std::string> lines = LogLines(dumb.output);
@@ -274,7 +258,7 @@ TEST(MainTextTest, DumbTerminalGetsTheLog) {
   }
 
   // Any other terminal gets the drawing.
-  testing::ProcessResult drawn = RunOnTerminal(board.temp.path(), "xterm");
+  testing::ProcessResult drawn = RunOnTerminal(board, "xterm");
   ASSERT_EQ(drawn.exit_code, 0) << drawn.output;
   EXPECT_NE(drawn.output.find("\x1b["), std::string::npos);
   EXPECT_EQ(drawn.output.find("Reading KELBRY.CFG ... Done!\n"), std::string::npos);

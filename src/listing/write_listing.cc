@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "driver/fatal_exit.h"
+#include "driver/program_name.h"
 #include "host/scratch_line.h"
 #include "listing/page_writer.h"
 #include "platform/run_end.h"
@@ -15,15 +16,6 @@
 namespace kelbry {
 
 namespace {
-
-// The next field of a scratch line, and what is left after it.
-std::string_view TakeField(std::string_view& rest) {
-  std::size_t separator = rest.find(kFieldSeparator);
-  if (separator == std::string_view::npos) return {};
-  std::string_view field = rest.substr(0, separator);
-  rest.remove_prefix(separator + 1);
-  return field;
-}
 
 void Check(Console& console, int error, std::string_view where) {
   if (error != 0) RunTimeError(console, error, where);
@@ -52,15 +44,6 @@ std::string DayPhrase(int count) { return CountNoun(count, "New User") + " on th
 
 }  // namespace
 
-NewUserEntry ParseScratchLine(std::string_view line) {
-  std::string_view rest = line.size() > 9 ? line.substr(9) : std::string_view();
-  // Split first: a separator stored inside a field is escaped.
-  std::string_view name = TakeField(rest);
-  std::string_view number = TakeField(rest);
-  std::string_view baud = TakeField(rest);
-  return MakeEntry(UnescapeScratchLine(name), number, baud, UnescapeScratchLine(rest));
-}
-
 std::string UserLine1(const NewUserEntry& entry) {
   return "    " + PadText(ProperCase(entry.Name) + " #" + entry.Number, 43, false) + "   " +
          PadText(entry.Baud + " Baud", 10, true) + "  ";
@@ -82,7 +65,8 @@ int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool s
     Check(console, scratch.ReadLineWithPrefix(day, line, found, kMaxStoredScratchLine),
           "WriteListing");
     if (!found) break;
-    NewUserEntry entry = ParseScratchLine(line);
+    const ScratchFields fields = ParseScratchLine(line);
+    NewUserEntry entry = MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
     if (sort_name) {
       InsertByName(std::move(entry), list);
     } else {
@@ -122,7 +106,8 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
   const std::string title1 = ProperCase(status.HeaderTitle);
   const std::string title2 =
       "Listing Of New Users Within The Past " + CountNoun(config.LogDays, "Day");
-  const std::string title3 = "Created By KELBRY Version 3.0 From Morvek Software";
+  const std::string title3 = "Created By " + std::string(ProgramName) + " Version " +
+                             std::string(ProgramVersion) + " From Morvek Software";
   for (bool in_colour : {false, true}) {
     Check(console,
           WriteHeader(in_colour ? colour : plain, in_colour, out.fore, out.back, title1, title2,
