@@ -88,7 +88,7 @@ class TextFile {
   std::size_t end_ = 0;
   EndsBlock ends_block_;
   bool at_start_ = true;     // nothing read yet: a byte-order mark may come
-  bool cr_pending_ = false;  // the buffer ended on a CR; an LF next is its
+  bool cr_pending_ = false;  // the buffer ended on a CR: an LF next belongs to it
   bool hit_end_ = false;     // the physical end was reached
   bool mark_ahead_ = false;  // end_ stops at a 0x1A: the text ends there
   std::string split_line_;   // a line that did not lie whole in the buffer
