@@ -1,13 +1,10 @@
 // The real program with text as Linux makes it: KELBRY.CFG from any
 // editor, names holding line feeds, and the log a pipe or a dumb terminal
 // reads.
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -203,45 +200,18 @@ TEST(MainTextTest, BannerStillLogsAsItsFiveRows) {
 }
 
 // KELBRY on the board from a pseudo-terminal of 80 x 25 with TERM set as
-// given: what the terminal received, and the exit code.
+// given: what the terminal received, its line ends made LF again, and the
+// exit code.
 testing::ProcessResult RunOnTerminal(const testing::DiskBoard& board, const std::string& term) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  std::vector<std::string> command =
-      testing::KelbryCommand({board.host.string()}, "2026-12-22");
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    // Raw, so the terminal hands over the bytes as the program wrote them.
-    termios mode{};
-    if (tcgetattr(STDOUT_FILENO, &mode) == 0) {
-      cfmakeraw(&mode);
-      tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
-    }
-    if (chdir(board.work.c_str()) != 0) _exit(126);
-    setenv("TERM", term.c_str(), 1);
-    const auto [name, value] = testing::KelbrySanitizerEnv();
-    setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (std::string& arg : command) args.push_back(arg.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+  testing::ProcessOptions options = testing::InDir(board.work.string());
+  options.terminal = true;
+  options.timeout = std::chrono::seconds(20);
+  options.env.emplace_back("TERM", term);
+  testing::ProcessResult result = testing::RunKelbry({board.host.string()}, "2026-12-22", options);
+  std::string& out = result.output;
+  for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) {
+    out.erase(at, 1);
   }
-  testing::ProcessResult result;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;  // EIO once the program has closed its side
-    result.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 

@@ -27,6 +27,7 @@ void ReadStatus(Env& env, ShareState& share, std::string_view host_dir,
   }
   SetShareMode(share, env.files, DefaultMode);
   if (!opened) Fail(env, "Unable to access STATUS.DAT!");
+  env.files.MarkHostFile(name);
 
   std::string raw(kStatusRecordSize, '\0');
   std::size_t got = 0;

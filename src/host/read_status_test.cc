@@ -36,6 +36,7 @@ TEST_F(ReadStatusTest, ReadsTheFieldsOfALongerFile) {
   EXPECT_EQ(share.OpenMode, 0x02);
   EXPECT_EQ(fake.files.open_files, 0);
   EXPECT_TRUE(fake.display.rows.empty());
+  EXPECT_TRUE(fake.files.IsHostFile(kStatusName));  // never to be written
 }
 
 TEST_F(ReadStatusTest, EleventhAttemptMaySucceed) {

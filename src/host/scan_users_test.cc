@@ -147,6 +147,10 @@ TEST_F(ScanUsersTest, ChoosingTheUserFile) {
       EXPECT_NE(fresh.files.Contents("DELETE.ME").find(c.expected), std::string::npos)
           << c.expected;
     }
+    // Both are the host's, whichever is read; the scratch file is held.
+    EXPECT_EQ(fresh.files.IsHostFile(kUsers), c.primary);
+    EXPECT_EQ(fresh.files.IsHostFile(kFallbackUsers), c.fallback);
+    EXPECT_EQ(fresh.files.IsHeld("DELETE.ME"), !c.expected.empty());
     // The existence test runs under DefaultMode, the scan's open deny-none.
     if (c.use_fallback) {
       ASSERT_FALSE(fresh.files.open_bytes.empty());
@@ -227,6 +231,23 @@ TEST(ScanBlockTest, CountRunsOnAcrossBlocksAndEachRecordTurnsTheBar) {
   EXPECT_EQ(fake.files.Contents("OUT"), Line("12/21/26", "ONE", "1", "2400", "") +
                                             Line("12/20/26", "THREE", "3", "2400", "") +
                                             Line("12/15/26", "FIVE", "5", "2400", "Ely, NV"));
+}
+
+TEST(ScanBlockTest, CountWrapsAfter65535AndPlacesAreJudgedAgain) {
+  FakeEnv fake;
+  TextFile scratch;
+  ASSERT_EQ(scratch.OpenOutput(fake.files, "OUT"), 0);
+  DayWindow window("12/22/26", 7);
+  // Places 65,535 to 65,537: the count runs 65535, 0, 1.
+  std::uint16_t count = 65534;
+  const std::string block = EncodeUserRecord(User(-1, "MINUS ONE", 2026, 12, 21)) +
+                            EncodeUserRecord(User(0, "ZERO", 2026, 12, 21)) +
+                            EncodeUserRecord(User(1, "ONE", 2026, 12, 21));
+  ScanBlock(fake.console, block, count, window, scratch);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(scratch.Close(), 0);
+  EXPECT_EQ(fake.files.Contents("OUT"),
+            Line("12/21/26", "ZERO", "0", "2400", "") + Line("12/21/26", "ONE", "1", "2400", ""));
 }
 
 TEST(DayWindowTest, FirstMatchingDayAndNothingElse) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "driver/fatal_exit.h"
@@ -41,6 +42,24 @@ struct Listings {
 };
 
 std::string DayPhrase(int count) { return CountNoun(count, "New User") + " on this Day"; }
+
+// The name comes from the configuration: its bytes are shown, not obeyed.
+[[noreturn]] void FailToCreate(Console& console, std::string_view name, std::string_view ext) {
+  console.WriteText("\a\a\aUnable to create ");
+  console.WriteGlyphs(name);
+  console.WriteLine(std::string(ext) + "!");
+  FatalExit(console);
+}
+
+// A listing is written beside the one it replaces, which stays as it was
+// until both are complete.
+int CreateListing(FileSystem& fs, const std::string& name, std::unique_ptr<Replacement>& pending,
+                  TextFile& text) {
+  std::unique_ptr<File> file;
+  if (int error = fs.CreateReplacement(name, pending, file)) return error;
+  text.AttachOutput(std::move(file));
+  return 0;
+}
 
 }  // namespace
 
@@ -90,16 +109,20 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
     Check(console, fs.Remove(kScratchFileName), "WriteListing");
   };
   const std::string base = status.OutputDir + config.OutputName;
+  // Declared before the texts that write them, so they outlive them.
+  std::unique_ptr<Replacement> plain_pending;
+  std::unique_ptr<Replacement> colour_pending;
   TextFile plain;
-  if (plain.OpenOutput(fs, base + ".MSG") != 0) {
+  if (CreateListing(fs, base + ".MSG", plain_pending, plain) != 0) {
     drop_scratch();
-    FailWith(console, "Unable to create " + config.OutputName + ".MSG!");
+    FailToCreate(console, config.OutputName, ".MSG");
   }
   TextFile colour;
-  if (colour.OpenOutput(fs, base + ".CLR") != 0) {
-    Check(console, plain.Close(), "WriteListing");
+  if (CreateListing(fs, base + ".CLR", colour_pending, colour) != 0) {
+    plain.Abandon();
+    plain_pending.reset();
     drop_scratch();
-    FailWith(console, "Unable to create " + config.OutputName + ".CLR!");
+    FailToCreate(console, config.OutputName, ".CLR");
   }
 
   Listings out{plain, colour, console, config.ForeColor, config.BackColor, config.PageLength};
@@ -167,6 +190,8 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
 
   Check(console, colour.Close(), "WriteListing");
   Check(console, plain.Close(), "WriteListing");
+  Replacement* const listings[] = {plain_pending.get(), colour_pending.get()};
+  Check(console, fs.CommitReplacements(listings), "WriteListing");
   drop_scratch();
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ inline constexpr std::uint8_t kShareDenyNone = 0x40;
 inline constexpr std::size_t kMaxFileName = 79;
 // What Create and Remove give for a longer name: DOS's path not found.
 inline constexpr int kNameTooLong = 3;
+// DOS refused names holding a byte below 0x20 the same way.
+inline constexpr int kBadName = 3;
+
+// Whether a name holds a byte DOS never allowed in one (NUL included).
+inline bool HasControlByte(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return true;
+  }
+  return false;
+}
 
 enum class SeekFrom { kStart, kEnd };
 
@@ -39,32 +50,81 @@ class File {
   virtual int Write(std::string_view data) = 0;
   virtual int Seek(std::int64_t offset, SeekFrom from, std::int64_t& position) = 0;
   virtual int Close() = 0;
+  // A directory opens for reading but yields no data.
+  virtual bool IsDirectory() const { return false; }
+};
+
+// A new file that takes the place of an existing name only when committed
+// (FileSystem::CommitReplacements). Destroyed uncommitted, it leaves
+// nothing behind and the name as it was.
+class Replacement {
+ public:
+  virtual ~Replacement() = default;
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The name is cut to 79 characters first, as DOS does.
+  // The name is cut to 79 characters first, as DOS does. A FIFO, socket
+  // or device is never opened: it counts as missing.
   int Open(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) {
-    return DoOpen(CutName(name), open_byte, file);
+    name = CutName(name);
+    if (HasControlByte(name)) return kBadName;
+    return DoOpen(name, open_byte, file);
   }
   // Creates the file, or empties an existing one, for writing. A name
   // longer than 79 characters is refused (path not found), not cut: the
-  // cut name could be any other file, even a directory's name.
+  // cut name could be any other file, even a directory's name. A host
+  // file, a directory or anything but a regular file is refused (access
+  // denied).
   int Create(std::string_view name, std::unique_ptr<File>& file) {
-    if (name.size() > kMaxFileName) return kNameTooLong;
+    if (int error = CheckCreateName(name)) return error;
     return DoCreate(name, file);
   }
   // What Open with this open byte would give, without opening the file for
   // writing (so nobody watching the file sees a write-close).
   int Probe(std::string_view name, std::uint8_t open_byte) {
-    return DoProbe(CutName(name), open_byte);
+    name = CutName(name);
+    if (HasControlByte(name)) return kBadName;
+    return DoProbe(name, open_byte);
   }
   // Refuses an over-long name as Create does.
   int Remove(std::string_view name) {
-    if (name.size() > kMaxFileName) return kNameTooLong;
+    if (int error = CheckCreateName(name)) return error;
     return DoRemove(name);
+  }
+
+  // Names one of the host's files, read by the run (cut as Open cuts it).
+  // Whatever name or link leads to it later, no create or write-access open
+  // touches it. A name that leads to no file is passed over.
+  void MarkHostFile(std::string_view name) {
+    name = CutName(name);
+    if (!HasControlByte(name)) DoMarkHostFile(name);
+  }
+  // Creates the run's own scratch file, empty, and holds it against other
+  // runs until Remove of the same name or the end of this object. An entry
+  // of that name that is a link, not a regular file, or a host file is
+  // replaced by a new file, never written through. A file another run
+  // holds is left untouched: sharing violation.
+  int CreateHeld(std::string_view name, std::unique_ptr<File>& file) {
+    if (int error = CheckCreateName(name)) return error;
+    return DoCreateHeld(name, file);
+  }
+  // A new, empty file to replace `name`, created beside the file the name
+  // leads to (through links), and refused as Create refuses. It keeps the
+  // old file's permissions and, where allowed, owner and group. `file`
+  // writes it; the replacement must outlive it.
+  int CreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
+                        std::unique_ptr<File>& file) {
+    if (int error = CheckCreateName(name)) return error;
+    return DoCreateReplacement(name, replacement, file);
+  }
+  // Makes the replacements durable, then puts each in place in the given
+  // order, as one step that no end of the run can divide. On failure the
+  // names not yet replaced keep their files.
+  int CommitReplacements(std::span<Replacement* const> replacements) {
+    return DoCommitReplacements(replacements);
   }
 
   // Major DOS version the layer answers to a get-version call; sharing bits
@@ -77,10 +137,20 @@ class FileSystem {
   virtual int DoCreate(std::string_view name, std::unique_ptr<File>& file) = 0;
   virtual int DoProbe(std::string_view name, std::uint8_t open_byte) = 0;
   virtual int DoRemove(std::string_view name) = 0;
+  virtual void DoMarkHostFile(std::string_view name) = 0;
+  virtual int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) = 0;
+  virtual int DoCreateReplacement(std::string_view name,
+                                  std::unique_ptr<Replacement>& replacement,
+                                  std::unique_ptr<File>& file) = 0;
+  virtual int DoCommitReplacements(std::span<Replacement* const> replacements) = 0;
 
  private:
   static std::string_view CutName(std::string_view name) {
     return name.substr(0, kMaxFileName);
+  }
+  static int CheckCreateName(std::string_view name) {
+    if (name.size() > kMaxFileName) return kNameTooLong;
+    return HasControlByte(name) ? kBadName : 0;
   }
 };
 

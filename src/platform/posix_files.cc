@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -89,7 +93,8 @@ int FindDrive(char letter, std::string& dir) {
 // Maps a DOS name onto a POSIX path. With `creating`, a missing last
 // component is taken as given instead of failing.
 int ResolveName(std::string_view name, bool creating, std::string& path) {
-  name = name.substr(0, name.find('\0'));  // DOS names end at a zero byte
+  // Checked here as well as at the seam: a NUL would end the path early.
+  if (HasControlByte(name)) return kBadName;
   std::string dir;
   if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') {
     if (int error = FindDrive(name[0], dir)) return error;
@@ -169,7 +174,7 @@ int TakeLock(int fd, int lock) {
 // Owns a descriptor; its flock, if any, goes with the close.
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  explicit PosixFile(int fd, bool directory = false) : fd_(fd), directory_(directory) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
   ~PosixFile() override {
@@ -223,11 +228,186 @@ class PosixFile final : public File {
     return dos::kOk;
   }
 
+  bool IsDirectory() const override { return directory_; }
+
+ private:
+  int fd_;
+  bool directory_;
+};
+
+// A descriptor closed when it goes out of scope, unless released.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
  private:
   int fd_;
 };
 
+using FileId = PosixFileSystem::FileId;
+
+FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// Only these two kinds are ever opened; anything else could block an open
+// or a read, or act on a device.
+bool IsFileOrDirectory(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
+
+// The descriptors are opened non-blocking in case a FIFO slipped in after
+// the stat; once the kind is known to be plain, blocking is back.
+int ClearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return dos::FromErrno(errno, IoOp::kOpen);
+  }
+  return dos::kOk;
+}
+
+// A second descriptor for the caller's File, so closing it leaves the
+// original (and its lock or its unnamed file) alone.
+int DupFile(int fd, std::unique_ptr<File>& file) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return dos::FromErrno(errno, IoOp::kCreate);
+  file = std::make_unique<PosixFile>(copy);
+  return dos::kOk;
+}
+
+// A name no DOS name can be, unlikely to be taken: it begins with ".".
+std::string TemporaryName() {
+  static unsigned counter = 0;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  char name[64];
+  std::snprintf(name, sizeof name, ".kelbry-%ld-%u-%llx", static_cast<long>(::getpid()),
+                ++counter, static_cast<unsigned long long>(now) & 0xFFFFFFu);
+  return name;
+}
+
+// The absolute path of the entry `path` names, its directory's links
+// resolved but not the entry itself; empty when the directory is gone.
+std::string EntryPath(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  char real[PATH_MAX];
+  if (::realpath(dir.c_str(), real) == nullptr) return {};
+  std::string entry = real;
+  if (entry != "/") entry += '/';
+  return entry + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// The target of the link at `link`, as a path from where `link` is.
+int ReadLink(const std::string& link, std::string& target) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t size = ::readlink(link.c_str(), text.data(), text.size());
+  if (size < 0) return dos::FromErrno(errno, IoOp::kOpen);
+  text.resize(static_cast<std::size_t>(size));
+  if (text.empty()) return dos::kPathNotFound;
+  if (text.front() != '/') {
+    const std::size_t slash = link.rfind('/');
+    text = (slash == std::string::npos ? std::string() : link.substr(0, slash + 1)) + text;
+  }
+  target = std::move(text);
+  return dos::kOk;
+}
+
+// Follows symbolic links from `path` to the file they lead to; `exists`
+// tells whether it is there (then `st` describes it).
+int FollowLinks(const std::string& path, std::string& target, struct stat& st, bool& exists) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno != ENOENT) return dos::FromErrno(errno, IoOp::kCreate);
+      exists = false;
+      return dos::kOk;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      return dos::kOk;
+    }
+    std::string next;
+    if (int error = ReadLink(target, next)) return error;
+    target = std::move(next);
+  }
+  return dos::kPathNotFound;  // a loop of links, as ELOOP
+}
+
+// A new file in a directory, unnamed or under its "." name until it is
+// renamed onto `final_name`.
+class PosixReplacement final : public Replacement {
+ public:
+  PosixReplacement(int directory, std::string name)
+      : dir_fd(directory), final_name(std::move(name)) {}
+  PosixReplacement(const PosixReplacement&) = delete;
+  PosixReplacement& operator=(const PosixReplacement&) = delete;
+  ~PosixReplacement() override {
+    if (!placed && !temp.empty()) ::unlinkat(dir_fd, temp.c_str(), 0);
+    if (fd >= 0) ::close(fd);
+    ::close(dir_fd);
+  }
+
+  // Gives an unnamed file its "." name, so that it can be renamed.
+  int Name() {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = TemporaryName();
+      int result = ::linkat(AT_FDCWD, proc.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW);
+      // Without /proc, the descriptor itself (which may need privilege).
+      if (result != 0 && errno == ENOENT) {
+        result = ::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH);
+      }
+      if (result == 0) {
+        temp = name;
+        return dos::kOk;
+      }
+      if (errno != EEXIST) return dos::FromErrno(errno, IoOp::kCreate);
+    }
+    return dos::kAccessDenied;
+  }
+
+  const int dir_fd;
+  const std::string final_name;
+  int fd = -1;
+  std::string temp;  // empty while unnamed
+  bool placed = false;
+};
+
 }  // namespace
+
+PosixFileSystem::~PosixFileSystem() {
+  for (const Held& held : held_) ::close(held.fd);
+}
+
+bool PosixFileSystem::IsHostFile(const FileId& id) const {
+  for (const FileId& host : host_files_) {
+    if (host == id) return true;
+  }
+  return false;
+}
+
+bool PosixFileSystem::IsHostName(const std::string& path) const {
+  const std::string entry = EntryPath(path);
+  for (const std::string& name : host_names_) {
+    if (name == entry) return true;
+  }
+  return false;
+}
+
+bool PosixFileSystem::IsHeld(const FileId& id) const {
+  for (const Held& held : held_) {
+    if (held.id == id) return true;
+  }
+  return false;
+}
 
 int PosixFileSystem::Resolve(std::string_view name, std::string& path) const {
   return ResolveName(name, false, path);
@@ -240,9 +420,19 @@ int PosixFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
   if (int error = DecodeOpenByte(open_byte, flags, lock)) return error;
   std::string path;
   if (int error = Resolve(name, path)) return error;
-  const int fd = OpenPath(path, flags | O_CLOEXEC);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return dos::FromErrno(errno, IoOp::kOpen);
+  // DOS had no such files: whatever they are, they are not there.
+  if (!IsFileOrDirectory(st.st_mode)) return dos::kFileNotFound;
+  if (flags != O_RDONLY && IsHostFile(IdOf(st))) return dos::kAccessDenied;
+  const int fd = OpenPath(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return dos::FromErrno(errno, IoOp::kOpen);
-  auto opened = std::make_unique<PosixFile>(fd);
+  UniqueFd owner(fd);
+  if (::fstat(fd, &st) != 0) return dos::FromErrno(errno, IoOp::kOpen);
+  if (!IsFileOrDirectory(st.st_mode)) return dos::kFileNotFound;
+  if (flags != O_RDONLY && IsHostFile(IdOf(st))) return dos::kAccessDenied;
+  if (int error = ClearNonBlocking(fd)) return error;
+  auto opened = std::make_unique<PosixFile>(owner.release(), S_ISDIR(st.st_mode));
   if (int error = TakeLock(fd, lock)) return error;
   file = std::move(opened);
   return dos::kOk;
@@ -251,9 +441,20 @@ int PosixFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
 int PosixFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
   std::string path;
   if (int error = ResolveName(name, true, path)) return error;
-  const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st)))) {
+    return dos::kAccessDenied;
+  }
+  // Not truncated by the open: only once it is known to be a file we may
+  // write.
+  const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return dos::FromErrno(errno, IoOp::kCreate);
-  file = std::make_unique<PosixFile>(fd);
+  UniqueFd owner(fd);
+  if (::fstat(fd, &st) != 0) return dos::FromErrno(errno, IoOp::kCreate);
+  if (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) return dos::kAccessDenied;
+  if (int error = ClearNonBlocking(fd)) return error;
+  if (::ftruncate(fd, 0) != 0) return dos::FromErrno(errno, IoOp::kCreate);
+  file = std::make_unique<PosixFile>(owner.release());
   return dos::kOk;
 }
 
@@ -263,11 +464,12 @@ int PosixFileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
   if (int error = DecodeOpenByte(open_byte, flags, lock)) return error;
   std::string path;
   if (int error = Resolve(name, path)) return error;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return dos::FromErrno(errno, IoOp::kOpen);
+  if (!IsFileOrDirectory(st.st_mode)) return dos::kFileNotFound;
   if (flags != O_RDONLY) {
     // Write access is only checked, never taken: opening for writing would
     // show up as a write-close to anyone watching the file.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return dos::FromErrno(errno, IoOp::kOpen);
     if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
     const int wanted = flags == O_RDWR ? (R_OK | W_OK) : W_OK;
     if (::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) != 0) {
@@ -276,8 +478,7 @@ int PosixFileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
     if (lock == 0) return dos::kOk;
   }
   // A read-only open is harmless and lets the sharing lock be tried too.
-  // O_NONBLOCK keeps a FIFO from stalling the probe.
-  const int fd = OpenPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return flags == O_RDONLY ? dos::FromErrno(errno, IoOp::kOpen) : dos::kOk;
   PosixFile probe(fd);
   return TakeLock(fd, lock);
@@ -286,8 +487,194 @@ int PosixFileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
 int PosixFileSystem::DoRemove(std::string_view name) {
   std::string path;
   if (int error = Resolve(name, path)) return error;
+  struct stat st {};
+  const bool found = ::lstat(path.c_str(), &st) == 0;
+  if (IsHostName(path) || (found && !S_ISLNK(st.st_mode) && IsHostFile(IdOf(st)))) {
+    return dos::kAccessDenied;
+  }
   if (::unlink(path.c_str()) != 0) return dos::FromErrno(errno, IoOp::kRemove);
+  // Gone first, then let go: another run never finds our file unheld.
+  for (auto held = held_.begin(); found && held != held_.end(); ++held) {
+    if (held->id == IdOf(st)) {
+      ::close(held->fd);
+      held_.erase(held);
+      break;
+    }
+  }
   return dos::kOk;
+}
+
+void PosixFileSystem::DoMarkHostFile(std::string_view name) {
+  std::string path;
+  struct stat st {};
+  if (Resolve(name, path) != dos::kOk || ::stat(path.c_str(), &st) != 0) return;
+  if (!IsHostFile(IdOf(st))) host_files_.push_back(IdOf(st));
+  // Every entry on the way, so that none of them is taken away either.
+  for (int hops = 0; hops < 40; ++hops) {
+    const std::string entry = EntryPath(path);
+    if (!entry.empty()) host_names_.push_back(entry);
+    std::string next;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ReadLink(path, next) != 0) {
+      break;
+    }
+    path = std::move(next);
+  }
+}
+
+int PosixFileSystem::TryCreateHeld(const std::string& path, std::unique_ptr<File>& file,
+                                   bool& again) {
+  again = false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    // Never written through: such an entry is taken away, not opened;
+    // unless the host reaches a file of its own by it.
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
+      if (S_ISDIR(st.st_mode) || IsHostName(path)) return dos::kAccessDenied;
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return dos::FromErrno(errno, IoOp::kCreate);
+      }
+    }
+  } else if (errno != ENOENT) {
+    return dos::FromErrno(errno, IoOp::kCreate);
+  }
+  // Not truncated yet: it may be another run's file.
+  const int fd =
+      OpenPath(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A link or a FIFO without a reader put there since the look.
+    again = errno == ELOOP || errno == ENXIO;
+    return dos::FromErrno(errno, IoOp::kCreate);
+  }
+  UniqueFd owner(fd);
+  if (::fstat(fd, &st) != 0) return dos::FromErrno(errno, IoOp::kCreate);
+  if (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
+    again = true;
+    return dos::kAccessDenied;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return dos::kSharingViolation;
+    return dos::FromErrno(errno, IoOp::kCreate);
+  }
+  // The entry may have changed between the open and the lock: a run that
+  // held it may have removed it, or someone put another file there.
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) != 0 || !(IdOf(now) == IdOf(st))) {
+    again = true;
+    return dos::kAccessDenied;
+  }
+  if (int error = ClearNonBlocking(fd)) return error;
+  if (::ftruncate(fd, 0) != 0) return dos::FromErrno(errno, IoOp::kCreate);
+  if (int error = DupFile(fd, file)) return error;
+  held_.push_back({path, owner.release(), IdOf(st)});
+  return dos::kOk;
+}
+
+int PosixFileSystem::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
+  std::string path;
+  if (int error = ResolveName(name, true, path)) return error;
+  int error = dos::kAccessDenied;
+  bool again = true;
+  for (int attempt = 0; attempt < 8 && again; ++attempt) {
+    error = TryCreateHeld(path, file, again);
+  }
+  return error;
+}
+
+int PosixFileSystem::DoCreateReplacement(std::string_view name,
+                                         std::unique_ptr<Replacement>& replacement,
+                                         std::unique_ptr<File>& file) {
+  std::string path;
+  if (int error = ResolveName(name, true, path)) return error;
+  std::string target;
+  struct stat st {};
+  bool exists = false;
+  if (int error = FollowLinks(path, target, st, exists)) return error;
+  if (exists) {
+    // The checks a create in place would make: a directory, a device, a
+    // host file, the run's own scratch file, a read-only file.
+    if (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st)) || IsHeld(IdOf(st))) {
+      return dos::kAccessDenied;
+    }
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      return dos::FromErrno(errno, IoOp::kCreate);
+    }
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") return dos::kAccessDenied;
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return dos::FromErrno(errno, IoOp::kCreate);
+  auto pending = std::make_unique<PosixReplacement>(dir_fd, base);
+
+  if (unnamed_replacements_) {
+    pending->fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (pending->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return dos::FromErrno(errno, IoOp::kCreate);
+    }
+  }
+  for (int attempt = 0; pending->fd < 0 && attempt < 100; ++attempt) {
+    const std::string temp = TemporaryName();
+    pending->fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (pending->fd >= 0) {
+      pending->temp = temp;
+    } else if (errno != EEXIST) {
+      return dos::FromErrno(errno, IoOp::kCreate);
+    }
+  }
+  if (pending->fd < 0) return dos::kAccessDenied;
+  if (exists) {
+    // Owner and group only where the run may give them; the permissions
+    // after, since a change of owner may clear some.
+    if (::fchown(pending->fd, st.st_uid, st.st_gid) != 0) {
+      (void)::fchown(pending->fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    if (::fchmod(pending->fd, st.st_mode & 0777) != 0) return dos::FromErrno(errno, IoOp::kCreate);
+  }
+  if (int error = DupFile(pending->fd, file)) return error;
+  replacement = std::move(pending);
+  return dos::kOk;
+}
+
+int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements) {
+  std::vector<PosixReplacement*> all;
+  for (Replacement* replacement : replacements) {
+    auto* posix = dynamic_cast<PosixReplacement*>(replacement);
+    if (posix == nullptr || posix->placed) return dos::kInvalidHandle;
+    all.push_back(posix);
+  }
+  for (PosixReplacement* posix : all) {
+    if (::fsync(posix->fd) != 0) return dos::FromErrno(errno, IoOp::kWrite);
+  }
+  for (PosixReplacement* posix : all) {
+    if (posix->temp.empty()) {
+      if (int error = posix->Name()) return error;
+    }
+  }
+  // Nothing may end the run between the renames: both listings or neither
+  // are new.
+  sigset_t every_signal;
+  sigset_t old_mask;
+  sigfillset(&every_signal);
+  pthread_sigmask(SIG_BLOCK, &every_signal, &old_mask);
+  int error = dos::kOk;
+  for (PosixReplacement* posix : all) {
+    if (::renameat(posix->dir_fd, posix->temp.c_str(), posix->dir_fd,
+                   posix->final_name.c_str()) != 0) {
+      error = dos::FromErrno(errno, IoOp::kCreate);
+      break;
+    }
+    posix->placed = true;
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  for (PosixReplacement* posix : all) {
+    // Some file systems cannot sync a directory; the rename stands anyway.
+    if (posix->placed && ::fsync(posix->dir_fd) != 0 && errno != EINVAL && error == dos::kOk) {
+      error = dos::FromErrno(errno, IoOp::kWrite);
+    }
+  }
+  return error;
 }
 
 }  // namespace kelbry

@@ -4,13 +4,17 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/dos_error.h"
@@ -97,7 +101,9 @@ TEST_F(PosixFilesTest, ResolvesComponentsIgnoringCase) {
       {"a.Txt", dos::kOk, "A.TXT"},  // case-blind only: the first in byte order
       {"\xe9T\xe9.TXT", dos::kOk, "\xe9t\xe9.txt"},
       {"\xc9T\xc9.TXT", dos::kFileNotFound, ""},  // bytes from 0x80 on have no case
-      {std::string("bbs\\users\\user.lst\0tail", 23), dos::kOk, "BBS/Users/user.lst"},
+      // DOS refused control bytes in names; a NUL would cut the path.
+      {std::string("bbs\\users\\user.lst\0tail", 23), dos::kPathNotFound, ""},
+      {"bbs\\users\\user.lst\x1f", dos::kPathNotFound, ""},
       {"bbs\\users\\nothere.lst", dos::kFileNotFound, ""},
       {"bbs\\nothere\\user.lst", dos::kPathNotFound, ""},
       {"nothere\\user.lst", dos::kPathNotFound, ""},
@@ -367,6 +373,247 @@ TEST_F(PosixFilesTest, NamesAreCutAfter79Characters) {
   EXPECT_EQ(file->Close(), dos::kOk);
   EXPECT_EQ(ReadFile(name), "");
 }
+
+
+TEST_F(PosixFilesTest, FifosSocketsAndDevicesCountAsMissing) {
+  ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+  stdfs::create_symlink("/dev/zero", "zero");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "sock");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // An open of the FIFO that blocked would never come back.
+  ::alarm(30);
+  for (const char* name : {"PIPE", "zero", "sock"}) {
+    for (std::uint8_t open_byte : {std::uint8_t{0x40}, std::uint8_t{0x00}, std::uint8_t{0x01},
+                                   std::uint8_t{0x02}, std::uint8_t{0x12}}) {
+      std::unique_ptr<File> file;
+      EXPECT_EQ(fs_.Open(name, open_byte, file), dos::kFileNotFound) << name;
+      EXPECT_EQ(file, nullptr);
+      EXPECT_EQ(fs_.Probe(name, open_byte), dos::kFileNotFound) << name;
+    }
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.Create(name, file), dos::kAccessDenied) << name;
+    std::unique_ptr<Replacement> pending;
+    EXPECT_EQ(fs_.CreateReplacement(name, pending, file), dos::kAccessDenied) << name;
+  }
+  ::alarm(0);
+  ::close(sock);
+  struct stat st {};
+  ASSERT_EQ(::lstat("pipe", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A directory still opens for reading, and says what it is.
+  std::unique_ptr<File> dir;
+  ASSERT_EQ(fs_.Open("bbs\\users", kAccessRead, dir), dos::kOk);
+  EXPECT_TRUE(dir->IsDirectory());
+  ASSERT_EQ(fs_.Open("bbs\\users\\user.lst", kAccessRead, dir), dos::kOk);
+  EXPECT_FALSE(dir->IsDirectory());
+}
+
+TEST_F(PosixFilesTest, ControlBytesInANameAreRefusedEverywhere) {
+  for (int byte = 0; byte < 0x20; ++byte) {
+    const std::string name = "bbs\\users\\user.lst" + std::string(1, static_cast<char>(byte));
+    std::unique_ptr<File> file;
+    std::unique_ptr<Replacement> pending;
+    EXPECT_EQ(fs_.Open(name, kAccessRead, file), dos::kPathNotFound) << byte;
+    EXPECT_EQ(fs_.Probe(name, kAccessRead), dos::kPathNotFound) << byte;
+    EXPECT_EQ(fs_.Create(name, file), dos::kPathNotFound) << byte;
+    EXPECT_EQ(fs_.CreateHeld(name, file), dos::kPathNotFound) << byte;
+    EXPECT_EQ(fs_.CreateReplacement(name, pending, file), dos::kPathNotFound) << byte;
+    EXPECT_EQ(fs_.Remove(name), dos::kPathNotFound) << byte;
+  }
+  // Checked on the name as it is used: a control byte past the 79th
+  // character is cut away before a read, and refuses nothing.
+  const std::string name = std::string(75, 'n') + ".txt";
+  WriteFile(name, "short name");
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.Open(name + std::string(1, '\0'), kAccessRead, file), dos::kOk);
+  EXPECT_EQ(Entries("BBS/Users"), std::set<std::string>{"user.lst"});
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
+}
+
+TEST_F(PosixFilesTest, HostFilesAreNeverWrittenByAnyName) {
+  WriteFile("other.txt", "not the host's");
+  stdfs::create_symlink("BBS/Users/user.lst", "sym.lst");
+  stdfs::create_hard_link("BBS/Users/user.lst", "HARD.LST");
+  fs_.MarkHostFile("bbs\\users\\USER.LST");
+  fs_.MarkHostFile("no\\such\\file");  // passed over
+  for (const char* name : {"bbs\\users\\user.lst", "SYM.LST", "hard.lst"}) {
+    std::unique_ptr<File> file;
+    std::unique_ptr<Replacement> pending;
+    EXPECT_EQ(fs_.Create(name, file), dos::kAccessDenied) << name;
+    EXPECT_EQ(fs_.CreateReplacement(name, pending, file), dos::kAccessDenied) << name;
+    EXPECT_EQ(fs_.Open(name, kAccessWrite, file), dos::kAccessDenied) << name;
+    EXPECT_EQ(fs_.Open(name, kAccessReadWrite | kShareDenyNone, file), dos::kAccessDenied) << name;
+    ASSERT_EQ(fs_.Open(name, kAccessRead, file), dos::kOk) << name;
+    EXPECT_EQ(ReadAll(*file), "user records");
+    // The existence test may still ask for write access: it writes nothing.
+    EXPECT_EQ(fs_.Probe(name, kAccessReadWrite), dos::kOk) << name;
+  }
+  EXPECT_EQ(fs_.Remove("hard.lst"), dos::kAccessDenied);
+  EXPECT_EQ(fs_.Remove("bbs\\users\\user.lst"), dos::kAccessDenied);
+  // A link of someone else's may go; the file stays.
+  EXPECT_EQ(fs_.Remove("sym.lst"), dos::kOk);
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.Create("other.txt", file), dos::kOk);
+}
+
+// Runs `body` in a child process, as another run would, and gives its exit
+// code.
+int InAnotherProcess(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(PosixFilesTest, HeldFileReplacesLinksAndIsHeldUntilRemoved) {
+  WriteFile("victim.txt", "someone's file");
+  stdfs::create_symlink("victim.txt", "delete.me");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kOk);
+  EXPECT_EQ(file->Write("line\r\n"), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kOk);  // as the daily close: the hold stays
+  EXPECT_EQ(ReadFile("victim.txt"), "someone's file");
+  EXPECT_FALSE(stdfs::is_symlink("delete.me"));
+  EXPECT_EQ(ReadFile("delete.me"), "line\r\n");
+
+  auto other_run = [] {
+    PosixFileSystem other;
+    std::unique_ptr<File> theirs;
+    return other.CreateHeld("DELETE.ME", theirs);
+  };
+  EXPECT_EQ(InAnotherProcess(other_run), dos::kSharingViolation);
+  EXPECT_EQ(ReadFile("delete.me"), "line\r\n");  // untouched by the other run
+  ASSERT_EQ(fs_.Open("DELETE.ME", kAccessRead, file), dos::kOk);
+  EXPECT_EQ(ReadAll(*file), "line\r\n");
+  EXPECT_EQ(InAnotherProcess(other_run), dos::kSharingViolation);
+
+  EXPECT_EQ(fs_.Remove("DELETE.ME"), dos::kOk);
+  EXPECT_FALSE(stdfs::exists("delete.me"));
+  EXPECT_EQ(InAnotherProcess(other_run), dos::kOk);
+  // A FIFO of that name is replaced too; a directory is not removed.
+  ASSERT_EQ(::unlink("DELETE.ME"), 0);
+  ASSERT_EQ(::mkfifo("DELETE.ME", 0666), 0);
+  ::alarm(30);
+  ASSERT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kOk);
+  ::alarm(0);
+  EXPECT_TRUE(stdfs::is_regular_file("DELETE.ME"));
+  EXPECT_EQ(fs_.Remove("DELETE.ME"), dos::kOk);
+  stdfs::create_directory("DELETE.ME");
+  EXPECT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kAccessDenied);
+  EXPECT_TRUE(stdfs::is_directory("DELETE.ME"));
+}
+
+TEST_F(PosixFilesTest, HeldFileNeverTakesAwayAHostsFile) {
+  // The host reads its user file by a link to the scratch file's name.
+  WriteFile("DELETE.ME", "the host's records");
+  stdfs::create_symlink("../../DELETE.ME", "BBS/Users/link.lst");
+  fs_.MarkHostFile("bbs\\users\\link.lst");
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kAccessDenied);
+  EXPECT_EQ(fs_.Remove("DELETE.ME"), dos::kAccessDenied);
+  EXPECT_EQ(ReadFile("DELETE.ME"), "the host's records");
+  // A hard link of a host file is only another name: that one may go.
+  ::unlink("DELETE.ME");
+  stdfs::create_hard_link("BBS/Users/user.lst", "DELETE.ME");
+  PosixFileSystem next_run;
+  next_run.MarkHostFile("bbs\\users\\user.lst");
+  ASSERT_EQ(next_run.CreateHeld("DELETE.ME", file), dos::kOk);
+  EXPECT_EQ(file->Write("scratch"), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kOk);
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
+  EXPECT_EQ(ReadFile("DELETE.ME"), "scratch");
+}
+
+class ReplacementTest : public PosixFilesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReplacementTest, TakesThePlaceOnlyWhenCommitted) {
+  PosixFileSystem fs(GetParam());
+  stdfs::create_directories("out");
+  stdfs::create_directories("elsewhere");
+  WriteFile("out/LOGON.MSG", "old plain");
+  ASSERT_EQ(::chmod("out/LOGON.MSG", 0640), 0);
+  WriteFile("elsewhere/board.clr", "old colour");
+  stdfs::create_symlink("../elsewhere/board.clr", "out/logon.clr");
+  const std::set<std::string> out_before = Entries("out");
+  const std::set<std::string> elsewhere_before = Entries("elsewhere");
+
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped");
+    std::unique_ptr<Replacement> plain;
+    std::unique_ptr<Replacement> colour;
+    std::unique_ptr<File> plain_file;
+    std::unique_ptr<File> colour_file;
+    ASSERT_EQ(fs.CreateReplacement("OUT\\LOGON.MSG", plain, plain_file), dos::kOk);
+    ASSERT_EQ(fs.CreateReplacement("OUT\\LOGON.CLR", colour, colour_file), dos::kOk);
+    EXPECT_EQ(plain_file->Write("new plain"), dos::kOk);
+    EXPECT_EQ(colour_file->Write("new colour"), dos::kOk);
+    EXPECT_EQ(plain_file->Close(), dos::kOk);
+    EXPECT_EQ(colour_file->Close(), dos::kOk);
+    // Written and closed, but not in place.
+    EXPECT_EQ(ReadFile("out/LOGON.MSG"), "old plain");
+    EXPECT_EQ(ReadFile("elsewhere/board.clr"), "old colour");
+    // A named new file lies beside its target, under a "." name.
+    const std::size_t named = GetParam() ? 0 : 1;
+    EXPECT_EQ(Entries("out").size(), out_before.size() + named);
+    EXPECT_EQ(Entries("elsewhere").size(), elsewhere_before.size() + named);
+    if (commit) {
+      Replacement* const both[] = {plain.get(), colour.get()};
+      ASSERT_EQ(fs.CommitReplacements(both), dos::kOk);
+      EXPECT_EQ(fs.CommitReplacements(both), dos::kInvalidHandle);  // once only
+    }
+    plain.reset();
+    colour.reset();
+    EXPECT_EQ(Entries("out"), out_before);
+    EXPECT_EQ(Entries("elsewhere"), elsewhere_before);
+  }
+  EXPECT_EQ(ReadFile("out/LOGON.MSG"), "new plain");
+  EXPECT_EQ(ReadFile("elsewhere/board.clr"), "new colour");
+  EXPECT_TRUE(stdfs::is_symlink("out/logon.clr"));
+  struct stat st {};
+  ASSERT_EQ(::stat("out/LOGON.MSG", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_P(ReplacementTest, RefusedWhereACreateWouldBe) {
+  PosixFileSystem fs(GetParam());
+  stdfs::create_directories("out/LOGON.CLR");
+  WriteFile("held", "");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs.CreateHeld("DELETE.ME", file), dos::kOk);
+  stdfs::create_symlink("DELETE.ME", "scratch.msg");
+  stdfs::create_symlink("BBS/Users/user.lst", "host.msg");
+  fs.MarkHostFile("bbs\\users\\user.lst");
+  const std::pair<std::string, int> cases[] = {
+      {"out\\LOGON.CLR", dos::kAccessDenied},     // a directory
+      {"out\\", dos::kAccessDenied},
+      {"missing\\LOGON.MSG", dos::kPathNotFound},
+      {"host.msg", dos::kAccessDenied},           // a host file
+      {"scratch.msg", dos::kAccessDenied},        // the run's own scratch file
+      {std::string(80, 'x'), dos::kPathNotFound},
+  };
+  for (const auto& [name, error] : cases) {
+    std::unique_ptr<Replacement> pending;
+    EXPECT_EQ(fs.CreateReplacement(name, pending, file), error) << name;
+    EXPECT_EQ(pending, nullptr);
+  }
+  // A new name is made where it resolves.
+  std::unique_ptr<Replacement> pending;
+  ASSERT_EQ(fs.CreateReplacement("out\\NEW.MSG", pending, file), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kOk);
+  Replacement* const one[] = {pending.get()};
+  ASSERT_EQ(fs.CommitReplacements(one), dos::kOk);
+  EXPECT_TRUE(stdfs::is_regular_file("out/NEW.MSG"));
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
+}
+
+INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, ReplacementTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace kelbry

@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/dos_error.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 namespace {
@@ -172,6 +173,8 @@ void TextFile::AttachOutput(std::unique_ptr<File> file) {
 }
 
 int TextFile::Fill() {
+  // Once a block: the listing step reads the scratch file once a day.
+  CheckStopSignal();
   std::size_t got = 0;
   int error = file_->Read(buffer_, transfer_, got);
   pos_ = 0;
@@ -343,6 +346,8 @@ int TextFile::Write(std::string_view text) {
     pos_ += n;
     text.remove_prefix(n);
     if (pos_ == transfer_) {
+      // Once a block, never in Close, which may run while the stack unwinds.
+      CheckStopSignal();
       if (int error = FlushBuffer()) return error;
     }
   }

@@ -19,7 +19,11 @@ bool Strikes(int& count) {
 class MemoryFile final : public File {
  public:
   MemoryFile(MemoryFileSystem& fs, MemoryFileSystem::Node& node, bool readable, bool writable)
-      : fs_(&fs), node_(&node), data_(node.data), readable_(readable), writable_(writable) {
+      : MemoryFile(fs, node, node.data, readable, writable) {}
+  // Writes into `data` under the faults of `node`.
+  MemoryFile(MemoryFileSystem& fs, MemoryFileSystem::Node& node,
+             std::shared_ptr<std::string> data, bool readable, bool writable)
+      : fs_(&fs), node_(&node), data_(std::move(data)), readable_(readable), writable_(writable) {
     ++fs_->open_files;
   }
   MemoryFile(const MemoryFile&) = delete;
@@ -87,6 +91,30 @@ class MemoryFile final : public File {
   std::size_t position_ = 0;
 };
 
+class MemoryReplacement final : public Replacement {
+ public:
+  MemoryReplacement(MemoryFileSystem& fs, std::string name_key) : fs_(fs), key(std::move(name_key)) {
+    ++fs_.pending_replacements;
+  }
+  MemoryReplacement(const MemoryReplacement&) = delete;
+  MemoryReplacement& operator=(const MemoryReplacement&) = delete;
+  ~MemoryReplacement() override {
+    if (!placed) --fs_.pending_replacements;
+  }
+  void Place() {
+    MemoryFileSystem::Node& node = fs_.nodes_[key];
+    node.data = data;  // files open on the old contents keep them
+    node.exists = true;
+    placed = true;
+    --fs_.pending_replacements;
+  }
+
+  MemoryFileSystem& fs_;
+  const std::string key;
+  std::shared_ptr<std::string> data = std::make_shared<std::string>();
+  bool placed = false;
+};
+
 std::string MemoryFileSystem::Key(std::string_view name) {
   std::string key(name);
   for (char& c : key) {
@@ -125,6 +153,7 @@ int MemoryFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
   Node& node = nodes_[Key(name)];
   if (Strikes(node.faults.open_failures)) return node.faults.open_error;
   if (!node.exists) return dos::kFileNotFound;
+  if (access != kAccessRead && IsHostFile(name)) return dos::kAccessDenied;
   file = std::make_unique<MemoryFile>(*this, node, access != kAccessWrite, access != kAccessRead);
   return dos::kOk;
 }
@@ -132,6 +161,7 @@ int MemoryFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
 int MemoryFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
   Node& node = nodes_[Key(name)];
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
+  if (IsHostFile(name)) return dos::kAccessDenied;
   node.data->clear();  // in place: files already open see it emptied
   node.exists = true;
   file = std::make_unique<MemoryFile>(*this, node, false, true);
@@ -152,6 +182,38 @@ int MemoryFileSystem::DoRemove(std::string_view name) {
   // Files still open keep the old contents, as after an unlink.
   it->second.data = std::make_shared<std::string>();
   it->second.exists = false;
+  held_.erase(Key(name));
+  return dos::kOk;
+}
+
+void MemoryFileSystem::DoMarkHostFile(std::string_view name) {
+  if (HasFile(name)) host_files_.insert(Key(name));
+}
+
+int MemoryFileSystem::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
+  if (int error = DoCreate(name, file)) return error;
+  held_.insert(Key(name));
+  return dos::kOk;
+}
+
+int MemoryFileSystem::DoCreateReplacement(std::string_view name,
+                                          std::unique_ptr<Replacement>& replacement,
+                                          std::unique_ptr<File>& file) {
+  Node& node = nodes_[Key(name)];
+  if (Strikes(node.faults.create_failures)) return node.faults.create_error;
+  if (IsHostFile(name) || IsHeld(name)) return dos::kAccessDenied;
+  auto pending = std::make_unique<MemoryReplacement>(*this, Key(name));
+  file = std::make_unique<MemoryFile>(*this, node, pending->data, false, true);
+  replacement = std::move(pending);
+  return dos::kOk;
+}
+
+int MemoryFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements) {
+  for (Replacement* replacement : replacements) {
+    auto* memory = dynamic_cast<MemoryReplacement*>(replacement);
+    if (memory == nullptr || memory->placed || &memory->fs_ != this) return dos::kInvalidHandle;
+  }
+  for (Replacement* replacement : replacements) static_cast<MemoryReplacement*>(replacement)->Place();
   return dos::kOk;
 }
 
