@@ -59,10 +59,17 @@ std::optional<Unprivileged> FindUnprivileged(std::string& why_not) {
   return who;
 }
 
-std::vector<std::string> AsUnprivileged(const Unprivileged& who, std::vector<std::string> argv) {
-  if (!who.switches) return argv;
-  std::vector<std::string> wrapped = {"setpriv", "--reuid=" + who.user, "--regid=" + who.group,
-                                      "--clear-groups", "--"};
+std::vector<std::string> AsUnprivileged(
+    const Unprivileged& who, std::vector<std::string> argv,
+    const std::vector<std::pair<std::string, std::string>>& env) {
+  std::vector<std::string> wrapped;
+  if (who.switches) {
+    wrapped = {"setpriv", "--reuid=" + who.user, "--regid=" + who.group, "--clear-groups", "--"};
+  }
+  if (!env.empty()) {
+    wrapped.push_back("env");
+    for (const auto& [name, value] : env) wrapped.push_back(name + "=" + value);
+  }
   wrapped.insert(wrapped.end(), argv.begin(), argv.end());
   return wrapped;
 }

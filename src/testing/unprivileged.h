@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelbry::testing {
@@ -26,8 +27,12 @@ struct Unprivileged {
 // can be had here.
 std::optional<Unprivileged> FindUnprivileged(std::string& why_not);
 
-// `argv` run as that user.
-std::vector<std::string> AsUnprivileged(const Unprivileged& who, std::vector<std::string> argv);
+// `argv` run as that user, with `env` set for the program alone (through
+// env(1) after the switch): a preloaded library, say, would otherwise be
+// loaded into setpriv as root and leave shared state the user cannot open.
+std::vector<std::string> AsUnprivileged(
+    const Unprivileged& who, std::vector<std::string> argv,
+    const std::vector<std::pair<std::string, std::string>>& env = {});
 
 struct ChildOutcome {
   bool ran = false;    // false: the child could not become the user
