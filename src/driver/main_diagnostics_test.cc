@@ -20,6 +20,7 @@
 #include "testing/disk_board.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
+#include "testing/terminal_screen.h"
 #include "testing/unprivileged.h"
 
 namespace kelbry {
@@ -289,6 +290,63 @@ TEST(MainDiagnosticsTest, ARunThatEndsOnAFileNamesItOnStandardError) {
     }
   }
   if (!not_run.empty()) GTEST_SKIP() << "not run: " << not_run << ": " << why_not;
+}
+
+// On a terminal the line follows the screen as the run left it: it starts
+// where the cursor was left, at the start of a blank row below the message.
+TEST(MainDiagnosticsTest, OnATerminalTheLineComesBelowTheScreen) {
+  struct TerminalCase {
+    std::string label;
+    std::function<void(Scene&)> setup;
+    std::string message;
+    bool cleared;  // a failure message of a phase clears the screen after 2 s
+    rlim_t file_size_limit = 0;
+  };
+  const TerminalCase cases[] = {
+      {"STATUS.DAT missing", [](Scene& s) { fs::remove(s.board.host / "STATUS.DAT"); },
+       "Unable to access STATUS.DAT!", false},
+      {"USER.LST missing", [](Scene& s) { fs::remove(s.board.users / "USER.LST"); },
+       "Unable to access USER.LST!", true},
+      {"the disk full", [](Scene&) {}, "Runtime error 101 at ScanUsers.", false, 10},
+  };
+  for (const TerminalCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene scene;
+    c.setup(scene);
+    testing::ProcessOptions options;
+    options.terminal = true;
+    options.timeout = std::chrono::seconds(20);
+    options.file_size_limit = c.file_size_limit;
+    options.env.emplace_back("TERM", "xterm");
+    const testing::ProcessResult run = scene.board.Run(kToday, {}, options);
+    ASSERT_FALSE(run.timed_out);
+
+    const std::string show_cursor = "\x1b[?25h";
+    const std::size_t line_at = run.output.rfind(show_cursor);
+    ASSERT_NE(line_at, std::string::npos) << run.output;
+    const std::string screen = run.output.substr(0, line_at + show_cursor.size());
+    const std::string line = run.output.substr(screen.size());
+    EXPECT_TRUE(line.starts_with("kelbry: ") && line.ends_with("\r\n") &&
+                line.find('\x1b') == std::string::npos)
+        << line;
+    // Where the cursor was left, and the screen as it was last shown.
+    const std::size_t place = screen.rfind("\x1b[", screen.size() - show_cursor.size() - 1);
+    const std::string where = screen.substr(place + 2, screen.size() - show_cursor.size() - place - 2);
+    ASSERT_TRUE(where.ends_with(";1H")) << where;
+    const std::size_t row = std::stoul(where);
+    const std::vector<std::string> shown = testing::ShownRows(screen);
+    ASSERT_GE(shown.size(), 25u);
+    const std::vector<std::string> last(shown.end() - 25, shown.end());
+    EXPECT_EQ(last[row - 1], std::string(80, ' ')) << "row " << row;
+    if (c.cleared) {
+      EXPECT_EQ(row, 1u);
+      EXPECT_TRUE(testing::EverShown(screen, c.message));
+    } else {
+      // The message stays on the row above.
+      ASSERT_GE(row, 2u);
+      EXPECT_NE(last[row - 2].find(c.message), std::string::npos) << last[row - 2];
+    }
+  }
 }
 
 }  // namespace
