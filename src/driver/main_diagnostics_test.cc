@@ -247,7 +247,7 @@ void OpenTo(const testing::Unprivileged& who, const Scene& scene) {
 
 TEST(MainDiagnosticsTest, ARunThatEndsOnAFileNamesItOnStandardError) {
   std::string why_not;
-  const std::optional<testing::Unprivileged> who = testing::FindUnprivileged(why_not);
+  const std::optional<testing::Unprivileged> who = testing::FindUnprivilegedForPrograms(why_not);
   std::string not_run;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.label);

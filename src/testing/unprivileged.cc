@@ -49,11 +49,20 @@ std::optional<Unprivileged> FindUnprivileged(std::string& why_not) {
     why_not = "running as root and user nobody has no group to run as";
     return std::nullopt;
   }
-  Unprivileged who{nobody->pw_uid, nogroup->gr_gid, nobody->pw_name, nogroup->gr_name, true};
-  const ProcessResult probe = RunProcess(AsUnprivileged(who, {"true"}));
+  return Unprivileged{nobody->pw_uid, nogroup->gr_gid, nobody->pw_name, nogroup->gr_name, true};
+}
+
+std::optional<Unprivileged> FindUnprivilegedForPrograms(std::string& why_not) {
+  std::optional<Unprivileged> who = FindUnprivileged(why_not);
+  if (!who || !who->switches) return who;
+  const ProcessResult probe = RunProcess(AsUnprivileged(*who, {"true"}));
+  if (probe.exit_code == 127) {
+    why_not = "running as root and setpriv (util-linux) is not installed";
+    return std::nullopt;
+  }
   if (probe.exit_code != 0) {
-    why_not = "running as root and setpriv cannot run a program as nobody here (exit " +
-              std::to_string(probe.exit_code) + "): " + probe.output;
+    why_not = "running as root and setpriv cannot run a program as " + who->user +
+              " here (exit " + std::to_string(probe.exit_code) + "): " + probe.output;
     return std::nullopt;
   }
   return who;

@@ -26,6 +26,8 @@ struct Unprivileged {
 // The user the checks run as, or nothing with `why_not` saying why none
 // can be had here.
 std::optional<Unprivileged> FindUnprivileged(std::string& why_not);
+// The same for running programs as that user, which takes setpriv.
+std::optional<Unprivileged> FindUnprivilegedForPrograms(std::string& why_not);
 
 // `argv` run as that user, with `env` set for the program alone (through
 // env(1) after the switch): a preloaded library, say, would otherwise be
