@@ -25,7 +25,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Fixed words for an errno, never the locale's: the line that tells them
 // is read in logs far from here.
-std::string_view ErrnoReason(int posix_errno) {
+std::string ErrnoReason(int posix_errno) {
   switch (posix_errno) {
     case ENOENT: return "no such file or directory";
     case ENOTDIR: return "not a directory";
@@ -55,7 +55,7 @@ std::string_view ErrnoReason(int posix_errno) {
     default: break;
   }
   if (posix_errno == EAGAIN || posix_errno == EWOULDBLOCK) return "locked by another process";
-  return "system error";
+  return "system error " + std::to_string(posix_errno);
 }
 
 // Why a step failed: the path it was at and the words for it.
@@ -72,9 +72,7 @@ int Because(Why& why, int error, std::string path, std::string_view reason) {
 // With the errno of the call that just failed.
 int BecauseErrno(Why& why, IoOp op, std::string path) {
   const int posix_errno = errno;
-  std::string reason(ErrnoReason(posix_errno));
-  if (reason == "system error") reason += " " + std::to_string(posix_errno);
-  return Because(why, dos::FromErrno(posix_errno, op), std::move(path), reason);
+  return Because(why, dos::FromErrno(posix_errno, op), std::move(path), ErrnoReason(posix_errno));
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -113,7 +111,9 @@ int FindEntry(const std::string& dir, std::string_view component, std::string& f
     return dos::kOk;
   }
   // What stands in the way is the directory: a file, or one we may not search.
-  if (errno == ENOTDIR || errno == EACCES) return BecauseErrno(why, IoOp::kOpen, dir);
+  if (errno == ENOTDIR || errno == EACCES) {
+    return BecauseErrno(why, IoOp::kOpen, dir.empty() ? "." : dir);
+  }
   if (errno != ENOENT) return BecauseErrno(why, IoOp::kOpen, Join(dir, component));
   const std::string listed = dir.empty() ? "." : dir;
   std::unique_ptr<DIR, DirCloser> listing(::opendir(listed.c_str()));
@@ -255,6 +255,8 @@ std::string EntryPath(std::string path) {
 // directory resolved, the entry itself as named.
 std::string ShownPath(const std::string& path) {
   if (path.empty()) return path;
+  char real[PATH_MAX];
+  if (path == "." && ::realpath(".", real) != nullptr) return real;
   std::string shown = EntryPath(path);
   if (!shown.empty()) return shown;
   if (path.front() == '/') return path;
