@@ -24,8 +24,8 @@ using dos::IoOp;
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Fixed words for an errno, never the locale's: the line that tells them
-// is read in logs far from here.
-std::string ErrnoReason(int posix_errno) {
+// is read in logs far from here. Empty for one without words of its own.
+std::string_view ErrnoWords(int posix_errno) {
   switch (posix_errno) {
     case ENOENT: return "no such file or directory";
     case ENOTDIR: return "not a directory";
@@ -55,7 +55,12 @@ std::string ErrnoReason(int posix_errno) {
     default: break;
   }
   if (posix_errno == EAGAIN || posix_errno == EWOULDBLOCK) return "locked by another process";
-  return "system error " + std::to_string(posix_errno);
+  return {};
+}
+
+std::string ErrnoReason(int posix_errno) {
+  const std::string_view words = ErrnoWords(posix_errno);
+  return words.empty() ? "system error " + std::to_string(posix_errno) : std::string(words);
 }
 
 // Why a step failed: the path it was at and the words for it.
@@ -381,7 +386,7 @@ FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 bool IsFileOrDirectory(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
 
 // What a file is that is not a regular one.
-std::string KindOf(mode_t mode) {
+std::string_view KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISSOCK(mode)) return "a socket";
@@ -392,7 +397,9 @@ std::string KindOf(mode_t mode) {
 }
 
 // The words for a file of a kind the program never opens.
-std::string NeverOpened(mode_t mode) { return "is " + KindOf(mode) + ", never opened"; }
+std::string NeverOpened(mode_t mode) {
+  return "is " + std::string(KindOf(mode)) + ", never opened";
+}
 
 constexpr std::string_view kHostFile = "one of the host's files, never written";
 
@@ -597,7 +604,7 @@ int PosixFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st)))) {
     return Failed(dos::kAccessDenied, path,
-                  S_ISREG(st.st_mode) ? std::string(kHostFile) : "is " + KindOf(st.st_mode));
+                  S_ISREG(st.st_mode) ? std::string(kHostFile) : "is " + std::string(KindOf(st.st_mode)));
   }
   // Not truncated by the open: only once it is known to be a file we may
   // write.
@@ -607,7 +614,7 @@ int PosixFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file
   if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kCreate, path);
   if (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
     return Failed(dos::kAccessDenied, path,
-                  S_ISREG(st.st_mode) ? std::string(kHostFile) : "is " + KindOf(st.st_mode));
+                  S_ISREG(st.st_mode) ? std::string(kHostFile) : "is " + std::string(KindOf(st.st_mode)));
   }
   if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
   if (::ftruncate(fd, 0) != 0) return FailedErrno(IoOp::kCreate, path);
@@ -764,7 +771,7 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
   if (exists) {
     // The checks a create in place would make: a directory, a device, a
     // host file, the run's own scratch file, a read-only file.
-    if (!S_ISREG(st.st_mode)) return Failed(dos::kAccessDenied, target, "is " + KindOf(st.st_mode));
+    if (!S_ISREG(st.st_mode)) return Failed(dos::kAccessDenied, target, "is " + std::string(KindOf(st.st_mode)));
     if (IsHostFile(IdOf(st))) return Failed(dos::kAccessDenied, target, kHostFile);
     if (IsHeld(IdOf(st))) return Failed(dos::kAccessDenied, target, "the run's own scratch file");
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
