@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   // message alone cannot tell a missing directory from a read-only one.
   const kelbry::FileFailure* failure = files.LastFailure();
   if (exit_code != kelbry::kExitSuccess && failure != nullptr) {
-    std::string line = terminal && console.ScreenColumn() != 1 ? "\n" : "";
+    const bool mid_row = terminal && isatty(STDERR_FILENO) && console.ScreenColumn() != 1;
+    std::string line = mid_row ? "\n" : "";
     line += kelbry::DiagnosticLine(*failure) + "\n";
     [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
   }
