@@ -62,6 +62,11 @@ struct Scene {
 
   ~Scene() {
     if (held_fd >= 0) close(held_fd);
+    // So that a user who is not root can remove the board.
+    std::error_code ignored;
+    for (const fs::path& dir : {board.work, board.out}) {
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
   }
   void WriteStatus() const { board.WriteStatus(status); }
 };
@@ -149,6 +154,13 @@ std::vector<Case> Cases() {
                 ": permission denied";
        },
        nullptr, 0, true},
+      {"the working directory read-only",
+       [](Scene& s) { ASSERT_EQ(chmod(s.board.work.c_str(), 0555), 0); }, 1,
+       "Unable to create DELETE.ME!",
+       [](const Scene& s) {
+         return "kelbry: DELETE.ME -> " + Real(s.board.work / "DELETE.ME") + ": permission denied";
+       },
+       nullptr, 0, true},
       {"USER.LST in neither user directory: the last one tried",
        [](Scene& s) {
          fs::remove(s.board.users / "USER.LST");
@@ -232,12 +244,15 @@ std::vector<Case> Cases() {
   };
 }
 
-// Makes the board readable for `who` and its working directory writable.
+// Makes the board readable for `who` and its working and output
+// directories its own; a directory the case made read-only stays so.
 void OpenTo(const testing::Unprivileged& who, const Scene& scene) {
   for (const auto& entry : fs::recursive_directory_iterator(scene.board.temp.path())) {
     if (entry.is_symlink()) continue;
     const bool dir = entry.is_directory();
-    if (dir && entry.path() == scene.board.out) continue;  // as the case set it
+    if (dir && (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none) {
+      continue;
+    }
     fs::permissions(entry.path(), dir ? fs::perms(0755) : fs::perms(0644));
   }
   fs::permissions(scene.board.temp.path(), fs::perms(0755));
