@@ -807,8 +807,9 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
   if (exists) {
     // Owner and group only where the run may give them; the permissions
     // after, since a change of owner may clear some.
-    if (::fchown(pending->fd, st.st_uid, st.st_gid) != 0) {
-      (void)::fchown(pending->fd, static_cast<uid_t>(-1), st.st_gid);
+    if (::fchown(pending->fd, st.st_uid, st.st_gid) != 0 &&
+        ::fchown(pending->fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Not ours to give: the file keeps the run's own group.
     }
     if (::fchmod(pending->fd, st.st_mode & 0777) != 0) return FailedErrno(IoOp::kCreate, target);
   }
