@@ -170,6 +170,8 @@ std::vector<Case> Cases() {
                        t.WriteStatus();
                      },
                      1, "Unable to access USER.LST!"});
+    // A line feed ends the configuration's line, so it never reaches the name.
+    if (c == 0x0A) continue;
     cases.push_back({"control byte in OUTPUT_NAME" + tag,
                      [byte](Tree& t) { t.WriteConfig("OUTPUT_NAME LO" + byte + "GON\r\n"); }, 1,
                      "Unable to create LO" + Glyph(c) + "GON.MSG!"});

@@ -10,6 +10,7 @@
 #include "host/status_record.h"
 #include "listing/day_list.h"
 #include "platform/env.h"
+#include "platform/text_file.h"
 
 namespace kelbry {
 
@@ -17,6 +18,13 @@ namespace kelbry {
 // unless the city/state is listed.
 std::string UserLine1(const NewUserEntry& entry);
 std::string UserLine2(const NewUserEntry& entry, bool include_city_state);
+
+// One day's pass over the open scratch file, from where it stands to its
+// end: every line dated `day` is parsed into `list`, in name order with
+// `sort_name`, else in number order. Returns how many there were; a failed
+// read is a run-time error.
+int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool sort_name,
+               DayList& list);
 
 // Writes OutputDir + OutputName + ".MSG" and ".CLR", shows each day on the
 // console, and deletes the scratch file. Each listing is written as a new
