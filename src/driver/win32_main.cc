@@ -1,8 +1,14 @@
 // The kelbry program on Windows: the real machine wired into the run.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "driver/command_line.h"
+#include "driver/diagnostic.h"
+#include "driver/exit_codes.h"
 #include "driver/program.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -35,12 +41,22 @@ int Run(int argc, char** argv) {
   const int exit_code = kelbry::RunProgram(env, kelbry::CommandTail(argc, argv));
   if (terminal) terminal->End(console);
   std::fflush(stdout);
+  // A run that ended on a file names it, below the screen, as on Linux.
+  const kelbry::FileFailure* failure = files.LastFailure();
+  if (exit_code != kelbry::kExitSuccess && failure != nullptr) {
+    std::string line = terminal && console.ScreenColumn() != 1 ? "\n" : "";
+    line += kelbry::DiagnosticLine(*failure) + "\n";
+    [[maybe_unused]] const int ignored =
+        _write(2, line.data(), static_cast<unsigned>(line.size()));
+  }
   return exit_code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Line ends as on Linux on standard error too.
+  _setmode(2, _O_BINARY);
   kelbry::InstallStopSignals();
   const int exit_code = Run(argc, argv);
   kelbry::RaiseStopSignal();

@@ -11,6 +11,22 @@
 #include "platform/win32_error.h"
 
 namespace kelbry {
+
+// What a failed read, write or close of an open file tells the run.
+struct Win32FileLabel {
+  std::shared_ptr<FailureRecord> record;
+  std::string name;
+  std::string path;
+
+  int Fail(int error, std::string_view reason = {}) const {
+    if (record) {
+      *record = FileFailure{name, path, reason.empty() ? dos::Reason(error) : std::string(reason)};
+    }
+    return error;
+  }
+  int FailLast(dos::IoOp op) const { return Fail(dos::FromWin32(::GetLastError(), op)); }
+};
+
 namespace {
 
 using dos::IoOp;
@@ -24,6 +40,16 @@ std::wstring WideName(std::string_view name) {
 }
 
 int LastError(IoOp op) { return dos::FromWin32(::GetLastError(), op); }
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                        nullptr, nullptr);
+  return text;
+}
 
 class UniqueHandle {
  public:
@@ -157,8 +183,8 @@ std::wstring TemporaryName() {
 
 class Win32File final : public File {
  public:
-  explicit Win32File(HANDLE handle, bool directory = false)
-      : handle_(handle), directory_(directory) {}
+  Win32File(HANDLE handle, Win32FileLabel label, bool directory = false)
+      : handle_(handle), label_(std::move(label)), directory_(directory) {}
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
   ~Win32File() override {
@@ -167,16 +193,16 @@ class Win32File final : public File {
 
   int Read(char* buffer, std::size_t count, std::size_t& got) override {
     got = 0;
-    if (handle_ == INVALID_HANDLE_VALUE) return dos::kInvalidHandle;
+    if (handle_ == INVALID_HANDLE_VALUE) return label_.Fail(dos::kInvalidHandle);
     // As a POSIX read of a directory fails.
-    if (directory_) return dos::kAccessDenied;
+    if (directory_) return label_.Fail(dos::kAccessDenied, "is a directory");
     while (got < count) {
       const std::size_t want = count - got;
       const DWORD chunk = want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want);
       DWORD n = 0;
       if (!::ReadFile(handle_, buffer + got, chunk, &n, nullptr)) {
         if (::GetLastError() == ERROR_HANDLE_EOF) break;
-        return LastError(IoOp::kRead);
+        return label_.FailLast(IoOp::kRead);
       }
       if (n == 0) break;
       got += n;
@@ -185,20 +211,22 @@ class Win32File final : public File {
   }
 
   int Write(std::string_view data) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return dos::kInvalidHandle;
-    if (directory_) return dos::kAccessDenied;
+    if (handle_ == INVALID_HANDLE_VALUE) return label_.Fail(dos::kInvalidHandle);
+    if (directory_) return label_.Fail(dos::kAccessDenied, "is a directory");
     while (!data.empty()) {
       const DWORD chunk = data.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(data.size());
       DWORD n = 0;
-      if (!::WriteFile(handle_, data.data(), chunk, &n, nullptr)) return LastError(IoOp::kWrite);
-      if (n == 0) return dos::kDiskWriteError;
+      if (!::WriteFile(handle_, data.data(), chunk, &n, nullptr)) {
+        return label_.FailLast(IoOp::kWrite);
+      }
+      if (n == 0) return label_.Fail(dos::kDiskWriteError);
       data.remove_prefix(n);
     }
     return dos::kOk;
   }
 
   int Seek(std::int64_t offset, SeekFrom from, std::int64_t& position) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return dos::kInvalidHandle;
+    if (handle_ == INVALID_HANDLE_VALUE) return label_.Fail(dos::kInvalidHandle);
     if (directory_) {
       position = 0;
       return dos::kOk;
@@ -208,17 +236,17 @@ class Win32File final : public File {
     LARGE_INTEGER result;
     if (!::SetFilePointerEx(handle_, distance, &result,
                             from == SeekFrom::kStart ? FILE_BEGIN : FILE_END)) {
-      return LastError(IoOp::kSeek);
+      return label_.FailLast(IoOp::kSeek);
     }
     position = result.QuadPart;
     return dos::kOk;
   }
 
   int Close() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return dos::kInvalidHandle;
+    if (handle_ == INVALID_HANDLE_VALUE) return label_.Fail(dos::kInvalidHandle);
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    if (!::CloseHandle(handle)) return LastError(IoOp::kClose);
+    if (!::CloseHandle(handle)) return label_.FailLast(IoOp::kClose);
     return dos::kOk;
   }
 
@@ -226,6 +254,7 @@ class Win32File final : public File {
 
  private:
   HANDLE handle_;
+  Win32FileLabel label_;
   bool directory_;
 };
 
@@ -282,8 +311,9 @@ bool DeleteWithRetry(const std::wstring& path) {
 // place.
 class Win32Replacement final : public Replacement {
  public:
-  Win32Replacement(std::wstring target, std::wstring temp_path, HANDLE own)
-      : final_path(std::move(target)), temp(std::move(temp_path)), handle(own) {}
+  Win32Replacement(std::string dos, std::wstring target, std::wstring temp_path, HANDLE own)
+      : name(std::move(dos)), final_path(std::move(target)), temp(std::move(temp_path)),
+        handle(own) {}
   Win32Replacement(const Win32Replacement&) = delete;
   Win32Replacement& operator=(const Win32Replacement&) = delete;
   ~Win32Replacement() override {
@@ -291,6 +321,7 @@ class Win32Replacement final : public Replacement {
     if (!placed) ::DeleteFileW(temp.c_str());
   }
 
+  const std::string name;  // the DOS name it replaces
   const std::wstring final_path;
   const std::wstring temp;
   UniqueHandle handle;  // kept for the flush at commit
@@ -404,35 +435,77 @@ bool Win32FileSystem::IsHeld(const FileId& id) const {
   return false;
 }
 
+std::string Win32FileSystem::DoShowPath(std::string_view name) {
+  if (CheckDosName(name) != dos::kOk) return std::string(name);
+  return Utf8(FullPath(WideName(name)));
+}
+
+int Win32FileSystem::Refuse(int error, std::string_view reason) {
+  reason_ = reason;
+  return error;
+}
+
+int Win32FileSystem::Noted(std::string_view name, int error) {
+  if (error != dos::kOk) {
+    NoteFailure(DoShowPath(name), reason_.empty() ? dos::Reason(error) : reason_);
+  }
+  reason_.clear();
+  return error;
+}
+
+int Win32FileSystem::CheckName(std::string_view name) {
+  if (int error = CheckDosName(name)) return Refuse(error, "not a name DOS had");
+  return dos::kOk;
+}
+
+Win32FileLabel Win32FileSystem::LabelOf(std::string_view name) {
+  return {failure_record(), std::string(name), DoShowPath(name)};
+}
+
 int Win32FileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
                             std::unique_ptr<File>& file) {
+  return Noted(name, OpenIn(name, open_byte, file));
+}
+
+int Win32FileSystem::OpenIn(std::string_view name, std::uint8_t open_byte,
+                            std::unique_ptr<File>& file) {
   Win32Access access;
-  if (int error = Win32AccessOf(open_byte, access)) return error;
-  if (int error = CheckDosName(name)) return error;
+  if (int error = Win32AccessOf(open_byte, access)) return Refuse(error, "invalid open mode");
+  if (int error = CheckName(name)) return error;
   const std::wstring path = WideName(name);
   const bool writes = access.desired != GENERIC_READ;
   Look look;
   if (writes) {
     // Looked at first, so that a host file is never even opened to write.
     if (int error = LookAt(path, false, look)) return error;
-    if (look.exists && IsHostFile(look.id)) return dos::kAccessDenied;
+    if (look.exists && IsHostFile(look.id)) {
+      return Refuse(dos::kAccessDenied, "one of the host's files, never written");
+    }
   }
   UniqueHandle handle;
   if (int error = OpenExisting(path, access, handle, look)) return error;
-  if (writes && IsHostFile(look.id)) return dos::kAccessDenied;
-  file = std::make_unique<Win32File>(handle.release(), look.IsDirectory());
+  if (writes && IsHostFile(look.id)) {
+    return Refuse(dos::kAccessDenied, "one of the host's files, never written");
+  }
+  file = std::make_unique<Win32File>(handle.release(), LabelOf(name), look.IsDirectory());
   return dos::kOk;
 }
 
 int Win32FileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
-  if (int error = CheckDosName(name)) return error;
+  return Noted(name, CreateIn(name, file));
+}
+
+int Win32FileSystem::CreateIn(std::string_view name, std::unique_ptr<File>& file) {
+  if (int error = CheckName(name)) return error;
   const std::wstring path = WideName(name);
   Look look;
   if (int error = LookAt(path, false, look)) {
     return error == dos::kFileNotFound ? dos::kPathNotFound : error;
   }
-  if (look.exists && (!look.disk || look.IsDirectory() || IsHostFile(look.id))) {
-    return dos::kAccessDenied;
+  if (look.exists && look.IsDirectory()) return Refuse(dos::kAccessDenied, "is a directory");
+  if (look.exists && !look.disk) return Refuse(dos::kAccessDenied, "not a disk file");
+  if (look.exists && IsHostFile(look.id)) {
+    return Refuse(dos::kAccessDenied, "one of the host's files, never written");
   }
   // DOS's create opens read-write in compatibility mode. Not emptied by the
   // open: only once it is known to be a file we may write.
@@ -440,9 +513,11 @@ int Win32FileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) return LastError(IoOp::kCreate);
   if (int error = Describe(handle.get(), look)) return error;
-  if (!look.disk || IsHostFile(look.id)) return dos::kAccessDenied;
+  if (!look.disk || IsHostFile(look.id)) {
+    return Refuse(dos::kAccessDenied, "changed while it was created");
+  }
   if (int error = Truncate(handle.get())) return error;
-  file = std::make_unique<Win32File>(handle.release());
+  file = std::make_unique<Win32File>(handle.release(), LabelOf(name));
   return dos::kOk;
 }
 
@@ -457,16 +532,22 @@ int Win32FileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
   return OpenExisting(WideName(name), access, handle, look);
 }
 
-int Win32FileSystem::DoRemove(std::string_view name) {
-  if (int error = CheckDosName(name)) return error;
+int Win32FileSystem::DoRemove(std::string_view name) { return Noted(name, RemoveIn(name)); }
+
+int Win32FileSystem::RemoveIn(std::string_view name) {
+  if (int error = CheckName(name)) return error;
   const std::wstring path = WideName(name);
-  if (IsHostName(FullPath(path))) return dos::kAccessDenied;
+  if (IsHostName(FullPath(path))) {
+    return Refuse(dos::kAccessDenied, "one of the host's files, never removed");
+  }
   Look look;
   UniqueHandle entry;
   if (int error = LookAt(path, true, look, &entry)) return error;
-  if (look.exists && !look.IsLink() &&
-      (IsHostFile(look.id) || !IsOwnEntry(entry.get(), path))) {
-    return dos::kAccessDenied;
+  if (look.exists && !look.IsLink() && IsHostFile(look.id)) {
+    return Refuse(dos::kAccessDenied, "one of the host's files, never removed");
+  }
+  if (look.exists && !look.IsLink() && !IsOwnEntry(entry.get(), path)) {
+    return Refuse(dos::kAccessDenied, "leads elsewhere, not shown as a link");
   }
   entry.reset();
   if (!::DeleteFileW(path.c_str())) return LastError(IoOp::kRemove);
@@ -491,7 +572,7 @@ void Win32FileSystem::DoMarkHostFile(std::string_view name) {
 }
 
 int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<File>& file,
-                                   bool& again) {
+                                   std::string_view name, bool& again) {
   again = false;
   Look look;
   UniqueHandle entry;
@@ -500,13 +581,16 @@ int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<Fil
   }
   // A link Windows does not show as one cannot be taken away without
   // reaching what it leads to: it is left alone.
-  if (look.exists && !look.IsLink() && !IsOwnEntry(entry.get(), path)) return dos::kAccessDenied;
+  if (look.exists && !look.IsLink() && !IsOwnEntry(entry.get(), path)) {
+    return Refuse(dos::kAccessDenied, "leads elsewhere, not shown as a link");
+  }
   entry.reset();
   if (look.exists && (look.IsLink() || look.IsDirectory() || !look.disk || IsHostFile(look.id))) {
     // Never written through: such an entry is taken away, not opened;
     // unless the host reaches a file of its own by it.
-    if ((look.IsDirectory() && !look.IsLink()) || IsHostName(FullPath(path))) {
-      return dos::kAccessDenied;
+    if (look.IsDirectory() && !look.IsLink()) return Refuse(dos::kAccessDenied, "is a directory");
+    if (IsHostName(FullPath(path))) {
+      return Refuse(dos::kAccessDenied, "leads to one of the host's files, never replaced");
     }
     const BOOL removed = look.IsDirectory() ? ::RemoveDirectoryW(path.c_str())
                                             : ::DeleteFileW(path.c_str());
@@ -527,7 +611,7 @@ int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<Fil
   if (!look.disk || look.IsLink() || look.IsDirectory() || IsHostFile(look.id) ||
       !IsOwnEntry(holder.get(), path)) {
     again = true;
-    return dos::kAccessDenied;
+    return Refuse(dos::kAccessDenied, "changed while it was created");
   }
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(kHeldLockOffset & 0xFFFFFFFF);
@@ -535,7 +619,9 @@ int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<Fil
   if (!::LockFileEx(holder.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                     &where)) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return dos::kSharingViolation;
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+      return Refuse(dos::kSharingViolation, "held by another run");
+    }
     return dos::FromWin32(error, IoOp::kCreate);
   }
   UniqueHandle writer(::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
@@ -550,29 +636,36 @@ int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<Fil
   if (int error = Describe(writer.get(), written)) return error;
   if (!(written.id == look.id)) {
     again = true;
-    return dos::kAccessDenied;
+    return Refuse(dos::kAccessDenied, "changed while it was created");
   }
   if (int error = Truncate(writer.get())) return error;
   held_.push_back({FullPath(path), holder.release(), look.id});
-  file = std::make_unique<Win32File>(writer.release());
+  file = std::make_unique<Win32File>(writer.release(), LabelOf(name));
   return dos::kOk;
 }
 
 int Win32FileSystem::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
-  if (int error = CheckDosName(name)) return error;
+  if (int error = CheckName(name)) return Noted(name, error);
   const std::wstring path = WideName(name);
   int error = dos::kAccessDenied;
   bool again = true;
   for (int attempt = 0; attempt < 8 && again; ++attempt) {
-    error = TryCreateHeld(path, file, again);
+    reason_.clear();
+    error = TryCreateHeld(path, file, name, again);
   }
-  return error;
+  return Noted(name, error);
 }
 
 int Win32FileSystem::DoCreateReplacement(std::string_view name,
                                          std::unique_ptr<Replacement>& replacement,
                                          std::unique_ptr<File>& file) {
-  if (int error = CheckDosName(name)) return error;
+  return Noted(name, CreateReplacementIn(name, replacement, file));
+}
+
+int Win32FileSystem::CreateReplacementIn(std::string_view name,
+                                         std::unique_ptr<Replacement>& replacement,
+                                         std::unique_ptr<File>& file) {
+  if (int error = CheckName(name)) return error;
   const std::wstring path = WideName(name);
   Look look;
   UniqueHandle existing;
@@ -583,9 +676,14 @@ int Win32FileSystem::DoCreateReplacement(std::string_view name,
   if (look.exists) {
     // The checks a create in place would make: a directory, a device, a
     // host file, the run's own scratch file, a read-only file.
-    if (!look.disk || look.IsDirectory() || IsHostFile(look.id) || IsHeld(look.id) ||
-        (look.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      return dos::kAccessDenied;
+    if (look.IsDirectory()) return Refuse(dos::kAccessDenied, "is a directory");
+    if (!look.disk) return Refuse(dos::kAccessDenied, "not a disk file");
+    if (IsHostFile(look.id)) {
+      return Refuse(dos::kAccessDenied, "one of the host's files, never written");
+    }
+    if (IsHeld(look.id)) return Refuse(dos::kAccessDenied, "the run's own scratch file");
+    if ((look.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return Refuse(dos::kAccessDenied, "read-only");
     }
     // Beside the file itself, so a link to it stays a link.
     target = FinalPath(existing.get());
@@ -593,7 +691,9 @@ int Win32FileSystem::DoCreateReplacement(std::string_view name,
   existing.reset();
   if (target.empty()) target = FullPath(path);
   const std::wstring dir = DirectoryOf(target);
-  if (dir.empty() || dir.size() == target.size()) return dos::kAccessDenied;
+  if (dir.empty() || dir.size() == target.size()) {
+    return Refuse(dos::kAccessDenied, "names a directory");
+  }
 
   UniqueHandle handle;
   std::wstring temp;
@@ -605,7 +705,7 @@ int Win32FileSystem::DoCreateReplacement(std::string_view name,
       return LastError(IoOp::kCreate);
     }
   }
-  if (!handle.valid()) return dos::kAccessDenied;
+  if (!handle.valid()) return Refuse(dos::kAccessDenied, "no free temporary name");
   HANDLE own = INVALID_HANDLE_VALUE;
   if (!::DuplicateHandle(::GetCurrentProcess(), handle.get(), ::GetCurrentProcess(), &own, 0,
                          FALSE, DUPLICATE_SAME_ACCESS)) {
@@ -614,8 +714,8 @@ int Win32FileSystem::DoCreateReplacement(std::string_view name,
     ::DeleteFileW(temp.c_str());
     return error;
   }
-  replacement = std::make_unique<Win32Replacement>(target, temp, own);
-  file = std::make_unique<Win32File>(handle.release());
+  replacement = std::make_unique<Win32Replacement>(std::string(name), target, temp, own);
+  file = std::make_unique<Win32File>(handle.release(), LabelOf(name));
   return dos::kOk;
 }
 
@@ -624,11 +724,22 @@ int Win32FileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
   std::vector<Win32Replacement*> all;
   for (Replacement* replacement : replacements) {
     auto* win32 = dynamic_cast<Win32Replacement*>(replacement);
-    if (win32 == nullptr || win32->placed || !win32->handle.valid()) return dos::kInvalidHandle;
+    if (win32 == nullptr || win32->placed || !win32->handle.valid()) {
+      NoteFailure("", "not a replacement of this file system");
+      return dos::kInvalidHandle;
+    }
     all.push_back(win32);
   }
+  // Each failure is told of the listing it befell.
+  auto fail = [this](const Win32Replacement& win32, int error, std::string_view reason) {
+    NoteFailure(Utf8(win32.final_path), reason, win32.name);
+    return error;
+  };
   for (Win32Replacement* win32 : all) {
-    if (!::FlushFileBuffers(win32->handle.get())) return LastError(IoOp::kWrite);
+    if (!::FlushFileBuffers(win32->handle.get())) {
+      const int error = LastError(IoOp::kWrite);
+      return fail(*win32, error, dos::Reason(error));
+    }
   }
   // Closed, as the writers' handles are by now: a file still open could
   // not be renamed.
@@ -640,7 +751,12 @@ int Win32FileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
     if (error != ERROR_SUCCESS) {
       failed = i;
       for (std::size_t j = i; j-- > 0;) PutBack(*all[j]);
-      return dos::FromWin32(error, IoOp::kCreate);
+      const bool in_use = error == ERROR_SHARING_VIOLATION ||
+                          error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+                          error == ERROR_ACCESS_DENIED;
+      const int code = dos::FromWin32(error, IoOp::kCreate);
+      return fail(*all[i], code,
+                  in_use ? "held open by another program, not replaced" : dos::Reason(code));
     }
     all[i]->placed = true;
   }

@@ -39,6 +39,8 @@
 
 namespace kelbry {
 
+struct Win32FileLabel;
+
 // What CreateFileW is asked for an open byte.
 struct Win32Access {
   std::uint32_t desired = 0;  // GENERIC_READ / GENERIC_WRITE
@@ -76,6 +78,8 @@ class Win32FileSystem final : public FileSystem {
                           std::unique_ptr<File>& file) override;
   int DoCommitReplacements(std::span<Replacement* const> replacements,
                            std::size_t& failed) override;
+  // The full Windows path in UTF-8.
+  std::string DoShowPath(std::string_view name) override;
 
  private:
   struct Held {
@@ -86,12 +90,25 @@ class Win32FileSystem final : public FileSystem {
   bool IsHostFile(const FileId& id) const;
   bool IsHostName(const std::wstring& full_path) const;
   bool IsHeld(const FileId& id) const;
+  // The operations; a refusal of their own gives its reason by Refuse, and
+  // the Do... wrappers note it (or the DOS error's) with the name's path.
+  int OpenIn(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file);
+  int CreateIn(std::string_view name, std::unique_ptr<File>& file);
+  int RemoveIn(std::string_view name);
+  int CreateReplacementIn(std::string_view name, std::unique_ptr<Replacement>& replacement,
+                          std::unique_ptr<File>& file);
   // One try of CreateHeld; `again` when the entry changed under it.
-  int TryCreateHeld(const std::wstring& path, std::unique_ptr<File>& file, bool& again);
+  int TryCreateHeld(const std::wstring& path, std::unique_ptr<File>& file, std::string_view name,
+                    bool& again);
+  int CheckName(std::string_view name);
+  int Refuse(int error, std::string_view reason);
+  int Noted(std::string_view name, int error);
+  Win32FileLabel LabelOf(std::string_view name);
 
   std::vector<FileId> host_files_;
   std::vector<std::wstring> host_names_;  // full paths
   std::vector<Held> held_;
+  std::string reason_;  // of the refusal under way
 };
 
 }  // namespace kelbry

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -467,6 +468,50 @@ TEST_F(Win32FilesTest, ListingHeldWithDeleteSharingIsReplacedUnderTheReader) {
   ::CloseHandle(node);
   plain.reset();
   EXPECT_EQ(Entries(root_ / "OUT"), std::vector<std::string>{"LOGON.MSG"});
+}
+
+// What a run that ends on a file tells the sysop: the DOS name, the full
+// Windows path in UTF-8, and why.
+TEST_F(Win32FilesTest, FailuresAreToldByNameWindowsPathAndReason) {
+  stdfs::create_directories(root_ / "OUT" / "LOGON.CLR");
+  fs_.MarkHostFile("BBS\\STATUS.DAT");
+  std::unique_ptr<File> file;
+  std::unique_ptr<Replacement> replacement;
+  struct Case {
+    std::string name;
+    std::function<int()> operation;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"BBS\\STATUS.DAT", [&] { return fs_.Create("BBS\\STATUS.DAT", file); },
+       "one of the host's files, never written"},
+      {"OUT\\LOGON.CLR",
+       [&] { return fs_.CreateReplacement("OUT\\LOGON.CLR", replacement, file); },
+       "is a directory"},
+      {"NONE\\CAF\x82.MSG", [&] { return fs_.Create("NONE\\CAF\x82.MSG", file); },
+       "no such directory"},
+      {"OUT\\NUL", [&] { return fs_.Create("OUT\\NUL", file); }, "not a name DOS had"},
+  };
+  for (const Case& c : cases) {
+    fs_.ForgetFailure();
+    EXPECT_NE(c.operation(), dos::kOk) << c.name;
+    const FileFailure* failure = fs_.LastFailure();
+    ASSERT_NE(failure, nullptr) << c.name;
+    EXPECT_EQ(failure->name, c.name);
+    EXPECT_EQ(failure->reason, c.reason) << c.name;
+    if (c.reason != "not a name DOS had") {
+      const std::u8string path = (root_ / stdfs::path(DosNameToUtf16(c.name))).u8string();
+      EXPECT_EQ(failure->path, std::string(path.begin(), path.end())) << c.name;
+    }
+  }
+  // A read of a directory says so, as on POSIX.
+  ASSERT_EQ(fs_.Open("BBS", kAccessRead, file), dos::kOk);
+  char byte = 0;
+  std::size_t got = 0;
+  EXPECT_EQ(file->Read(&byte, 1, got), dos::kAccessDenied);
+  ASSERT_NE(fs_.LastFailure(), nullptr);
+  EXPECT_EQ(fs_.LastFailure()->name, "BBS");
+  EXPECT_EQ(fs_.LastFailure()->reason, "is a directory");
 }
 
 }  // namespace
