@@ -303,6 +303,19 @@ std::vector<Case> Cases() {
                      PutAt(t.bbs / "STATUS.DAT", Put::kSymlink, "out/LOGON.MSG");
                    },
                    1, "Unable to create LOGON.MSG!"});
+  // A hard link is a link too: the file it shares, not the host's but the
+  // sysop's, is never written through it.
+  cases.push_back({"DELETE.ME hard-linked to a file elsewhere",
+                   [](Tree& t) {
+                     PutAt(t.work / "DELETE.ME", Put::kHardLink, t.elsewhere / "other.txt");
+                   },
+                   0, ""});
+  cases.push_back({"DELETE.ME hard-linked to LOGON.MSG, LOGON.CLR a directory",
+                   [](Tree& t) {
+                     PutAt(t.work / "DELETE.ME", Put::kHardLink, t.out / "LOGON.MSG");
+                     PutAt(t.out / "LOGON.CLR", Put::kDirectory);
+                   },
+                   1, "Unable to create LOGON.CLR!"});
   // Another run holds its scratch file: nothing of it, or of the listings,
   // is touched.
   cases.push_back({"DELETE.ME held by another run",

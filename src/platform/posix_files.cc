@@ -263,6 +263,10 @@ FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 // or a read, or act on a device.
 bool IsFileOrDirectory(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
 
+// A regular file that has no other name: one with a hard link elsewhere
+// is some other file's, as much as a symbolic link is.
+bool IsOwnName(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
 // The descriptors are opened non-blocking in case a FIFO slipped in after
 // the stat; once the kind is known to be plain, blocking is back.
 int ClearNonBlocking(int fd) {
@@ -528,7 +532,7 @@ int PosixFileSystem::TryCreateHeld(const std::string& path, std::unique_ptr<File
   if (::lstat(path.c_str(), &st) == 0) {
     // Never written through: such an entry is taken away, not opened;
     // unless the host reaches a file of its own by it.
-    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
+    if (!IsOwnName(st) || IsHostFile(IdOf(st))) {
       if (S_ISDIR(st.st_mode) || IsHostName(path)) return dos::kAccessDenied;
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return dos::FromErrno(errno, IoOp::kCreate);
@@ -547,7 +551,7 @@ int PosixFileSystem::TryCreateHeld(const std::string& path, std::unique_ptr<File
   }
   UniqueFd owner(fd);
   if (::fstat(fd, &st) != 0) return dos::FromErrno(errno, IoOp::kCreate);
-  if (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
+  if (!IsOwnName(st) || IsHostFile(IdOf(st))) {
     again = true;
     return dos::kAccessDenied;
   }
