@@ -3,7 +3,9 @@
 // checked for what it shows, what it leaves and what it never touches.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -396,6 +399,139 @@ TEST(MainFilesTest, NamesLinksAndFileKindsNeverReachTheHostsFiles) {
       EXPECT_TRUE(now->second == state) << "changed " << path;
     }
     if (c.verify) c.verify(tree);
+  }
+}
+
+// Another process that keeps changing the tree while runs go on: a name
+// swapped from one thing to another, or a file saved anew as an editor
+// saves it. Only system calls run in it, on names made before the fork.
+class Changer {
+ public:
+  // Keeps putting each of `links` (symbolic links made beforehand) in
+  // turn at `at`, atomically.
+  static std::unique_ptr<Changer> Swapping(const fs::path& at, std::vector<fs::path> links) {
+    const std::string spare = at.string() + ".next";
+    std::vector<std::string> names;
+    for (const fs::path& link : links) names.push_back(link.string());
+    return std::make_unique<Changer>([at = at.string(), spare, names] {
+      for (;;) {
+        for (const std::string& link : names) {
+          if (::link(link.c_str(), spare.c_str()) == 0) ::rename(spare.c_str(), at.c_str());
+        }
+      }
+    });
+  }
+  // Keeps writing `file`'s bytes to a new file and renaming it over `file`.
+  static std::unique_ptr<Changer> Resaving(std::vector<fs::path> files) {
+    std::vector<std::pair<std::string, std::string>> saves;
+    for (const fs::path& file : files) saves.emplace_back(file.string(), ReadFile(file));
+    return std::make_unique<Changer>([saves] {
+      for (;;) {
+        for (const auto& [name, bytes] : saves) {
+          const std::string spare = name + ".new";
+          const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          if (fd < 0) continue;
+          const bool whole = ::write(fd, bytes.data(), bytes.size()) ==
+                             static_cast<ssize_t>(bytes.size());
+          ::close(fd);
+          if (whole) ::rename(spare.c_str(), name.c_str());
+        }
+      }
+    });
+  }
+
+  explicit Changer(const std::function<void()>& loop) : pid_(fork()) {
+    if (pid_ == 0) {
+      loop();
+      _exit(0);
+    }
+  }
+  ~Changer() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Changer(const Changer&) = delete;
+  Changer& operator=(const Changer&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
+TEST(MainFilesTest, NamesChangedDuringTheRunNeverReachTheHostsFiles) {
+  struct Race {
+    std::string label;
+    std::function<std::unique_ptr<Changer>(Tree&)> start;
+    // The messages a run may end with; a complete run when empty.
+    std::set<std::string> failures;
+    bool may_complete;
+  };
+  const Race races[] = {
+      // Between the look at the listing's target and the opening of its
+      // directory, a directory on the way becomes the host's.
+      {"a directory on the listing's way swapped to the user directory",
+       [](Tree& t) {
+         fs::create_directories(t.elsewhere / "empty");
+         fs::create_symlink(t.elsewhere / "empty", t.elsewhere / "to-empty");
+         fs::create_symlink(t.users, t.elsewhere / "to-users");
+         PutAt(t.out / "LOGON.MSG", Put::kSymlink, t.elsewhere / "way" / "USER.LST");
+         return Changer::Swapping(t.elsewhere / "way",
+                                  {t.elsewhere / "to-empty", t.elsewhere / "to-users"});
+       },
+       {"Unable to create LOGON.MSG!"}, true},
+      // A host file saved anew is a new file under the host's name: still
+      // the host's.
+      {"KELBRY.CFG saved anew while LOGON.MSG leads to it",
+       [](Tree& t) {
+         PutAt(t.out / "LOGON.MSG", Put::kSymlink, t.work / "KELBRY.CFG");
+         return Changer::Resaving({t.work / "KELBRY.CFG"});
+       },
+       {"Unable to create LOGON.MSG!"}, false},
+      // The number of a file gone is soon given to a new one: never to the
+      // run's own scratch file or listing as if it were the host's.
+      {"STATUS.DAT and KELBRY.CFG saved anew",
+       [](Tree& t) { return Changer::Resaving({t.bbs / "STATUS.DAT", t.work / "KELBRY.CFG"}); },
+       {}, true},
+  };
+  for (const Race& race : races) {
+    SCOPED_TRACE(race.label);
+    Tree tree;
+    const std::string user_lst = ReadFile(tree.users / "USER.LST");
+    const std::string config = ReadFile(tree.work / "KELBRY.CFG");
+    struct stat users_before {};
+    ASSERT_EQ(stat((tree.users / "USER.LST").c_str(), &users_before), 0);
+    std::unique_ptr<Changer> changer = race.start(tree);
+    std::map<std::string, int> ends;
+    for (int run = 0; run < 30; ++run) {
+      testing::ProcessOptions options;
+      options.cwd = tree.work.string();
+      options.timeout = std::chrono::seconds(10);
+      const testing::ProcessResult result =
+          testing::RunKelbry({tree.bbs.string()}, "2026-12-22", options);
+      EXPECT_FALSE(result.timed_out) << result.output;
+      std::string end = "complete";
+      for (const std::string& message : {std::string("Unable to create LOGON.MSG!"),
+                                         std::string("Unable to create DELETE.ME!")}) {
+        if (result.output.find(message) != std::string::npos) end = message;
+      }
+      if (end == "complete" && result.exit_code != 0) end = "exit " + std::to_string(result.exit_code);
+      ++ends[end];
+      // The host's user file, the one a swapped way could reach, is the
+      // same file with the same bytes, and nothing was put beside it.
+      struct stat users_now {};
+      ASSERT_EQ(stat((tree.users / "USER.LST").c_str(), &users_now), 0);
+      const bool same = users_now.st_ino == users_before.st_ino &&
+                        ReadFile(tree.users / "USER.LST") == user_lst &&
+                        std::distance(fs::directory_iterator(tree.users),
+                                      fs::directory_iterator()) == 1;
+      EXPECT_TRUE(same) << "USER.LST replaced in run " << run << ", which ended " << end;
+      if (!same) break;
+    }
+    changer.reset();
+    EXPECT_EQ(ReadFile(tree.work / "KELBRY.CFG"), config);
+    for (const auto& [end, count] : ends) {
+      const bool expected = end == "complete" ? race.may_complete : race.failures.count(end) > 0;
+      EXPECT_TRUE(expected) << count << " of 30 runs: " << end;
+    }
   }
 }
 

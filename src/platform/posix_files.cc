@@ -296,17 +296,13 @@ std::string TemporaryName() {
   return name;
 }
 
-// The absolute path of the entry `path` names, its directory's links
-// resolved but not the entry itself; empty when the directory is gone.
-std::string EntryPath(std::string path) {
+// The directory and the last component of `path`, the entry itself not
+// followed.
+void SplitEntry(std::string path, std::string& dir, std::string& base) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  char real[PATH_MAX];
-  if (::realpath(dir.c_str(), real) == nullptr) return {};
-  std::string entry = real;
-  if (entry != "/") entry += '/';
-  return entry + (slash == std::string::npos ? path : path.substr(slash + 1));
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The target of the link at `link`, as a path from where `link` is.
@@ -389,6 +385,7 @@ class PosixReplacement final : public Replacement {
 
 PosixFileSystem::~PosixFileSystem() {
   for (const Held& held : held_) ::close(held.fd);
+  for (int pin : host_pins_) ::close(pin);
 }
 
 bool PosixFileSystem::IsHostFile(const FileId& id) const {
@@ -398,12 +395,21 @@ bool PosixFileSystem::IsHostFile(const FileId& id) const {
   return false;
 }
 
-bool PosixFileSystem::IsHostName(const std::string& path) const {
-  const std::string entry = EntryPath(path);
-  for (const std::string& name : host_names_) {
-    if (name == entry) return true;
+bool PosixFileSystem::IsHostEntry(int dir_fd, std::string_view base) const {
+  struct stat st {};
+  if (::fstat(dir_fd, &st) != 0) return false;
+  for (const HostEntry& entry : host_entries_) {
+    if (entry.dir == IdOf(st) && entry.base == base) return true;
   }
   return false;
+}
+
+bool PosixFileSystem::IsHostName(const std::string& path) const {
+  std::string dir;
+  std::string base;
+  SplitEntry(path, dir, base);
+  const UniqueFd dir_fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return dir_fd.get() >= 0 && IsHostEntry(dir_fd.get(), base);
 }
 
 bool PosixFileSystem::IsHeld(const FileId& id) const {
@@ -511,12 +517,26 @@ int PosixFileSystem::DoRemove(std::string_view name) {
 void PosixFileSystem::DoMarkHostFile(std::string_view name) {
   std::string path;
   struct stat st {};
-  if (Resolve(name, path) != dos::kOk || ::stat(path.c_str(), &st) != 0) return;
-  if (!IsHostFile(IdOf(st))) host_files_.push_back(IdOf(st));
-  // Every entry on the way, so that none of them is taken away either.
+  if (Resolve(name, path) != dos::kOk) return;
+  // Held open, so that its number is never given to a new file while the
+  // run lasts (a host file saved anew lets go of its old one).
+  UniqueFd pin(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (pin.get() < 0 || ::fstat(pin.get(), &st) != 0) return;
+  if (!IsHostFile(IdOf(st))) {
+    host_files_.push_back(IdOf(st));
+    host_pins_.push_back(pin.release());
+  }
+  // Every entry on the way, so that none of them is taken away or
+  // replaced either, whatever file it holds by then.
   for (int hops = 0; hops < 40; ++hops) {
-    const std::string entry = EntryPath(path);
-    if (!entry.empty()) host_names_.push_back(entry);
+    HostEntry entry;
+    std::string dir;
+    SplitEntry(path, dir, entry.base);
+    struct stat dir_st {};
+    if (::stat(dir.c_str(), &dir_st) == 0) {
+      entry.dir = IdOf(dir_st);
+      host_entries_.push_back(std::move(entry));
+    }
     std::string next;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ReadLink(path, next) != 0) {
       break;
@@ -604,13 +624,21 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
       return dos::FromErrno(errno, IoOp::kCreate);
     }
   }
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string dir;
+  std::string base;
+  SplitEntry(target, dir, base);
   if (base.empty() || base == "." || base == "..") return dos::kAccessDenied;
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return dos::FromErrno(errno, IoOp::kCreate);
   auto pending = std::make_unique<PosixReplacement>(dir_fd, base);
+  // The directory opened is the one the rename goes to, wherever the way
+  // to it leads by now: what it holds under that name must still be the
+  // file looked at above, and no name of the host's.
+  struct stat now {};
+  const bool there = ::fstatat(dir_fd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!there && errno != ENOENT) return dos::FromErrno(errno, IoOp::kCreate);
+  if (there != exists || (there && !(IdOf(now) == IdOf(st)))) return dos::kAccessDenied;
+  if (IsHostEntry(dir_fd, base)) return dos::kAccessDenied;
 
   if (unnamed_replacements_) {
     pending->fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);

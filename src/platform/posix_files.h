@@ -17,7 +17,10 @@
 //
 // Only regular files and directories are ever opened; a FIFO, socket or
 // device is looked at with stat and passed over. Host files are known by
-// device and inode, so a symbolic or hard link to one is refused too. The
+// device and inode, so a symbolic or hard link to one is refused too, and
+// held open so that no new file gets their number; their entries are known
+// by directory and name, so a file saved anew under one is still the
+// host's. A replacement's directory is looked at again once opened. The
 // held scratch file carries an exclusive flock on a descriptor of its own.
 // A replacement is an unnamed O_TMPFILE file where the file system has
 // them, else a file whose name begins with "." (no DOS name does); it is
@@ -75,9 +78,15 @@ class PosixFileSystem final : public FileSystem {
     int fd;
     FileId id;
   };
+  struct HostEntry {
+    FileId dir;
+    std::string base;
+  };
   bool IsHostFile(const FileId& id) const;
-  // Whether the entry at `path` is a name the host reaches one of its
-  // files by: the file's own entry or a link on the way to it.
+  // Whether the entry `base` of the directory `dir_fd` (or the entry at
+  // `path`) is a name the host reaches one of its files by: the file's own
+  // entry or a link on the way to it.
+  bool IsHostEntry(int dir_fd, std::string_view base) const;
   bool IsHostName(const std::string& path) const;
   bool IsHeld(const FileId& id) const;
   // One try of CreateHeld; `again` when the entry changed under it.
@@ -85,7 +94,8 @@ class PosixFileSystem final : public FileSystem {
 
   bool unnamed_replacements_;
   std::vector<FileId> host_files_;
-  std::vector<std::string> host_names_;  // as absolute paths
+  std::vector<int> host_pins_;  // the host files, held open
+  std::vector<HostEntry> host_entries_;
   std::vector<Held> held_;
 };
 
