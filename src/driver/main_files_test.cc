@@ -3,7 +3,9 @@
 // checked for what it shows, what it leaves and what it never touches.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -544,6 +547,22 @@ std::vector<fs::path> TemporaryListings(const fs::path& root) {
   return found;
 }
 
+// Sets or clears the append-only attribute; the reason when it cannot.
+std::string SetAppendOnly(const fs::path& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + path.string();
+  int flags = 0;
+  std::string reason;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    reason = "no file attributes on this file system";
+  } else {
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) reason = "cannot set append-only here";
+  }
+  close(fd);
+  return reason;
+}
+
 TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
   // The sizes of the listings a complete run writes, to fail between them.
   std::size_t plain_size = 0;
@@ -563,24 +582,68 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
     std::string config;
     int exit_code;
     bool scratch_left;  // as a run-time error leaves it
+    // Sets the failure up beyond the size limit and the settings, adding
+    // what the command needs in front; the reason when it cannot be had.
+    std::function<std::string(Tree&, std::vector<std::string>&)> setup = nullptr;
   };
   const Failure cases[] = {
       {"disk full in the scratch file", 100, "LOG_DAYS 2\r\n", 101, true},
       {"disk full in both listings", 400, "LOG_DAYS 2\r\n", 101, true},
       {"disk full in the colour listing only", plain_size + 50, "LOG_DAYS 2\r\n", 101, true},
       {"a bad setting", 0, "LOG_DAYS 0\r\n", 1, false},
+      // The new colour listing cannot take the old one's place, found only
+      // when the plain one could: both stay old.
+      {"LOGON.CLR append-only", 0, "LOG_DAYS 2\r\n", 5, true,
+       [](Tree& t, std::vector<std::string>&) -> std::string {
+         return SetAppendOnly(t.out / "LOGON.CLR", true);
+       }},
+      {"sticky output directory, LOGON.CLR another user's", 0, "LOG_DAYS 2\r\n", 5, true,
+       [](Tree& t, std::vector<std::string>& prefix) -> std::string {
+         // Run as one user, the colour listing another's, as a sticky
+         // directory shared with the host's account would have them.
+         if (geteuid() != 0) return "needs root to act as two other users";
+         if (access("/usr/bin/setpriv", X_OK) != 0) return "needs setpriv";
+         const uid_t run_as = 4242;
+         chmod(t.temp.path().c_str(), 0755);
+         if (chown(t.work.c_str(), run_as, run_as) != 0 ||
+             chown((t.out / "LOGON.MSG").c_str(), run_as, run_as) != 0 ||
+             chown((t.out / "LOGON.CLR").c_str(), run_as + 1, run_as + 1) != 0) {
+           return "chown failed";
+         }
+         chmod((t.out / "LOGON.CLR").c_str(), 0666);
+         chmod(t.out.c_str(), 01777);
+         prefix = {"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
+         return "";
+       }},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.label);
     Tree tree;
     tree.WriteUsers(10);
     tree.WriteConfig(c.config);
+    std::vector<std::string> prefix;
+    if (c.setup) {
+      const std::string reason = c.setup(tree, prefix);
+      if (!reason.empty()) {
+        std::cout << "[ SKIPPED CASE ] " << c.label << ": " << reason << "\n";
+        continue;
+      }
+    }
     testing::ProcessOptions options;
     options.cwd = tree.work.string();
     options.timeout = std::chrono::seconds(10);
     options.file_size_limit = c.size_limit;
-    const testing::ProcessResult run =
-        testing::RunKelbry({tree.bbs.string()}, "2026-12-22", options);
+    std::vector<std::string> argv = testing::KelbryCommand({tree.bbs.string()}, "2026-12-22",
+                                                           100, options);
+    if (!prefix.empty()) {
+      // The clock's library for KELBRY alone, not for the command before it.
+      prefix.push_back("env");
+      for (const auto& [name, value] : options.env) prefix.push_back(name + "=" + value);
+      options.env.clear();
+      argv.insert(argv.begin(), prefix.begin(), prefix.end());
+    }
+    const testing::ProcessResult run = testing::RunProcess(argv, options);
+    SetAppendOnly(tree.out / "LOGON.CLR", false);  // so that the tree can go
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     EXPECT_EQ(ReadFile(tree.out / "LOGON.MSG"), kOldPlain);

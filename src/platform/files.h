@@ -121,8 +121,9 @@ class FileSystem {
     return DoCreateReplacement(name, replacement, file);
   }
   // Makes the replacements durable, then puts each in place in the given
-  // order, as one step that no end of the run can divide. On failure the
-  // names not yet replaced keep their files.
+  // order, as one step that no end of the run can divide. On failure every
+  // name keeps its file, where the file system can swap two files (else
+  // the names not yet replaced keep theirs).
   int CommitReplacements(std::span<Replacement* const> replacements) {
     return DoCommitReplacements(replacements);
   }

@@ -374,11 +374,56 @@ class PosixReplacement final : public Replacement {
     return dos::kAccessDenied;
   }
 
+  // Puts the named file in place. The old file, when the file system can
+  // swap the two, stays under the temporary name until DropOld, so that
+  // Undo can put it back.
+  int Place() {
+    if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) == 0) {
+      struct stat old {};
+      if (::fstatat(dir_fd, temp.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(old.st_mode)) {
+        // Not a listing any more (a directory put there since): as a
+        // rename over it would, leave it.
+        ::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE);
+        return dos::kAccessDenied;
+      }
+      swapped = true;
+    } else if (errno == ENOENT || errno == EINVAL) {
+      // Nothing to swap with, or no swapping on this file system.
+      const bool fresh = errno == ENOENT;
+      if (::renameat(dir_fd, temp.c_str(), dir_fd, final_name.c_str()) != 0) {
+        return dos::FromErrno(errno, IoOp::kCreate);
+      }
+      undoable = fresh;
+    } else {
+      return dos::FromErrno(errno, IoOp::kCreate);
+    }
+    placed = true;
+    return dos::kOk;
+  }
+  void Undo() {
+    if (swapped) {
+      if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) != 0) {
+        return;
+      }
+    } else if (!undoable || ::renameat(dir_fd, final_name.c_str(), dir_fd, temp.c_str()) != 0) {
+      return;
+    }
+    swapped = false;
+    placed = false;  // the new file is under the temporary name again
+  }
+  void DropOld() {
+    if (swapped) ::unlinkat(dir_fd, temp.c_str(), 0);
+    swapped = false;
+  }
+
   const int dir_fd;
   const std::string final_name;
   int fd = -1;
   std::string temp;  // empty while unnamed
   bool placed = false;
+  bool swapped = false;   // placed, the old file under `temp`
+  bool undoable = false;  // placed where there was no file
 };
 
 }  // namespace
@@ -684,21 +729,19 @@ int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
       if (int error = posix->Name()) return error;
     }
   }
-  // Nothing may end the run between the renames: both listings or neither
-  // are new.
+  // Nothing may end the run between the renames, and one that fails puts
+  // back those before it: both listings or neither are new.
   sigset_t every_signal;
   sigset_t old_mask;
   sigfillset(&every_signal);
   pthread_sigmask(SIG_BLOCK, &every_signal, &old_mask);
   int error = dos::kOk;
-  for (PosixReplacement* posix : all) {
-    if (::renameat(posix->dir_fd, posix->temp.c_str(), posix->dir_fd,
-                   posix->final_name.c_str()) != 0) {
-      error = dos::FromErrno(errno, IoOp::kCreate);
-      break;
-    }
-    posix->placed = true;
+  std::size_t placed = 0;
+  while (placed < all.size() && (error = all[placed]->Place()) == dos::kOk) ++placed;
+  if (error != dos::kOk) {
+    while (placed > 0) all[--placed]->Undo();
   }
+  for (PosixReplacement* posix : all) posix->DropOld();
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   for (PosixReplacement* posix : all) {
     // Some file systems cannot sync a directory; the rename stands anyway.

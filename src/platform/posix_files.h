@@ -24,8 +24,9 @@
 // held scratch file carries an exclusive flock on a descriptor of its own.
 // A replacement is an unnamed O_TMPFILE file where the file system has
 // them, else a file whose name begins with "." (no DOS name does); it is
-// linked and renamed into place at commit, with signals blocked across the
-// renames, and the directory synced after.
+// linked and swapped into place at commit (renamed where there is no old
+// file or no swapping), with signals blocked across the renames; when one
+// fails, those before it are swapped back. The directory is synced after.
 #ifndef KELBRY_PLATFORM_POSIX_FILES_H_
 #define KELBRY_PLATFORM_POSIX_FILES_H_
 
