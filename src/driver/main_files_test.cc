@@ -288,6 +288,18 @@ std::vector<Case> Cases() {
                        EXPECT_EQ(st.st_gid, 5678u);
                      }
                    }});
+  // Two listings in one file would leave the colour one alone, shown to
+  // callers without colour.
+  cases.push_back({"LOGON.CLR symlinked to LOGON.MSG",
+                   [](Tree& t) { PutAt(t.out / "LOGON.CLR", Put::kSymlink, "LOGON.MSG"); }, 1,
+                   "Unable to create LOGON.CLR!"});
+  cases.push_back({"both listings symlinked to one file elsewhere",
+                   [](Tree& t) {
+                     WriteFile(t.elsewhere / "board.msg", kOldPlain);
+                     PutAt(t.out / "LOGON.MSG", Put::kSymlink, t.elsewhere / "board.msg");
+                     PutAt(t.out / "LOGON.CLR", Put::kSymlink, "../../elsewhere/board.msg");
+                   },
+                   1, "Unable to create LOGON.CLR!"});
   // A rename breaks a hard link: the other name keeps the old listing.
   cases.push_back({"LOGON.MSG hard-linked to a file elsewhere",
                    [](Tree& t) {

@@ -112,7 +112,8 @@ class FileSystem {
     return DoCreateHeld(name, file);
   }
   // A new, empty file to replace `name`, created beside the file the name
-  // leads to (through links), and refused as Create refuses. It keeps the
+  // leads to (through links), and refused as Create refuses, or while
+  // another replacement of that file is pending (access denied). It keeps the
   // old file's permissions and, where allowed, owner and group. `file`
   // writes it; the replacement must outlive it.
   int CreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,

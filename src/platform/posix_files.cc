@@ -345,14 +345,32 @@ int FollowLinks(const std::string& path, std::string& target, struct stat& st, b
 // renamed onto `final_name`.
 class PosixReplacement final : public Replacement {
  public:
-  PosixReplacement(int directory, std::string name)
-      : dir_fd(directory), final_name(std::move(name)) {}
+  // Listed in `live` for as long as it lasts.
+  PosixReplacement(int directory, std::string name, std::vector<Replacement*>& live)
+      : dir_fd(directory), final_name(std::move(name)), live_(live) {
+    struct stat st {};
+    if (::fstat(dir_fd, &st) == 0) dir = IdOf(st);
+    live_.push_back(this);
+  }
   PosixReplacement(const PosixReplacement&) = delete;
   PosixReplacement& operator=(const PosixReplacement&) = delete;
   ~PosixReplacement() override {
+    std::erase(live_, this);
     if (!placed && !temp.empty()) ::unlinkat(dir_fd, temp.c_str(), 0);
     if (fd >= 0) ::close(fd);
     ::close(dir_fd);
+  }
+
+  // Whether another replacement, not yet in place, is for the same file.
+  bool Twinned() const {
+    for (const Replacement* other : live_) {
+      const auto* posix = static_cast<const PosixReplacement*>(other);
+      if (posix != this && !posix->placed && posix->dir == dir &&
+          posix->final_name == final_name) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // Gives an unnamed file its "." name, so that it can be renamed.
@@ -424,6 +442,10 @@ class PosixReplacement final : public Replacement {
   bool placed = false;
   bool swapped = false;   // placed, the old file under `temp`
   bool undoable = false;  // placed where there was no file
+  FileId dir{};
+
+ private:
+  std::vector<Replacement*>& live_;
 };
 
 }  // namespace
@@ -675,7 +697,7 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
   if (base.empty() || base == "." || base == "..") return dos::kAccessDenied;
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return dos::FromErrno(errno, IoOp::kCreate);
-  auto pending = std::make_unique<PosixReplacement>(dir_fd, base);
+  auto pending = std::make_unique<PosixReplacement>(dir_fd, base, replacements_);
   // The directory opened is the one the rename goes to, wherever the way
   // to it leads by now: what it holds under that name must still be the
   // file looked at above, and no name of the host's.
@@ -684,6 +706,8 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
   if (!there && errno != ENOENT) return dos::FromErrno(errno, IoOp::kCreate);
   if (there != exists || (there && !(IdOf(now) == IdOf(st)))) return dos::kAccessDenied;
   if (IsHostEntry(dir_fd, base)) return dos::kAccessDenied;
+  // Two listings in one file: only the last would be left.
+  if (pending->Twinned()) return dos::kAccessDenied;
 
   if (unnamed_replacements_) {
     pending->fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);

@@ -48,7 +48,8 @@ class PosixFileSystem final : public FileSystem {
       : unnamed_replacements_(unnamed_replacements) {}
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
-  // Lets go of held files, which stay on disk.
+  // Lets go of held files, which stay on disk. Its replacements must be
+  // gone first.
   ~PosixFileSystem() override;
 
   // The POSIX path a DOS name resolves to for an existing file, or a DOS
@@ -98,6 +99,7 @@ class PosixFileSystem final : public FileSystem {
   std::vector<int> host_pins_;  // the host files, held open
   std::vector<HostEntry> host_entries_;
   std::vector<Held> held_;
+  std::vector<Replacement*> replacements_;  // alive, all of them ours
 };
 
 }  // namespace kelbry
