@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "driver/command_line.h"
+#include "driver/diagnostic.h"
 #include "driver/exit_codes.h"
 #include "driver/program.h"
 #include "platform/clock.h"
@@ -67,6 +69,15 @@ int main(int argc, char** argv) {
   int exit_code = kelbry::RunProgram(env, kelbry::CommandTail(argc, argv));
   if (terminal) terminal->End(console);
   std::fflush(stdout);
+  // A run that ended on a file names it, below the screen: the screen's
+  // message alone cannot tell a missing directory from a read-only one.
+  const kelbry::FileFailure* failure = files.LastFailure();
+  if (exit_code != kelbry::kExitSuccess && failure != nullptr) {
+    const bool mid_row = terminal && isatty(STDERR_FILENO) && console.ScreenColumn() != 1;
+    std::string line = mid_row ? "\n" : "";
+    line += kelbry::DiagnosticLine(*failure) + "\n";
+    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  }
   // Left as a normal end leaves it; then the caller learns what ended it.
   kelbry::RaiseStopSignal();
   return exit_code;

@@ -236,6 +236,7 @@ TEST(MainSignalsTest, FileSizeLimitIsARunTimeErrorNotADeath) {
   Scene scene(Users(1, 20), "");
   ProcessOptions limited = Guarded();
   limited.file_size_limit = 1500;
+  limited.separate_error = true;  // the console's last line, from standard output alone
   const ProcessResult run = scene.board.Run(kToday, {}, limited);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.signal, 0);

@@ -29,9 +29,12 @@ using testing::UserFile;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
+// Standard error kept apart: the console's last line is read from standard
+// output alone.
 ProcessOptions WithFileSizeLimit(rlim_t limit) {
   ProcessOptions options;
   options.file_size_limit = limit;
+  options.separate_error = true;
   return options;
 }
 

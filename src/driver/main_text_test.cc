@@ -144,17 +144,23 @@ TEST(MainTextTest, EveryMessageOfTheConfigurationIsOneLogLine) {
   struct Case {
     std::string config;  // "/" for a directory in the file's place, "" for no file
     std::string line;
+    bool names_file;  // a line on standard error names KELBRY.CFG; a bad value says it all
   };
   const std::string reading = "Reading KELBRY.CFG ... ";
   const Case cases[] = {
-      {"", "Unable to access KELBRY.CFG!"},
-      {"/", reading + "Unable to read KELBRY.CFG!"},
+      {"", "Unable to access KELBRY.CFG!", true},
+      {"/", reading + "Unable to read KELBRY.CFG!", true},
       {"OUTPUT_NAME NEW.TXT",
-       reading + "The Config Option \"OUTPUT_NAME\" must contain the File Name (without EXT)!"},
-      {"LOG_DAYS 0", reading + "The Config Option \"LOG_DAYS\" must be in the range 1-365!"},
-      {"FORE_COLOR 16", reading + "The Config Option \"FORE_COLOR\" must be in the range 0-15!"},
-      {"BACK_COLOR 8", reading + "The Config Option \"BACK_COLOR\" must be in the range 0-7!"},
-      {"PAGE_LENGTH 25", reading + "The Config Option \"PAGE_LENGTH\" must be in the range 1-24!"},
+       reading + "The Config Option \"OUTPUT_NAME\" must contain the File Name (without EXT)!",
+       false},
+      {"LOG_DAYS 0", reading + "The Config Option \"LOG_DAYS\" must be in the range 1-365!",
+       false},
+      {"FORE_COLOR 16", reading + "The Config Option \"FORE_COLOR\" must be in the range 0-15!",
+       false},
+      {"BACK_COLOR 8", reading + "The Config Option \"BACK_COLOR\" must be in the range 0-7!",
+       false},
+      {"PAGE_LENGTH 25",
+       reading + "The Config Option \"PAGE_LENGTH\" must be in the range 1-24!", false},
   };
   for (const Case& c : cases) {
     testing::DiskBoard board(kUsers, c.config + "\n");
@@ -164,8 +170,11 @@ TEST(MainTextTest, EveryMessageOfTheConfigurationIsOneLogLine) {
       fs::remove(config);
       fs::create_directory(config);
     }
-    testing::ProcessResult run = RunBoard(board);
+    testing::ProcessOptions options;
+    options.separate_error = true;
+    testing::ProcessResult run = board.Run("2026-12-22", {}, options);
     EXPECT_EQ(run.exit_code, 1) << c.line;
+    EXPECT_EQ(run.error.starts_with("kelbry: KELBRY.CFG -> "), c.names_file) << run.error;
     ASSERT_GE(LogLines(run.output).size(), 6u) << run.output;
     // The message is the last line the run logs, whole. One that ends in
     // the last column is followed by the empty row its line end leaves, as

@@ -73,6 +73,7 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
   bool opened = ShareOpen(share, env.files, user_file, share.OpenMode, users);
   SetShareMode(share, env.files, DefaultMode);
   // DOS could not open a directory as a file: one of that name is missing.
+  if (opened && users->IsDirectory()) env.files.NoteFileFailure(user_file, "is a directory");
   if (!opened || users->IsDirectory()) FailWith(console, "Unable to access USER.LST!");
 
   std::vector<char> block(kScanBlockRecords * kUserRecordSize);

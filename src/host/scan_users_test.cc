@@ -142,10 +142,16 @@ TEST_F(ScanUsersTest, ChoosingTheUserFile) {
       EXPECT_EQ(fresh.display.rows, (std::vector<std::string>{"Unable to access USER.LST!"}));
       EXPECT_EQ(fresh.display.bells, 3);
       EXPECT_FALSE(fresh.files.HasFile("DELETE.ME"));
+      // The last one tried is the one the run ends on.
+      ASSERT_NE(fresh.files.LastFailure(), nullptr);
+      EXPECT_EQ(fresh.files.LastFailure()->name, c.use_fallback ? kFallbackUsers : kUsers);
+      EXPECT_EQ(fresh.files.LastFailure()->reason, "no such file");
     } else {
       EXPECT_EQ(end, std::nullopt);
       EXPECT_NE(fresh.files.Contents("DELETE.ME").find(c.expected), std::string::npos)
           << c.expected;
+      // The existence test is a question: passing over the primary is no failure.
+      EXPECT_EQ(fresh.files.LastFailure(), nullptr);
     }
     // Both are the host's, whichever is read; the scratch file is held.
     EXPECT_EQ(fresh.files.IsHostFile(kUsers), c.primary);
@@ -193,6 +199,9 @@ TEST_F(ScanUsersTest, RunTimeErrors) {
   fake.files.FaultsFor(kUsers).read_error = 30;
   EXPECT_EQ(Scan(), 30);
   EXPECT_EQ(fake.display.rows.back(), "Runtime error 30 at ScanUsers.");
+  ASSERT_NE(fake.files.LastFailure(), nullptr);
+  EXPECT_EQ(fake.files.LastFailure()->name, kUsers);
+  EXPECT_EQ(fake.files.LastFailure()->reason, "read fault");
 
   FakeEnv full;
   std::vector<UserRecord> users;
@@ -202,6 +211,9 @@ TEST_F(ScanUsersTest, RunTimeErrors) {
   EXPECT_EQ(full.Ends([&] { ScanUsers(full.env, share, status, config); }), 101);
   EXPECT_EQ(full.display.rows.back(), "Runtime error 101 at ScanUsers.");
   EXPECT_LE(full.files.Contents("DELETE.ME").size(), 1000u);
+  ASSERT_NE(full.files.LastFailure(), nullptr);
+  EXPECT_EQ(full.files.LastFailure()->name, "DELETE.ME");
+  EXPECT_EQ(full.files.LastFailure()->reason, "disk full");
 }
 
 TEST(ScanBlockTest, CountRunsOnAcrossBlocksAndEachRecordTurnsTheBar) {

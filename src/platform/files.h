@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,20 @@ inline bool HasControlByte(std::string_view name) {
 
 enum class SeekFrom { kStart, kEnd };
 
+// What a failed operation was about, for the sysop: the DOS name as the
+// program used it, where it led on this system (or the part of it that led
+// nowhere), and why, in fixed English words. The path is the system's own
+// spelling in UTF-8.
+struct FileFailure {
+  std::string name;
+  std::string path;
+  std::string reason;
+};
+
+// The last failure of a file system and of the files it opened; shared, so
+// a file may outlive the system that opened it.
+using FailureRecord = std::optional<FileFailure>;
+
 // An open file. Destroying it releases the handle without reporting.
 class File {
  public:
@@ -70,8 +85,8 @@ class FileSystem {
   // or device is never opened: it counts as missing.
   int Open(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) {
     name = CutName(name);
-    if (HasControlByte(name)) return kBadName;
-    return DoOpen(name, open_byte, file);
+    if (HasControlByte(name)) return RefuseControlByte(name);
+    return Finish(name, DoOpen(name, open_byte, file));
   }
   // Creates the file, or empties an existing one, for writing. A name
   // longer than 79 characters is refused (path not found), not cut: the
@@ -80,19 +95,23 @@ class FileSystem {
   // denied).
   int Create(std::string_view name, std::unique_ptr<File>& file) {
     if (int error = CheckCreateName(name)) return error;
-    return DoCreate(name, file);
+    return Finish(name, DoCreate(name, file));
   }
   // What Open with this open byte would give, without opening the file for
-  // writing (so nobody watching the file sees a write-close).
+  // writing (so nobody watching the file sees a write-close). A question,
+  // not an operation: its answer is no failure of the run and is not
+  // recorded.
   int Probe(std::string_view name, std::uint8_t open_byte) {
     name = CutName(name);
     if (HasControlByte(name)) return kBadName;
-    return DoProbe(name, open_byte);
+    const int result = DoProbe(name, open_byte);
+    pending_.reset();
+    return result;
   }
   // Refuses an over-long name as Create does.
   int Remove(std::string_view name) {
     if (int error = CheckCreateName(name)) return error;
-    return DoRemove(name);
+    return Finish(name, DoRemove(name));
   }
 
   // Names one of the host's files, read by the run (cut as Open cuts it).
@@ -109,7 +128,7 @@ class FileSystem {
   // holds is left untouched: sharing violation.
   int CreateHeld(std::string_view name, std::unique_ptr<File>& file) {
     if (int error = CheckCreateName(name)) return error;
-    return DoCreateHeld(name, file);
+    return Finish(name, DoCreateHeld(name, file));
   }
   // A new, empty file to replace `name`, created beside the file the name
   // leads to (through links), and refused as Create refuses, or while
@@ -119,21 +138,41 @@ class FileSystem {
   int CreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
                         std::unique_ptr<File>& file) {
     if (int error = CheckCreateName(name)) return error;
-    return DoCreateReplacement(name, replacement, file);
+    return Finish(name, DoCreateReplacement(name, replacement, file));
   }
   // Makes the replacements durable, then puts each in place in the given
   // order, as one step that no end of the run can divide. On failure every
   // name keeps its file, where the file system can swap two files (else
   // the names not yet replaced keep theirs).
   int CommitReplacements(std::span<Replacement* const> replacements) {
-    return DoCommitReplacements(replacements);
+    return Finish({}, DoCommitReplacements(replacements));
   }
+
+  // The failure of the latest operation that failed, of this file system
+  // or of a file it opened; nullptr when none has since the start or since
+  // ForgetFailure. A failure the run passes over (a try that a later try
+  // mends) is forgotten where it is passed over, so what is left when a run
+  // ends on a failure is the failure it ended on.
+  const FileFailure* LastFailure() const { return *record_ ? &**record_ : nullptr; }
+  void ForgetFailure() { record_->reset(); }
+  // Records a failure the caller found itself in a file it opened by
+  // `name`: a directory where a file was wanted, a record cut short.
+  void NoteFileFailure(std::string_view name, std::string_view reason);
 
   // Major DOS version the layer answers to a get-version call; sharing bits
   // only mean something from 3 on.
   virtual int DosMajorVersion() const { return 5; }
 
  protected:
+  // For the Do... operations: why the one under way fails, told before it
+  // returns its error; `name` is the operation's own unless given. Without
+  // a note the failure is told by its DOS error, the name as its path.
+  void NoteFailure(std::string path, std::string_view reason, std::string_view name = {});
+  // For the files a layer opens, which set it when they fail.
+  const std::shared_ptr<FailureRecord>& failure_record() const { return record_; }
+  // How `name`, which led to a file, shows on this system.
+  virtual std::string DoShowPath(std::string_view name) { return std::string(name); }
+
   virtual int DoOpen(std::string_view name, std::uint8_t open_byte,
                      std::unique_ptr<File>& file) = 0;
   virtual int DoCreate(std::string_view name, std::unique_ptr<File>& file) = 0;
@@ -150,10 +189,17 @@ class FileSystem {
   static std::string_view CutName(std::string_view name) {
     return name.substr(0, kMaxFileName);
   }
-  static int CheckCreateName(std::string_view name) {
-    if (name.size() > kMaxFileName) return kNameTooLong;
-    return HasControlByte(name) ? kBadName : 0;
+  int CheckCreateName(std::string_view name) {
+    if (name.size() > kMaxFileName) return RefuseLongName(name);
+    return HasControlByte(name) ? RefuseControlByte(name) : 0;
   }
+  int RefuseControlByte(std::string_view name);
+  int RefuseLongName(std::string_view name);
+  // Records the failure of an operation on `name` that gave `error`.
+  int Finish(std::string_view name, int error);
+
+  std::shared_ptr<FailureRecord> record_ = std::make_shared<FailureRecord>();
+  std::optional<FileFailure> pending_;  // the note of the operation under way
 };
 
 }  // namespace kelbry

@@ -27,6 +27,10 @@
 // linked and swapped into place at commit (renamed where there is no old
 // file or no swapping), with signals blocked across the renames; when one
 // fails, those before it are swapped back. The directory is synced after.
+//
+// A failure is told with the absolute path it was at, the links of its
+// directory resolved: the file, the directory that is missing or in the way,
+// or the drive entry that is not there.
 #ifndef KELBRY_PLATFORM_POSIX_FILES_H_
 #define KELBRY_PLATFORM_POSIX_FILES_H_
 
@@ -36,9 +40,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/files.h"
 
 namespace kelbry {
+
+struct FileLabel;
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -63,6 +70,7 @@ class PosixFileSystem final : public FileSystem {
   };
 
  protected:
+  std::string DoShowPath(std::string_view name) override;
   int DoOpen(std::string_view name, std::uint8_t open_byte,
              std::unique_ptr<File>& file) override;
   int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
@@ -92,7 +100,15 @@ class PosixFileSystem final : public FileSystem {
   bool IsHostName(const std::string& path) const;
   bool IsHeld(const FileId& id) const;
   // One try of CreateHeld; `again` when the entry changed under it.
-  int TryCreateHeld(const std::string& path, std::unique_ptr<File>& file, bool& again);
+  int TryCreateHeld(std::string_view name, const std::string& path, std::unique_ptr<File>& file,
+                    bool& again);
+  // Notes why the operation under way fails at `path`; gives back `error`.
+  int Failed(int error, const std::string& path, std::string_view reason,
+             std::string_view name = {});
+  // The same for the call that just failed, by its errno.
+  int FailedErrno(dos::IoOp op, const std::string& path);
+  // What a file opened by `name` at `path` tells its failures with.
+  FileLabel Label(std::string_view name, std::string path) const;
 
   bool unnamed_replacements_;
   std::vector<FileId> host_files_;

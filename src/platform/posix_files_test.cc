@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@
 #include "testing/lock_holder.h"
 #include "testing/read_all.h"
 #include "testing/temp_dir.h"
+#include "testing/unprivileged.h"
 
 namespace kelbry {
 namespace {
@@ -309,16 +311,44 @@ TEST_F(PosixFilesTest, ProbeReportsWhatOpenWould) {
   EXPECT_EQ(fs_.Probe("bbs\\users\\", kAccessWrite), dos::kAccessDenied);
 }
 
+// Root passes every access check: the checks run in a child as nobody.
 TEST_F(PosixFilesTest, ReadOnlyFilesRefuseWriteAccess) {
-  if (::geteuid() == 0) GTEST_SKIP() << "access checks always pass for root";
+  std::string why_not;
+  const std::optional<testing::Unprivileged> user = testing::FindUnprivileged(why_not);
+  if (!user) GTEST_SKIP() << why_not;
   WriteFile("locked.dat", "x");
   ASSERT_EQ(::chmod("locked.dat", 0444), 0);
-  EXPECT_EQ(fs_.Probe("LOCKED.DAT", kAccessReadWrite), dos::kAccessDenied);
-  EXPECT_EQ(fs_.Probe("LOCKED.DAT", kAccessWrite), dos::kAccessDenied);
-  EXPECT_EQ(fs_.Probe("LOCKED.DAT", kAccessRead), dos::kOk);
-  std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.Open("LOCKED.DAT", kAccessWrite, file), dos::kAccessDenied);
-  EXPECT_EQ(fs_.Create("LOCKED.DAT", file), dos::kAccessDenied);
+  stdfs::create_directory("shut");
+  ASSERT_EQ(::chmod("shut", 0555), 0);
+  ASSERT_EQ(::chmod(".", 0755), 0);  // for the user to reach
+  const testing::ChildOutcome outcome = testing::RunAsUnprivileged(*user, [] {
+    PosixFileSystem fs;
+    std::unique_ptr<File> file;
+    std::unique_ptr<Replacement> replacement;
+    std::string results;
+    auto add = [&](int result) {
+      results += std::to_string(result) + " ";
+      if (result != 0 && fs.LastFailure() != nullptr) {
+        results += "(" + fs.LastFailure()->path + ": " + fs.LastFailure()->reason + ") ";
+      }
+    };
+    add(fs.Probe("LOCKED.DAT", kAccessReadWrite));
+    add(fs.Probe("LOCKED.DAT", kAccessWrite));
+    add(fs.Probe("LOCKED.DAT", kAccessRead));
+    add(fs.Open("LOCKED.DAT", kAccessWrite, file));
+    add(fs.Create("LOCKED.DAT", file));
+    add(fs.CreateReplacement("LOCKED.DAT", replacement, file));
+    add(fs.CreateReplacement("SHUT\\NEW.DAT", replacement, file));
+    add(fs.CreateHeld("SHUT\\HELD.DAT", file));
+    return results;
+  });
+  ASSERT_TRUE(outcome.ran) << outcome.result;
+  const std::string locked = stdfs::canonical(root_).string() + "/locked.dat";
+  const std::string shut = stdfs::canonical(root_).string() + "/shut";
+  const std::string denied = ": permission denied) ";
+  EXPECT_EQ(outcome.result, "5 5 0 5 (" + locked + denied + "5 (" + locked + denied + "5 (" +
+                                locked + denied + "5 (" + shut + denied + "5 (" + shut +
+                                "/HELD.DAT" + denied);
 }
 
 TEST_F(PosixFilesTest, RemoveDeletesTheResolvedFile) {
@@ -343,6 +373,12 @@ TEST_F(PosixFilesTest, FullDiskWriteComesUpShort) {
     int result = fs.Create("big.dat", file);
     if (result == dos::kOk) result = file->Write(std::string(5000, 'x'));
     if (result == dos::kDiskWriteError) result = file->Write("y");
+    // The file tells its own failure.
+    const FileFailure* failure = fs.LastFailure();
+    if (failure == nullptr || failure->name != "big.dat" ||
+        failure->reason != "file size limit reached" || !failure->path.ends_with("/big.dat")) {
+      ::_exit(99);
+    }
     ::_exit(result);
   }
   int status = 0;
@@ -411,6 +447,93 @@ TEST_F(PosixFilesTest, FifosSocketsAndDevicesCountAsMissing) {
   EXPECT_TRUE(dir->IsDirectory());
   ASSERT_EQ(fs_.Open("bbs\\users\\user.lst", kAccessRead, dir), dos::kOk);
   EXPECT_FALSE(dir->IsDirectory());
+}
+
+// Each failure tells where it happened and why, in the words of the
+// table; a success and a probe leave the record as it was.
+TEST_F(PosixFilesTest, FailuresTellTheirPathAndReason) {
+  WriteFile("e:", "a file, not a drive");
+  WriteFile("BBS/Users/held.me", "");
+  ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+  stdfs::create_symlink("nowhere", "dangling");
+  stdfs::create_symlink("loop", "loop");
+  stdfs::create_symlink("BBS/Users/user.lst", "link.msg");
+  stdfs::create_directory_symlink("BBS", "c:");
+  fs_.MarkHostFile("BBS\\USERS\\USER.LST");
+  const std::string root = stdfs::canonical(root_).string();
+  const std::string users = root + "/BBS/Users";
+  const std::string long_name = std::string(75, 'x') + "\\LONG.TXT";
+
+  // Another run's hold on the scratch file.
+  const int other = ::open("BBS/Users/held.me", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+  enum class Op { kOpen, kWrite, kCreate, kReplace, kHeld, kRemove };
+  struct Case {
+    Op op;
+    std::string name;
+    int error;
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {Op::kOpen, "BBS\\USERS\\NOPE.LST", 2, users + "/NOPE.LST", "no such file"},
+      {Op::kOpen, "BBS\\NOPE\\USER.LST", 3, root + "/BBS/NOPE", "no such directory"},
+      {Op::kOpen, "C:\\USERS\\NOPE\\", 3, users + "/NOPE", "no such directory"},
+      {Op::kOpen, "BBS\\USERS\\USER.LST\\STATUS.DAT", 3, users + "/user.lst", "not a directory"},
+      {Op::kOpen, "Q:\\STATUS.DAT", 3, root + "/Q:", "drive letter not linked"},
+      {Op::kOpen, "E:\\STATUS.DAT", 3, root + "/e:", "drive link leads to no directory"},
+      {Op::kOpen, "PIPE", 2, root + "/pipe", "is a FIFO, never opened"},
+      {Op::kOpen, "DANGLING", 2, root + "/dangling", "broken symbolic link"},
+      {Op::kOpen, "LOOP", 3, root + "/loop", "loop of symbolic links"},
+      {Op::kWrite, "BBS\\USERS\\USER.LST", 5, users + "/user.lst",
+       "one of the host's files, never written"},
+      {Op::kOpen, "BBS\\US\x01" "ERS\\USER.LST", 3, "US\x01" "ERS", "control byte in the name"},
+      {Op::kCreate, long_name, 3, "LONG.TXT", "name longer than 79 characters"},
+      {Op::kCreate, "BBS\\USERS", 5, users, "is a directory"},
+      {Op::kCreate, "PIPE", 5, root + "/pipe", "is a FIFO"},
+      {Op::kReplace, "LINK.MSG", 5, users + "/user.lst", "one of the host's files, never written"},
+      {Op::kReplace, "BBS\\NOPE\\LOGON.MSG", 3, root + "/BBS/NOPE", "no such directory"},
+      {Op::kHeld, "BBS\\USERS\\HELD.ME", 32, users + "/held.me", "held by another run"},
+      {Op::kRemove, "C:\\USERS\\USER.LST", 5, users + "/user.lst",
+       "one of the host's files, never removed"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.name);
+    fs_.ForgetFailure();
+    std::unique_ptr<File> file;
+    std::unique_ptr<Replacement> pending;
+    int error = 0;
+    switch (c.op) {
+      case Op::kOpen: error = fs_.Open(c.name, kAccessRead, file); break;
+      case Op::kWrite: error = fs_.Open(c.name, kAccessWrite, file); break;
+      case Op::kCreate: error = fs_.Create(c.name, file); break;
+      case Op::kReplace: error = fs_.CreateReplacement(c.name, pending, file); break;
+      case Op::kHeld: error = fs_.CreateHeld(c.name, file); break;
+      case Op::kRemove: error = fs_.Remove(c.name); break;
+    }
+    EXPECT_EQ(error, c.error) << label;
+    const FileFailure* failure = fs_.LastFailure();
+    ASSERT_NE(failure, nullptr) << label;
+    EXPECT_EQ(failure->name, c.name) << label;
+    EXPECT_EQ(failure->path, c.path) << label;
+    EXPECT_EQ(failure->reason, c.reason) << label;
+  }
+  ::close(other);
+
+  // A probe is a question, and a success mends nothing that failed before.
+  fs_.ForgetFailure();
+  EXPECT_EQ(fs_.Probe("BBS\\NOPE\\USER.LST", kAccessRead), dos::kPathNotFound);
+  EXPECT_EQ(fs_.LastFailure(), nullptr);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.Open("NOPE", kAccessRead, file), dos::kFileNotFound);
+  EXPECT_EQ(fs_.Open("BBS\\USERS\\USER.LST", kAccessRead, file), dos::kOk);
+  ASSERT_NE(fs_.LastFailure(), nullptr);
+  EXPECT_EQ(fs_.LastFailure()->path, root + "/NOPE");
+  // A failure the caller finds itself is told with the path of the name.
+  fs_.NoteFileFailure("bbs\\users\\user.lst", "shorter than a record");
+  EXPECT_EQ(fs_.LastFailure()->path, users + "/user.lst");
 }
 
 TEST_F(PosixFilesTest, ControlBytesInANameAreRefusedEverywhere) {

@@ -73,6 +73,8 @@ class MemoryFileSystem final : public FileSystem {
     bool exists = false;
   };
   static std::string Key(std::string_view name);
+  // Refuses to write a host file, saying so.
+  int HostFile(std::string_view name);
   friend class MemoryFile;
   friend class MemoryReplacement;
 
