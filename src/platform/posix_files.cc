@@ -531,8 +531,9 @@ class PosixReplacement final : public Replacement {
         return Because(why, dos::kAccessDenied, label.path, "changed during the run");
       }
       swapped = true;
-    } else if (errno == ENOENT || errno == EINVAL) {
-      // Nothing to swap with, or no swapping on this file system.
+    } else if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
+      // Nothing to swap with, or no swapping on this file system (or
+      // kernel).
       const bool fresh = errno == ENOENT;
       if (::renameat(dir_fd, temp.c_str(), dir_fd, final_name.c_str()) != 0) {
         return BecauseErrno(why, IoOp::kCreate, label.path);
