@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 
 #include "platform/dos_error.h"
@@ -22,6 +23,9 @@ int Display::TakeError() {
 void Display::OutputFailed(int posix_errno) {
   if (broken_) return;
   broken_ = true;
+  // Cut short after a stop signal: no failure of the output, the run ends
+  // by that signal, writing no more to an output that holds it up.
+  if (posix_errno == EINTR && StopSignal() != 0) return;
   error_ = dos::FromErrno(posix_errno, dos::IoOp::kWrite);
   if (error_ == 0) error_ = dos::kWriteFault;
 }

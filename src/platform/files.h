@@ -131,7 +131,8 @@ class FileSystem {
     return Finish(name, DoCreateHeld(name, file));
   }
   // A new, empty file to replace `name`, created beside the file the name
-  // leads to (through links), and refused as Create refuses. It keeps the
+  // leads to (through links), and refused as Create refuses, or while
+  // another replacement of that file is pending (access denied). It keeps the
   // old file's permissions and, where allowed, owner and group. `file`
   // writes it; the replacement must outlive it.
   int CreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
@@ -140,10 +141,12 @@ class FileSystem {
     return Finish(name, DoCreateReplacement(name, replacement, file));
   }
   // Makes the replacements durable, then puts each in place in the given
-  // order, as one step that no end of the run can divide. On failure the
-  // names not yet replaced keep their files (a layer may promise more);
-  // `failed` is then the index of the replacement that could not be put in
-  // place, or the count of them when the failure came before any was.
+  // order, as one step that no end of the run can divide. On failure every
+  // name keeps its file, where the file system can swap two files (else
+  // the names not yet replaced keep theirs). `failed` is then the index of
+  // the replacement another program kept from its place by holding the old
+  // file (a layer whose system has such holds tells it), else the count of
+  // them: the failure is the run's own.
   int CommitReplacements(std::span<Replacement* const> replacements, std::size_t& failed) {
     failed = replacements.size();
     return Finish({}, DoCommitReplacements(replacements, failed));

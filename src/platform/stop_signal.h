@@ -22,7 +22,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler stores it");
 }  // namespace internal
 
 // Ignores SIGPIPE and SIGXFSZ, so a closed output and a file-size limit
-// are failed writes, and routes the stop signals to the recorder.
+// are failed writes, and routes the stop signals to the recorder. After a
+// stop signal, a write held up for a second or more (a stopped terminal,
+// a pipe nobody reads) fails with EINTR.
 void InstallStopSignals();
 
 // What the handler does; exposed for tests.
