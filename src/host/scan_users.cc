@@ -4,8 +4,10 @@
 
 #include "driver/banner.h"
 #include "driver/fatal_exit.h"
+#include "host/scan_buffer.h"
 #include "host/scratch_line.h"
 #include "host/user_record.h"
+#include "platform/dos_error.h"
 #include "platform/run_end.h"
 #include "platform/text_file.h"
 #include "text/dates.h"
@@ -70,7 +72,8 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
   SetShareMode(share, env.files, DefaultMode);
   if (!opened) FailWith(console, "Unable to access USER.LST!");
 
-  std::vector<char> block(kScanBlockRecords * kUserRecordSize);
+  ScanBuffer buffer;
+  if (!buffer.Taken()) RunTimeError(console, dos::kHeapOverflow, "ScanUsers");
 
   TextFile scratch;
   if (scratch.OpenOutput(env.files, kScratchFileName) != 0) {
@@ -87,16 +90,18 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
   std::uint16_t count = 0;
   std::size_t records = 0;
   do {
+    char* block = buffer.BlockAt(position);
     std::size_t got = 0;
-    if (int error = users->Read(block.data(), block.size(), got)) {
+    if (int error = users->Read(block, kScanBlockSize, got)) {
       RunTimeError(console, error, "ScanUsers");
     }
+    position += static_cast<std::int64_t>(got);
     records = got / kUserRecordSize;
-    ScanBlock(console, std::string_view(block.data(), records * kUserRecordSize), count,
-              window, scratch);
+    ScanBlock(console, std::string_view(block, records * kUserRecordSize), count, window,
+              scratch);
   } while (records == kScanBlockRecords);
 
-  block = {};
+  buffer.Release();
   if (users->Close() != 0) {
     // The scratch file stays as far as it reached the disk.
     scratch.Abandon();

@@ -1,5 +1,9 @@
 #include "host/scratch_line.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+
 #include "text/text.h"
 
 namespace kelbry {
@@ -10,31 +14,49 @@ bool NeedsEscape(char c) {
   return c == '\r' || c == '\x1a' || c == kFieldSeparator || c == kScratchEscape;
 }
 
-// Appends up to `budget` characters, escaping those of a field.
+// Appends up to `budget` characters, escaping those of a field; the runs
+// between escapes go in whole.
 void Append(std::string& line, std::string_view text, bool field, std::size_t& budget) {
-  for (char c : text.substr(0, budget)) {
-    if (field && NeedsEscape(c)) {
-      line += kScratchEscape;
-      line += static_cast<char>(c ^ 0x40);
-    } else {
-      line += c;
-    }
+  text = text.substr(0, budget);
+  budget -= text.size();
+  if (!field) {
+    line += text;
+    return;
   }
-  budget -= std::min(budget, text.size());
+  while (!text.empty()) {
+    const std::size_t plain = static_cast<std::size_t>(
+        std::find_if(text.begin(), text.end(), NeedsEscape) - text.begin());
+    line.append(text.data(), plain);
+    if (plain == text.size()) return;
+    line += kScratchEscape;
+    line += static_cast<char>(text[plain] ^ 0x40);
+    text.remove_prefix(plain + 1);
+  }
 }
 
 }  // namespace
 
 std::string BuildScratchLine(std::string_view date, const UserRecord& user) {
-  const std::string separator(1, kFieldSeparator);
+  // The separator, both numbers and the separators around them.
+  std::array<char, 16> numbers;
+  std::size_t size = 0;
+  const auto add_number = [&](int value) {
+    numbers[size++] = kFieldSeparator;
+    size = static_cast<std::size_t>(
+        std::to_chars(numbers.data() + size, numbers.data() + numbers.size(), value).ptr -
+        numbers.data());
+  };
+  add_number(user.Number);
+  add_number(user.Baud);
+  numbers[size++] = kFieldSeparator;
+
   std::string line;
   line.reserve(8 + 4 + user.Name.size() + 5 + 5 + user.CityState.size());
   std::size_t budget = kMaxText;
   Append(line, date, false, budget);
-  Append(line, separator, false, budget);
+  Append(line, std::string_view(&kFieldSeparator, 1), false, budget);
   Append(line, user.Name, true, budget);
-  Append(line, separator + IntToText(user.Number) + separator + IntToText(user.Baud) + separator,
-         false, budget);
+  Append(line, std::string_view(numbers.data(), size), false, budget);
   Append(line, user.CityState, true, budget);
   return line;
 }

@@ -58,17 +58,68 @@ NewUserEntry ParseScratchLine(std::string_view line) {
   std::string_view name = TakeField(rest);
   std::string_view number = TakeField(rest);
   std::string_view baud = TakeField(rest);
-  return MakeEntry(UnescapeScratchLine(name), number, baud, UnescapeScratchLine(rest));
+  // Most fields hold no escape and are taken as they stand.
+  std::string unescaped_name;
+  std::string unescaped_city;
+  if (name.find(kScratchEscape) != std::string_view::npos) {
+    unescaped_name = UnescapeScratchLine(name);
+    name = unescaped_name;
+  }
+  if (rest.find(kScratchEscape) != std::string_view::npos) {
+    unescaped_city = UnescapeScratchLine(rest);
+    rest = unescaped_city;
+  }
+  return MakeEntry(name, number, baud, rest);
+}
+
+namespace {
+
+// Cuts the field that starts at `from` to 255 characters, as a text is
+// cut, then pads it with spaces on the right to `width`.
+void CloseField(std::string& line, std::size_t from, std::size_t width) {
+  if (line.size() - from > kMaxText) line.resize(from + kMaxText);
+  if (line.size() - from < width) line.append(from + width - line.size(), ' ');
+}
+
+}  // namespace
+
+void BuildUserLine1(const NewUserEntry& entry, std::string& line) {
+  line.assign(4, ' ');
+  const std::size_t name_field = line.size();
+  AppendProperCase(line, entry.Name);
+  line += " #";
+  line += entry.Number;
+  CloseField(line, name_field, 43);
+  line += "   ";
+  // The speed and " Baud", right-aligned in 10 columns.
+  const std::size_t speed = std::min(entry.Baud.size() + 5, kMaxText);
+  if (speed < 10) line.append(10 - speed, ' ');
+  const std::size_t speed_field = line.size();
+  line += entry.Baud;
+  line += " Baud";
+  if (line.size() - speed_field > kMaxText) line.resize(speed_field + kMaxText);
+  line += "  ";
+}
+
+void BuildUserLine2(const NewUserEntry& entry, bool include_city_state, std::string& line) {
+  line.clear();
+  if (!include_city_state) return;
+  line.assign(7, ' ');
+  const std::size_t city_field = line.size();
+  AppendProperCase(line, entry.CityState);
+  CloseField(line, city_field, 55);
 }
 
 std::string UserLine1(const NewUserEntry& entry) {
-  return "    " + PadText(ProperCase(entry.Name) + " #" + entry.Number, 43, false) + "   " +
-         PadText(entry.Baud + " Baud", 10, true) + "  ";
+  std::string line;
+  BuildUserLine1(entry, line);
+  return line;
 }
 
 std::string UserLine2(const NewUserEntry& entry, bool include_city_state) {
-  if (!include_city_state) return {};
-  return "       " + PadText(ProperCase(entry.CityState), 55, false);
+  std::string line;
+  BuildUserLine2(entry, include_city_state, line);
+  return line;
 }
 
 void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config) {
@@ -113,6 +164,8 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
   bool any_found = false;
   DayList list;
   std::string_view line;
+  std::string line1;  // a user's two lines, their memory kept from user to user
+  std::string line2;
   for (int pass = 0; pass < config.LogDays; ++pass) {
     day = PrevDay(day);
     list.Clear();
@@ -145,8 +198,8 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
     }
     if (!list.Empty()) any_found = true;
     for (const NewUserEntry& entry : list) {
-      std::string line1 = UserLine1(entry);
-      std::string line2 = UserLine2(entry, config.IncludeCityState);
+      BuildUserLine1(entry, line1);
+      BuildUserLine2(entry, config.IncludeCityState, line2);
       out.Block(WriteUserLines, "WriteUserLines", line1, line2);
       // Names and cities are the callers' own bytes: shown, never obeyed.
       console.WriteGlyphs(line1);

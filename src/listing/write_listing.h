@@ -23,6 +23,9 @@ NewUserEntry ParseScratchLine(std::string_view line);
 // unless the city/state is listed.
 std::string UserLine1(const NewUserEntry& entry);
 std::string UserLine2(const NewUserEntry& entry, bool include_city_state);
+// The same into `line`, which keeps its memory from user to user.
+void BuildUserLine1(const NewUserEntry& entry, std::string& line);
+void BuildUserLine2(const NewUserEntry& entry, bool include_city_state, std::string& line);
 
 // Writes OutputDir + OutputName + ".MSG" and ".CLR", shows each day on the
 // console, and deletes the scratch file. A file that cannot be opened or

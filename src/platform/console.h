@@ -73,8 +73,8 @@ class Console {
   void WriteGlyphs(std::string_view text);
   // Writes one glyph and steps the cursor back onto it, so the next write
   // overwrites it; after a wrap the cursor stays where the wrap put it.
-  // Tells the display once, where a write and a move would tell it twice:
-  // it runs once per record of a scan.
+  // It runs once per record of a scan, so the display hears of it only at
+  // every 64th change: the cell is there whenever the display looks.
   void WriteInPlace(char glyph);
   int CursorColumn() const;
   int CursorRow() const;
@@ -109,6 +109,7 @@ class Console {
     ++generation_;
     if (display_ != nullptr) display_->Changed(*this);
   }
+  static constexpr std::uint64_t kChangesPerInPlaceNotice = 64;
 
   Display* display_;
   Clock& clock_;
@@ -130,10 +131,13 @@ inline void Console::WriteInPlace(char glyph) {
     const auto at = static_cast<std::size_t>(window_.left + column - 2);
     cells_[row][at] = Cell{static_cast<std::uint8_t>(glyph), color_};
     touched_[row][at] = true;
+    if (++generation_ % kChangesPerInPlaceNotice == 0 && display_ != nullptr) {
+      display_->Changed(*this);
+    }
   } else {
     PutChar(static_cast<std::uint8_t>(glyph));  // wraps; the cursor stays there
+    Changed();
   }
-  Changed();
 }
 
 }  // namespace kelbry

@@ -253,6 +253,16 @@ TEST_F(ConsoleTest, WriteInPlaceLeavesTheCursorOnTheGlyph) {
   EXPECT_TRUE(console.Touched(14, 3));
   EXPECT_EQ(console.CursorColumn(), 4);
   EXPECT_EQ(console.CursorRow(), 1);
+  EXPECT_GT(console.generation(), 0u);
+
+  // The display hears of frames in place now and then, never less often
+  // than every 64th, and of the next ordinary change at once.
+  display.events.clear();
+  for (int frame = 0; frame < 640; ++frame) console.WriteInPlace('/');
+  EXPECT_GE(display.events.size(), 10u);
+  EXPECT_LE(display.events.size(), 11u);
+  display.events.clear();
+  console.MoveCursor(5, 1);
   EXPECT_EQ(display.events, (std::vector<std::string>{"changed"}));
 
   // In the last column the write wraps as any write does, and the cursor

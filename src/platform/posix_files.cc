@@ -242,6 +242,9 @@ int PosixFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
   if (int error = Resolve(name, path)) return error;
   const int fd = OpenPath(path, flags | O_CLOEXEC);
   if (fd < 0) return dos::FromErrno(errno, IoOp::kOpen);
+  // Every file the program reads, it reads from start to end: read-ahead
+  // may go wide. Only advice, so its result does not matter.
+  if (flags == O_RDONLY) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   auto opened = std::make_unique<PosixFile>(fd);
   if (int error = TakeLock(fd, lock)) return error;
   file = std::move(opened);

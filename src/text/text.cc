@@ -60,17 +60,22 @@ std::string CutText(std::string_view s, std::size_t max) {
 }
 
 std::string ProperCase(std::string_view s) {
-  std::string out = CutText(s);
+  std::string out;
+  AppendProperCase(out, s);
+  return out;
+}
+
+void AppendProperCase(std::string& out, std::string_view s) {
   bool word_start = true;
-  for (char& c : out) {
+  for (char c : s.substr(0, kMaxText)) {
     if (Byte(c) <= 64) {
       word_start = true;
-      continue;
+    } else {
+      if (IsUpper(Byte(c)) && !word_start) c = static_cast<char>(c + 32);
+      word_start = false;
     }
-    if (IsUpper(Byte(c)) && !word_start) c = static_cast<char>(c + 32);
-    word_start = false;
+    out += c;
   }
-  return out;
 }
 
 std::string UpperText(std::string_view s) {
