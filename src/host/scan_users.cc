@@ -6,6 +6,7 @@
 #include "driver/fatal_exit.h"
 #include "host/scan_buffer.h"
 #include "host/scratch_line.h"
+#include "host/status_record.h"
 #include "host/user_record.h"
 #include "platform/dos_error.h"
 #include "platform/run_end.h"
@@ -45,6 +46,7 @@ int DayWindow::DayOf(std::uint16_t packed_date) {
 void ScanBlock(Console& console, std::string_view block, std::uint16_t& count,
                DayWindow& window, TextFile& scratch) {
   std::uint16_t counted = count;
+  std::string line;  // one line's memory for the whole block
   for (std::size_t at = 0; at + kUserRecordSize <= block.size(); at += kUserRecordSize) {
     std::string_view record(block.data() + at, kUserRecordSize);
     count = ++counted;  // kept in step: a failed write ends the run here
@@ -54,10 +56,12 @@ void ScanBlock(Console& console, std::string_view block, std::uint16_t& count,
     if (number != counted) continue;
     int day = window.DayOf(ReadWord(record, kFirstCallDateOffset));
     if (day == 0) continue;
-    if (int error = scratch.WriteLine(BuildScratchLine(window.Date(day),
-                                                       DecodeUserRecord(record)))) {
-      RunTimeError(console, error, "ScanUsers");
-    }
+    // The fields are read where they lie; nothing of the record is copied
+    // but the line.
+    BuildScratchLine(line, window.Date(day), ViewLengthPrefixed(record, kNameOffset),
+                     static_cast<std::int16_t>(number), ReadWord(record, kBaudOffset),
+                     ViewLengthPrefixed(record, kCityStateOffset));
+    if (int error = scratch.WriteLine(line)) RunTimeError(console, error, "ScanUsers");
   }
 }
 

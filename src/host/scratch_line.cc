@@ -37,6 +37,13 @@ void Append(std::string& line, std::string_view text, bool field, std::size_t& b
 }  // namespace
 
 std::string BuildScratchLine(std::string_view date, const UserRecord& user) {
+  std::string line;
+  BuildScratchLine(line, date, user.Name, user.Number, user.Baud, user.CityState);
+  return line;
+}
+
+void BuildScratchLine(std::string& line, std::string_view date, std::string_view name,
+                      std::int16_t number, std::uint16_t baud, std::string_view city_state) {
   // The separator, both numbers and the separators around them.
   std::array<char, 16> numbers;
   std::size_t size = 0;
@@ -46,19 +53,17 @@ std::string BuildScratchLine(std::string_view date, const UserRecord& user) {
         std::to_chars(numbers.data() + size, numbers.data() + numbers.size(), value).ptr -
         numbers.data());
   };
-  add_number(user.Number);
-  add_number(user.Baud);
+  add_number(number);
+  add_number(baud);
   numbers[size++] = kFieldSeparator;
 
-  std::string line;
-  line.reserve(8 + 4 + user.Name.size() + 5 + 5 + user.CityState.size());
+  line.clear();
   std::size_t budget = kMaxText;
   Append(line, date, false, budget);
   Append(line, std::string_view(&kFieldSeparator, 1), false, budget);
-  Append(line, user.Name, true, budget);
+  Append(line, name, true, budget);
   Append(line, std::string_view(numbers.data(), size), false, budget);
-  Append(line, user.CityState, true, budget);
-  return line;
+  Append(line, city_state, true, budget);
 }
 
 std::string UnescapeScratchLine(std::string_view stored) {

@@ -12,6 +12,7 @@
 #define KELBRY_HOST_SCRATCH_LINE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ inline constexpr std::size_t kMaxStoredScratchLine = 2 * 255;
 
 // The stored line: the 255-character line, escaped.
 std::string BuildScratchLine(std::string_view date, const UserRecord& user);
+// The same from the fields, into `line`, which keeps its memory: the scan
+// builds one for every listed user.
+void BuildScratchLine(std::string& line, std::string_view date, std::string_view name,
+                      std::int16_t number, std::uint16_t baud, std::string_view city_state);
 // A stored line or field as it was before it was stored.
 std::string UnescapeScratchLine(std::string_view stored);
 
