@@ -35,7 +35,7 @@ void Console::SetWindow(int left, int top, int right, int bottom) {
 void Console::ClearWindow() {
   for (int row = window_.top; row <= window_.bottom; ++row) {
     for (int column = window_.left; column <= window_.right; ++column) {
-      cells_[Index(row)][Index(column)] = Cell{' ', color_};
+      CellsOf(Index(row))[Index(column)] = Cell{' ', color_};
       touched_[Index(row)][Index(column)] = true;
     }
   }
@@ -80,7 +80,7 @@ void Console::WriteGlyphs(std::string_view text) {
     const std::size_t row = Index(ScreenRow());
     const std::size_t first = Index(window_.left + column - 1);
     const ColorPair color = color_;
-    Cell* cells = cells_[row].data() + first;
+    Cell* cells = CellsOf(row).data() + first;
     for (std::size_t i = 0; i < run; ++i) cells[i] = Cell{static_cast<std::uint8_t>(text[i]), color};
     std::fill_n(touched_[row].begin() + first, run, true);
     text.remove_prefix(run);
@@ -122,18 +122,18 @@ void Console::Finish() {
 }
 
 const Cell& Console::At(int column, int row) const {
-  return cells_.at(Index(row)).at(Index(column));
+  return RowCells(row).at(Index(column));
 }
 
 std::string Console::RowText(int row) const {
-  const auto& cells = cells_.at(Index(row));
+  const auto& cells = RowCells(row);
   std::string text(cells.size(), ' ');
   for (std::size_t i = 0; i < cells.size(); ++i) text[i] = static_cast<char>(cells[i].ch);
   return text;
 }
 
 const std::array<Cell, kScreenColumns>& Console::RowCells(int row) const {
-  return cells_.at(Index(row));
+  return cells_[row_of_.at(Index(row))];
 }
 
 bool Console::Touched(int column, int row) const {
@@ -147,21 +147,21 @@ void Console::LineFeed() {
     ++cursor_row_;
     return;
   }
-  // Row by row, or in one move when the window spans the screen's width:
-  // a long listing scrolls once per line it shows.
+  // Row by row, or by turning the rows round when the window spans the
+  // screen's width: a long listing scrolls once per line it shows.
   const std::size_t left = Index(window_.left);
   const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
   if (width == kScreenColumns) {
-    std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(window_.top),
-              cells_.begin() + static_cast<std::ptrdiff_t>(window_.bottom),
-              cells_.begin() + static_cast<std::ptrdiff_t>(Index(window_.top)));
+    std::rotate(row_of_.begin() + static_cast<std::ptrdiff_t>(Index(window_.top)),
+                row_of_.begin() + static_cast<std::ptrdiff_t>(window_.top),
+                row_of_.begin() + static_cast<std::ptrdiff_t>(window_.bottom));
   } else {
     for (int row = window_.top; row < window_.bottom; ++row) {
-      const auto& below = cells_[Index(row + 1)];
-      std::copy_n(below.begin() + left, width, cells_[Index(row)].begin() + left);
+      const auto& below = CellsOf(Index(row + 1));
+      std::copy_n(below.begin() + left, width, CellsOf(Index(row)).begin() + left);
     }
   }
-  std::fill_n(cells_[Index(window_.bottom)].begin() + left, width, Cell{' ', color_});
+  std::fill_n(CellsOf(Index(window_.bottom)).begin() + left, width, Cell{' ', color_});
   // Once scrolled, the whole window is the program's to show.
   if (width == kScreenColumns) {
     std::array<bool, kScreenColumns> whole_row;
@@ -182,7 +182,7 @@ void Console::PutChar(std::uint8_t ch) {
   const int width = window_.right - window_.left + 1;
   const std::size_t screen_row = Index(ScreenRow());
   const std::size_t screen_column = Index(window_.left + column - 1);
-  cells_[screen_row][screen_column] = Cell{ch, color_};
+  CellsOf(screen_row)[screen_column] = Cell{ch, color_};
   touched_[screen_row][screen_column] = true;
   if (column < width) {
     cursor_column_ = column + 1;

@@ -113,7 +113,19 @@ class Console {
 
   Display* display_;
   Clock& clock_;
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
+  using CellRow = std::array<Cell, kScreenColumns>;
+  // Screen row (from 0) to the row of cells_ that holds it: a window as
+  // wide as the screen scrolls by turning this round, not by copying rows.
+  static constexpr std::array<std::uint8_t, kScreenRows> StraightRows() {
+    std::array<std::uint8_t, kScreenRows> rows{};
+    for (std::size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<std::uint8_t>(row);
+    return rows;
+  }
+  CellRow& CellsOf(std::size_t screen_row) { return cells_[row_of_[screen_row]]; }
+  const CellRow& CellsOf(std::size_t screen_row) const { return cells_[row_of_[screen_row]]; }
+
+  std::array<CellRow, kScreenRows> cells_{};
+  std::array<std::uint8_t, kScreenRows> row_of_ = StraightRows();
   std::array<std::array<bool, kScreenColumns>, kScreenRows> touched_{};
   Window window_;
   ColorPair color_;
@@ -129,7 +141,7 @@ inline void Console::WriteInPlace(char glyph) {
     // The cursor stays put: only the cell changes.
     const auto row = static_cast<std::size_t>(ScreenRow() - 1);
     const auto at = static_cast<std::size_t>(window_.left + column - 2);
-    cells_[row][at] = Cell{static_cast<std::uint8_t>(glyph), color_};
+    CellsOf(row)[at] = Cell{static_cast<std::uint8_t>(glyph), color_};
     touched_[row][at] = true;
     if (++generation_ % kChangesPerInPlaceNotice == 0 && display_ != nullptr) {
       display_->Changed(*this);
