@@ -164,10 +164,11 @@ void Console::LineFeed() {
   std::fill_n(CellsOf(Index(window_.bottom)).begin() + left, width, Cell{' ', color_});
   // Once scrolled, the whole window is the program's to show.
   if (width == kScreenColumns) {
-    std::array<bool, kScreenColumns> whole_row;
-    whole_row.fill(true);
-    std::fill(touched_.begin() + static_cast<std::ptrdiff_t>(Index(window_.top)),
-              touched_.begin() + static_cast<std::ptrdiff_t>(window_.bottom), whole_row);
+    for (auto row = Index(window_.top); row < static_cast<std::size_t>(window_.bottom); ++row) {
+      if (whole_row_touched_[row]) continue;  // once whole, a row stays so
+      touched_[row].fill(true);
+      whole_row_touched_[row] = true;
+    }
   } else {
     for (int row = window_.top; row <= window_.bottom; ++row) {
       std::fill_n(touched_[Index(row)].begin() + left, width, true);

@@ -127,6 +127,7 @@ class Console {
   std::array<CellRow, kScreenRows> cells_{};
   std::array<std::uint8_t, kScreenRows> row_of_ = StraightRows();
   std::array<std::array<bool, kScreenColumns>, kScreenRows> touched_{};
+  std::array<bool, kScreenRows> whole_row_touched_{};  // set by a full-width scroll
   Window window_;
   ColorPair color_;
   int cursor_column_ = 1;
