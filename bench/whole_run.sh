@@ -193,7 +193,7 @@ echo "- Listings: $(calls_on write 'LOGON\.MSG') writes to LOGON.MSG," \
   "$(calls_on write 'LOGON\.CLR') to LOGON.CLR"
 echo "- Console log on stdout: $(grep -c -E '^[0-9]+ +write\(1<' "$work/strace-y" || true) writes"
 echo "- Start-up, 1,000 records: $(cd "$work/b1000" && strace -f -c -o "$work/strace-small" \
-  "$kelbry" "$work/b1000" >/dev/null; awk '/total/ {print $(NF-1)}' "$work/strace-small") system" \
+  "$kelbry" "$work/b1000" >/dev/null; awk '/total/ {print $4}' "$work/strace-small") system" \
   "calls in all; shared libraries loaded: $(ldd "$kelbry" | awk '/=>/ {print $1}' | tr '\n' ' ')"
 echo
 

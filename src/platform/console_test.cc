@@ -135,6 +135,59 @@ TEST_F(ConsoleTest, ScrollingTheMessageAreaLeavesTitleAndStatusRows) {
   EXPECT_EQ(console.CursorRow(), 17);
 }
 
+// Full-width windows scroll by turning the rows round: after many such
+// scrolls, with narrower and overlapping windows and clears between them,
+// every row must read as a plain row-by-row copy would have left it.
+TEST_F(ConsoleTest, ManyScrollsOfWideAndNarrowWindowsMatchAPlainModel) {
+  struct Area {
+    int left, top, right, bottom;
+  };
+  struct Model {
+    Screen rows;
+    int cursor_row = 1;
+    static std::size_t At(int coordinate) { return static_cast<std::size_t>(coordinate - 1); }
+    void Line(const Area& a, const std::string& text) {
+      const auto width = static_cast<std::size_t>(a.right - a.left + 1);
+      rows[At(a.top + cursor_row - 1)].replace(At(a.left), text.size(), text);
+      if (cursor_row < a.bottom - a.top + 1) {
+        ++cursor_row;
+        return;
+      }
+      for (int row = a.top; row < a.bottom; ++row) {
+        rows[At(row)].replace(At(a.left), width, rows[At(row + 1)].substr(At(a.left), width));
+      }
+      rows[At(a.bottom)].replace(At(a.left), width, std::string(width, ' '));
+    }
+    void Clear(const Area& a) {
+      const auto width = static_cast<std::size_t>(a.right - a.left + 1);
+      for (int row = a.top; row <= a.bottom; ++row) {
+        rows[At(row)].replace(At(a.left), width, std::string(width, ' '));
+      }
+      cursor_row = 1;
+    }
+  };
+  const Area areas[] = {{1, 13, 80, 24}, {1, 11, 80, 24}, {30, 12, 50, 20},
+                        {1, 1, 80, 25},  {1, 20, 80, 20}, {1, 5, 40, 15}};
+  FillScreen();
+  Model model{Snapshot()};
+  int n = 0;
+  for (int step = 0; step < 60; ++step) {
+    const Area& a = areas[static_cast<std::size_t>(step) % std::size(areas)];
+    console.SetWindow(a.left, a.top, a.right, a.bottom);
+    model.cursor_row = 1;
+    if (step % 5 == 4) {
+      console.ClearWindow();
+      model.Clear(a);
+    }
+    for (int line = 0; line < 3 + step % 17; ++line) {
+      const std::string text = "L" + std::to_string(n++);
+      console.WriteLine(text);
+      model.Line(a, text);
+    }
+    ASSERT_EQ(Snapshot(), model.rows) << "step " << step;
+  }
+}
+
 TEST_F(ConsoleTest, ScrollFillsTheNewRowInTheCurrentColours) {
   console.SetWindow(5, 10, 8, 11);
   console.SetTextColor(14);
