@@ -15,8 +15,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/log_display.h"
-#include "platform/memory_files.h"
 #include "platform/text_file.h"
+#include "testing/fake_clock.h"
+#include "testing/memory_files.h"
 
 namespace kelbry {
 namespace {
@@ -29,7 +30,8 @@ void BM_ParseScratchLine(benchmark::State& state) {
   user.Baud = 14400;
   const std::string line = BuildScratchLine("12/21/26", user);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ParseScratchLine(line));
+    const ScratchFields fields = ParseScratchLine(line);
+    benchmark::DoNotOptimize(MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState));
   }
 }
 BENCHMARK(BM_ParseScratchLine);

@@ -16,6 +16,7 @@
 #include "platform/log_display.h"
 #include "platform/terminal_display.h"
 #include "platform/text_file.h"
+#include "testing/fake_clock.h"
 #include "text/dates.h"
 
 namespace kelbry {

@@ -9,8 +9,9 @@
 #include "fuzz_check.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/memory_files.h"
 #include "platform/run_end.h"
+#include "testing/fake_clock.h"
+#include "testing/memory_files.h"
 
 namespace kelbry::fuzz {
 namespace {

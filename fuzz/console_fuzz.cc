@@ -18,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/log_display.h"
 #include "platform/terminal_display.h"
+#include "testing/fake_clock.h"
 
 namespace kelbry::fuzz {
 namespace {

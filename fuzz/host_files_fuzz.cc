@@ -24,7 +24,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
-#include "platform/memory_files.h"
+#include "testing/fake_clock.h"
+#include "testing/memory_files.h"
 
 namespace kelbry::fuzz {
 namespace {

@@ -12,22 +12,21 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "host/scratch_line.h"
 #include "listing/day_list.h"
 #include "listing/page_writer.h"
 #include "listing/write_listing.h"
-#include "platform/memory_files.h"
 #include "platform/text_file.h"
+#include "testing/memory_files.h"
 #include "text/dates.h"
 #include "text/text.h"
 
 namespace kelbry::fuzz {
 namespace {
 
-constexpr std::string_view kScratch = "DELETE.ME";
-
 std::vector<std::string> ReadAllLines(MemoryFileSystem& files, std::size_t buffer_size) {
   TextFile file(buffer_size);
-  Require(file.OpenInput(files, kScratch) == 0, "scratch text does not open");
+  Require(file.OpenInput(files, kScratchFileName) == 0, "scratch text does not open");
   std::vector<std::string> lines;
   std::string line;
   for (;;) {
@@ -85,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto page_length = static_cast<std::uint8_t>(1 + data[2] % 24);
 
   MemoryFileSystem files;
-  files.SetFile(fuzz::kScratch, fuzz::Bytes(data + 3, size - 3));
+  files.SetFile(kScratchFileName, fuzz::Bytes(data + 3, size - 3));
   // Line ends that straddle a refill must read as they do in one block.
   const std::vector<std::string> lines = fuzz::ReadAllLines(files, buffer_size);
   Require(lines == fuzz::ReadAllLines(files, 64 * 1024), "lines depend on the buffer size");
@@ -138,7 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       day_users = 0;
     }
 
-    const NewUserEntry entry = ParseScratchLine(line);
+    const ScratchFields fields = ParseScratchLine(line);
+    const NewUserEntry entry =
+        MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
     Require(entry.Name.size() <= kMaxEntryName && entry.Number.size() <= kMaxEntryNumber &&
                 entry.Baud.size() <= kMaxEntryBaud &&
                 entry.CityState.size() <= kMaxEntryCityState,

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 #include "driver/program.h"
 #include "testing/fake_env.h"
 
@@ -10,18 +14,27 @@ namespace {
 
 using ::kelbry::testing::FakeEnv;
 
+// An expected row from its parts. Appending to one string, where
+// "literal" + std::string would insert in front, spares GCC 12 a false
+// -Wrestrict alarm in optimized builds.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string row;
+  for (std::string_view part : parts) row += part;
+  return row;
+}
+
 TEST(BannerTest, NormalRunRowsByteForByte) {
   FakeEnv fake;
   ShowBanner(fake.console, ProgramTitle, ProgramName, HostVersion, ProgramVersion);
-  EXPECT_EQ(fake.console.RowText(1), "\xC9" + std::string(78, '\xCD') + "\xBB");
-  EXPECT_EQ(fake.console.RowText(2),
-            "\xBA" + std::string(8, ' ') + "KELBRY.EXE(c) Version 3.0" + std::string(45, ' ') +
-                "\xBA");
-  EXPECT_EQ(fake.console.RowText(3), "\xC7" + std::string(78, '\xC4') + "\xB6");
-  EXPECT_EQ(fake.console.RowText(4), "\xBA" + std::string(20, ' ') +
-                                         "New User List Creator for K.V.R. v2.6e" +
-                                         std::string(20, ' ') + "\xBA");
-  EXPECT_EQ(fake.console.RowText(5), "\xC8" + std::string(78, '\xCD') + "\xBC");
+  EXPECT_EQ(fake.console.RowText(1), Joined({"\xC9", std::string(78, '\xCD'), "\xBB"}));
+  EXPECT_EQ(fake.console.RowText(2), Joined({"\xBA", std::string(8, ' '),
+                                             "KELBRY.EXE(c) Version 3.0", std::string(45, ' '),
+                                             "\xBA"}));
+  EXPECT_EQ(fake.console.RowText(3), Joined({"\xC7", std::string(78, '\xC4'), "\xB6"}));
+  EXPECT_EQ(fake.console.RowText(4),
+            Joined({"\xBA", std::string(20, ' '), "New User List Creator for K.V.R. v2.6e",
+                    std::string(20, ' '), "\xBA"}));
+  EXPECT_EQ(fake.console.RowText(5), Joined({"\xC8", std::string(78, '\xCD'), "\xBC"}));
   EXPECT_EQ(fake.console.RowText(6), std::string(80, ' '));
   for (int row = 1; row <= 25; ++row) {
     ColorPair expected = row <= 6 ? ColorPair{15, 1} : ColorPair{15, 0};
@@ -52,8 +65,8 @@ TEST(BannerTest, TitleCentringPutsOddBlankFirst) {
   for (const Case& c : cases) {
     std::string row = BannerTitleRow(c.title, "2.6e");
     std::string joined = c.title + " for K.V.R. v2.6e";
-    EXPECT_EQ(row, "\xBA" + std::string(c.before, ' ') + joined + std::string(c.after, ' ') +
-                       "\xBA")
+    EXPECT_EQ(row, Joined({"\xBA", std::string(c.before, ' '), joined,
+                           std::string(c.after, ' '), "\xBA"}))
         << c.title;
   }
   // Alignment never cuts.

@@ -11,16 +11,16 @@
 #include <set>
 
 #include "testing/board.h"
+#include "testing/disk_board.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry {
 namespace {
 
+using Board = testing::DiskBoard;
 using testing::InDir;
-using testing::ProcessOptions;
 using testing::ReadFile;
-using testing::RunKelbry;
 using testing::TempDir;
 using testing::User;
 using testing::UserFile;
@@ -45,16 +45,11 @@ namespace fs = std::filesystem;
 }
 
 TEST(MainFaultsTest, UserFileShrinkingAndGrowingDuringTheScan) {
-  TempDir temp;
   std::vector<UserRecord> users;
   for (int n = 1; n <= 20000; ++n) users.push_back(User(n, "USER", 2026, 12, 21 - n % 7));
   const std::string full = UserFile(users);
-  testing::BoardStatus status;
-  status.output_dir = temp.path().string() + "/";
-  status.user_dir = temp.path().string() + "/";
-  WriteFile(temp.path() / "STATUS.DAT", testing::StatusFile(status));
-  WriteFile(temp.path() / "KELBRY.CFG", "LOG_DAYS 3\r\n");
-  const fs::path user_list = temp.path() / "USER.LST";
+  Board board({}, "LOG_DAYS 3\r\n");
+  const fs::path user_list = board.users / "USER.LST";
 
   for (int round = 0; round < 5; ++round) {
     WriteFile(user_list, full);
@@ -72,8 +67,7 @@ TEST(MainFaultsTest, UserFileShrinkingAndGrowingDuringTheScan) {
         }
       }
     }
-    testing::ProcessResult run = RunKelbry({temp.path().string()}, "2026-12-22",
-                                           InDir(temp.path()));
+    testing::ProcessResult run = board.Run("2026-12-22");
     kill(host, SIGKILL);
     waitpid(host, nullptr, 0);
     EXPECT_TRUE(EndedInOrder(run)) << "round " << round;
@@ -87,13 +81,14 @@ TEST(MainFaultsTest, GarbageDirectoryFieldsNeverWriteElsewhere) {
     std::string user_dir;
     std::string expect;  // a text the run must show
   };
-  TempDir temp;
-  const std::string board = temp.path().string() + "/";
+  Board board({User(1, "A", 2026, 12, 21)});
+  const std::string host = board.host.string() + "/";
+  const std::string users = board.users.string() + "/";
   const Case cases[] = {
-      {"control bytes", board + "out\x01\x1b[2J\n/", board, "Unable to create LOGON.MSG!"},
-      {"output dir is a file", board + "STATUS.DAT/", board, "Unable to create LOGON.MSG!"},
-      {"user dir is a file", board, board + "STATUS.DAT/", "Unable to access USER.LST!"},
-      {"over-long", board + std::string(255 - board.size(), 'x'), board,
+      {"control bytes", host + "out\x01\x1b[2J\n/", users, "Unable to create LOGON.MSG!"},
+      {"output dir is a file", host + "STATUS.DAT/", users, "Unable to create LOGON.MSG!"},
+      {"user dir is a file", host, host + "STATUS.DAT/", "Unable to access USER.LST!"},
+      {"over-long", host + std::string(255 - host.size(), 'x'), users,
        "Unable to create LOGON.MSG!"},
       {"empty", "", "", "Unable to access USER.LST!"},
   };
@@ -102,22 +97,20 @@ TEST(MainFaultsTest, GarbageDirectoryFieldsNeverWriteElsewhere) {
     testing::BoardStatus status;
     status.output_dir = c.output_dir;
     status.user_dir = c.user_dir;
-    std::string status_bytes = testing::StatusFile(status);
-    WriteFile(temp.path() / "STATUS.DAT", status_bytes);
-    WriteFile(temp.path() / "USER.LST", UserFile({User(1, "A", 2026, 12, 21)}));
+    board.WriteStatus(status);
+    const std::string status_bytes = ReadFile(board.host / "STATUS.DAT");
     WriteFile(dir.path() / "KELBRY.CFG", "");
     std::set<fs::path> before;
-    for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+    for (const auto& entry : fs::recursive_directory_iterator(board.host)) {
       before.insert(entry.path());
     }
-    testing::ProcessResult run = RunKelbry({temp.path().string()}, "2026-12-22",
-                                           InDir(dir.path()));
+    testing::ProcessResult run = board.Run("2026-12-22", {}, InDir(dir.path()));
     EXPECT_TRUE(EndedInOrder(run)) << c.name;
     EXPECT_NE(run.output.find(c.expect), std::string::npos) << c.name << "\n" << run.output;
-    for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+    for (const auto& entry : fs::recursive_directory_iterator(board.host)) {
       EXPECT_TRUE(before.count(entry.path())) << c.name << ": " << entry.path();
     }
-    EXPECT_EQ(ReadFile(temp.path() / "STATUS.DAT"), status_bytes) << c.name;
+    EXPECT_EQ(ReadFile(board.host / "STATUS.DAT"), status_bytes) << c.name;
   }
 }
 

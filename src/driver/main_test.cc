@@ -1,14 +1,13 @@
 // The real program on real directories, as a sysop runs it.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "testing/board.h"
+#include "testing/disk_board.h"
+#include "testing/lock_holder.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
 #include "text/text.h"
@@ -16,6 +15,7 @@
 namespace kelbry {
 namespace {
 
+using Board = testing::DiskBoard;
 using testing::InDir;
 using testing::ProcessOptions;
 using testing::ReadFile;
@@ -25,35 +25,6 @@ using testing::User;
 using testing::UserFile;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-// A board whose status record names its directories as absolute paths,
-// and a separate working directory holding KELBRY.CFG.
-struct Board {
-  TempDir temp;
-  fs::path host = temp.path() / "bbs";
-  fs::path users = host / "users";
-  fs::path out = host / "out";
-  fs::path work = temp.path() / "work";
-
-  explicit Board(const std::vector<UserRecord>& records, std::string config = "") {
-    testing::BoardStatus status;
-    status.output_dir = out.string() + "/";
-    status.user_dir = users.string() + "/";
-    status.fallback_user_dir = (host / "fallback").string() + "/";
-    status.header_title = "THE TEST BOARD";
-    WriteFile(host / "STATUS.DAT", testing::StatusFile(status));
-    WriteFile(users / "USER.LST", UserFile(records));
-    fs::create_directories(out);
-    WriteFile(work / "KELBRY.CFG", config);
-  }
-
-  testing::ProcessResult Run(const std::string& date, std::vector<std::string> args = {},
-                             ProcessOptions options = {}) {
-    if (args.empty()) args = {host.string()};
-    options.cwd = work.string();
-    return RunKelbry(args, date, options);
-  }
-};
 
 struct FileState {
   std::string bytes;
@@ -188,36 +159,12 @@ TEST(MainTest, DriveLetterResolvesThroughAnEntryInTheWorkingDirectory) {
 
 TEST(MainTest, RunsWhileAnotherNodeHoldsTheHostFilesLocked) {
   Board board(kThreeUsers);
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t node = fork();
-  if (node == 0) {
-    // Another node: both files open for writing with POSIX locks over them.
-    for (const fs::path& path : {board.host / "STATUS.DAT", board.users / "USER.LST"}) {
-      int fd = open(path.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-    }
-    char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(1);
-    if (read(release[0], &byte, 1) < 0) _exit(1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  testing::LockHolder node({(board.host / "STATUS.DAT").string(),
+                            (board.users / "USER.LST").string()});
+  ASSERT_TRUE(node.locked());
   testing::ProcessResult run = board.Run("2026-12-22");
-  ASSERT_EQ(write(release[1], &byte, 1), 1);
-  int status = 0;
-  waitpid(node, &status, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
-
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(ReadFile(board.out / "LOGON.MSG").find("Mary Jones #2"), std::string::npos);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(MainTest, FullDiskIsARunTimeErrorAndHostFilesStayIntact) {

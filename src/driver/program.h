@@ -5,17 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "driver/program_name.h"
 #include "host/share.h"
 #include "host/status_record.h"
 #include "platform/env.h"
 
 namespace kelbry {
-
-inline constexpr std::string_view ProgramName = "KELBRY";
-inline constexpr std::string_view ProgramTitle = "New User List Creator";
-inline constexpr std::string_view ProgramVersion = "3.0";
-// The host package version the program is made for.
-inline constexpr std::string_view HostVersion = "2.6e";
 
 // Clears the console, checks for exactly one parameter (else the usage
 // screen ends the run) and reads the status record from that directory.

@@ -34,6 +34,15 @@ void Append(std::string& line, std::string_view text, bool field, std::size_t& b
   }
 }
 
+// The next field of a line, and what is left after it.
+std::string_view TakeField(std::string_view& rest) {
+  const std::size_t separator = rest.find(kFieldSeparator);
+  if (separator == std::string_view::npos) return {};
+  const std::string_view field = rest.substr(0, separator);
+  rest.remove_prefix(separator + 1);
+  return field;
+}
+
 }  // namespace
 
 std::string BuildScratchLine(std::string_view date, const UserRecord& user) {
@@ -77,6 +86,20 @@ std::string UnescapeScratchLine(std::string_view stored) {
     }
   }
   return line;
+}
+
+std::string_view ScratchLineDate(std::string_view stored) {
+  return stored.size() < 8 ? std::string_view() : stored.substr(0, 8);
+}
+
+ScratchFields ParseScratchLine(std::string_view stored) {
+  std::string_view rest = stored.size() > 9 ? stored.substr(9) : std::string_view();
+  // Split first: a separator stored inside a field is escaped.
+  const std::string_view name = TakeField(rest);
+  const std::string_view number = TakeField(rest);
+  const std::string_view baud = TakeField(rest);
+  return {UnescapeScratchLine(name), std::string(number), std::string(baud),
+          UnescapeScratchLine(rest)};
 }
 
 }  // namespace kelbry

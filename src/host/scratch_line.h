@@ -1,7 +1,8 @@
-// The scratch file DELETE.ME: one line per listed user, the DateText of
-// the day in characters 1-8, then each field preceded by the separator
-// 0x10: name, number, speed, city/state. A line holds at most 255
-// characters; whatever would follow is dropped.
+// The scratch file DELETE.ME, written by the user scan and read back by
+// the listing step: one line per listed user, the DateText of the day in
+// characters 1-8, then each field preceded by the separator 0x10: name,
+// number, speed, city/state. A line holds at most 255 characters; whatever
+// would follow is dropped.
 //
 // Names and cities are the host's bytes, and a few of them would break
 // the line apart when it is read back (CR ends a line, 0x1A the text, 0x10
@@ -26,6 +27,14 @@ inline constexpr char kScratchEscape = '\x1b';
 // A stored line with every character escaped.
 inline constexpr std::size_t kMaxStoredScratchLine = 2 * 255;
 
+// The fields of a line as they were written, before any listing cuts them.
+struct ScratchFields {
+  std::string Name;
+  std::string Number;
+  std::string Baud;
+  std::string CityState;
+};
+
 // The stored line: the 255-character line, escaped.
 std::string BuildScratchLine(std::string_view date, const UserRecord& user);
 // The same from the fields, into `line`, which keeps its memory: the scan
@@ -34,6 +43,14 @@ void BuildScratchLine(std::string& line, std::string_view date, std::string_view
                       std::int16_t number, std::uint16_t baud, std::string_view city_state);
 // A stored line or field as it was before it was stored.
 std::string UnescapeScratchLine(std::string_view stored);
+
+// The DateText a stored line begins with; empty for a line shorter than 8.
+std::string_view ScratchLineDate(std::string_view stored);
+// The fields of a stored line: the date and its separator are dropped (the
+// separator unexamined), then each field runs to the next separator, name
+// and city unescaped. A missing separator leaves its field empty and the
+// rest untouched for the next field.
+ScratchFields ParseScratchLine(std::string_view stored);
 
 }  // namespace kelbry
 

@@ -53,5 +53,47 @@ TEST(ScratchLineTest, TheCutCountsTheFieldsNotTheirEscapes) {
   EXPECT_EQ(Plain(u).size(), 255u);
 }
 
+TEST(ScratchLineTest, ReadingGivesBackTheFieldsAsWritten) {
+  const UserRecord u = User(31000, "A\x10\r\x1a\x1b" "B", 2026, 12, 21, "\x10X\x1bY\r", 300);
+  const std::string stored = BuildScratchLine("12/21/26", u);
+  EXPECT_EQ(ScratchLineDate(stored), "12/21/26");
+  const ScratchFields fields = ParseScratchLine(stored);
+  EXPECT_EQ(fields.Name, u.Name);
+  EXPECT_EQ(fields.Number, "31000");
+  EXPECT_EQ(fields.Baud, "300");
+  EXPECT_EQ(fields.CityState, u.CityState);
+}
+
+TEST(ScratchLineTest, ReadingLinesNotWrittenByTheScan) {
+  struct Case {
+    std::string stored;
+    std::string date;
+    ScratchFields fields;
+  };
+  const Case cases[] = {
+      {"", "", {}},
+      {"12/21/2", "", {}},
+      {"12/21/26", "12/21/26", {}},
+      {"12/21/26\x10", "12/21/26", {}},
+      // The ninth character is dropped whatever it is.
+      {"12/21/26xNAME\x10" "1\x10" "2\x10" "CITY", "12/21/26", {"NAME", "1", "2", "CITY"}},
+      // Missing separators: the field is empty, the text goes to the next.
+      {"12/21/26\x10NAME", "12/21/26", {"", "", "", "NAME"}},
+      {"12/21/26\x10NAME\x10" "7", "12/21/26", {"NAME", "", "", "7"}},
+      {"12/21/26\x10\x10\x10\x10", "12/21/26", {"", "", "", ""}},
+      // Only name and city are unescaped; a trailing escape stays as it is.
+      {"12/21/26\x10\x1bP\x10\x1bP\x10" "9\x10\x1b", "12/21/26", {"\x10", "\x1bP", "9", "\x1b"}},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.stored);
+    EXPECT_EQ(ScratchLineDate(c.stored), c.date) << label;
+    const ScratchFields fields = ParseScratchLine(c.stored);
+    EXPECT_EQ(fields.Name, c.fields.Name) << label;
+    EXPECT_EQ(fields.Number, c.fields.Number) << label;
+    EXPECT_EQ(fields.Baud, c.fields.Baud) << label;
+    EXPECT_EQ(fields.CityState, c.fields.CityState) << label;
+  }
+}
+
 }  // namespace
 }  // namespace kelbry

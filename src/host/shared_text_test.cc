@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_files.h"
+#include "testing/memory_files.h"
 
 namespace kelbry {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "platform/memory_files.h"
 #include "platform/text_file.h"
+#include "testing/memory_files.h"
 
 namespace kelbry {
 namespace {

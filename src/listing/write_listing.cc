@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "driver/fatal_exit.h"
+#include "driver/program_name.h"
 #include "host/scratch_line.h"
 #include "listing/page_writer.h"
 #include "platform/run_end.h"
@@ -15,15 +16,6 @@
 namespace kelbry {
 
 namespace {
-
-// The next field of a scratch line, and what is left after it.
-std::string_view TakeField(std::string_view& rest) {
-  std::size_t separator = rest.find(kFieldSeparator);
-  if (separator == std::string_view::npos) return {};
-  std::string_view field = rest.substr(0, separator);
-  rest.remove_prefix(separator + 1);
-  return field;
-}
 
 void Check(Console& console, int error, std::string_view where) {
   if (error != 0) RunTimeError(console, error, where);
@@ -51,26 +43,6 @@ struct Listings {
 std::string DayPhrase(int count) { return CountNoun(count, "New User") + " on this Day"; }
 
 }  // namespace
-
-NewUserEntry ParseScratchLine(std::string_view line) {
-  std::string_view rest = line.size() > 9 ? line.substr(9) : std::string_view();
-  // Split first: a separator stored inside a field is escaped.
-  std::string_view name = TakeField(rest);
-  std::string_view number = TakeField(rest);
-  std::string_view baud = TakeField(rest);
-  // Most fields hold no escape and are taken as they stand.
-  std::string unescaped_name;
-  std::string unescaped_city;
-  if (name.find(kScratchEscape) != std::string_view::npos) {
-    unescaped_name = UnescapeScratchLine(name);
-    name = unescaped_name;
-  }
-  if (rest.find(kScratchEscape) != std::string_view::npos) {
-    unescaped_city = UnescapeScratchLine(rest);
-    rest = unescaped_city;
-  }
-  return MakeEntry(name, number, baud, rest);
-}
 
 namespace {
 
@@ -151,7 +123,8 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
   const std::string title1 = ProperCase(status.HeaderTitle);
   const std::string title2 =
       "Listing Of New Users Within The Past " + CountNoun(config.LogDays, "Day");
-  const std::string title3 = "Created By KELBRY Version 3.0 From Morvek Software";
+  const std::string title3 = "Created By " + std::string(ProgramName) + " Version " +
+                             std::string(ProgramVersion) + " From Morvek Software";
   for (bool in_colour : {false, true}) {
     Check(console,
           WriteHeader(in_colour ? colour : plain, in_colour, out.fore, out.back, title1, title2,
@@ -176,8 +149,9 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
       if (eof) break;
       // A view: most lines belong to other days and are only looked at.
       Check(console, scratch.ReadLineView(line, kMaxStoredScratchLine), "WriteListing");
-      if (line.size() < 8 || line.substr(0, 8) != day) continue;
-      NewUserEntry entry = ParseScratchLine(line);
+      if (ScratchLineDate(line) != day) continue;
+      const ScratchFields fields = ParseScratchLine(line);
+      NewUserEntry entry = MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
       if (config.SortName) {
         InsertByName(std::move(entry), list);
       } else {

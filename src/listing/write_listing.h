@@ -13,12 +13,6 @@
 
 namespace kelbry {
 
-// The entry of a stored scratch line: the date and its separator are
-// dropped, then each field runs to the next separator and is unescaped. A
-// missing separator leaves its field empty and the rest untouched for the
-// next field.
-NewUserEntry ParseScratchLine(std::string_view line);
-
 // The 62-character texts of a user's listing lines; the second is empty
 // unless the city/state is listed.
 std::string UserLine1(const NewUserEntry& entry);

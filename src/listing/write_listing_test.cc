@@ -17,6 +17,7 @@ namespace kelbry {
 namespace {
 
 using ::kelbry::testing::FakeEnv;
+using ::kelbry::testing::Trimmed;
 using std::chrono::milliseconds;
 
 constexpr char kMsg[] = "C:\\KVR\\LOGON.MSG";
@@ -68,12 +69,6 @@ std::string User(const std::string& who, const std::string& speed) {
 }
 std::string CityInner(const std::string& city) { return "       " + city + Gap(55, city); }
 std::string City(const std::string& city) { return Text(CityInner(city)); }
-
-// A console row as the recording display logs it.
-std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 std::string Title2(const std::string& days) {
   return "Listing Of New Users Within The Past " + days;

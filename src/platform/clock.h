@@ -3,7 +3,6 @@
 #define KELBRY_PLATFORM_CLOCK_H_
 
 #include <chrono>
-#include <vector>
 
 namespace kelbry {
 
@@ -26,22 +25,6 @@ class SystemClock final : public Clock {
  public:
   CalendarDate Today() override;
   void Sleep(std::chrono::milliseconds duration) override;
-};
-
-// A fixed date; sleeps are recorded, not taken.
-class FakeClock final : public Clock {
- public:
-  explicit FakeClock(CalendarDate today = {}) : today_(today) {}
-  CalendarDate Today() override { return today_; }
-  void Sleep(std::chrono::milliseconds duration) override {
-    sleeps.push_back(duration);
-  }
-  void SetToday(CalendarDate today) { today_ = today; }
-
-  std::vector<std::chrono::milliseconds> sleeps;
-
- private:
-  CalendarDate today_;
 };
 
 }  // namespace kelbry

@@ -7,25 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "testing/fake_clock.h"
+#include "testing/fake_env.h"
+
 namespace kelbry {
 namespace {
 
-// Records the hooks in order; a RowLeft entry holds the row's text as the
+using testing::Trimmed;
+
+// Records every hook in order; a RowLeft entry holds the row's text as the
 // display saw it.
-class RecordingDisplay final : public Display {
+class HookRecorder final : public Display {
  public:
   void RowLeft(const Console& console, int row) override {
-    events.push_back("left " + std::to_string(row) + " " +
-                     Trimmed(console.RowText(row)));
+    events.push_back("left " + std::to_string(row) + " " + Trimmed(console.RowText(row)));
   }
   void Bell() override { events.emplace_back("bell"); }
   void Changed(const Console&) override { events.emplace_back("changed"); }
   void Sync(const Console&) override { events.emplace_back("sync"); }
-
-  static std::string Trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
 
   std::vector<std::string> events;
 };
@@ -53,11 +52,11 @@ class ConsoleTest : public ::testing::Test {
   }
 
   std::string Trimmed(int row) const {
-    return RecordingDisplay::Trimmed(console.RowText(row));
+    return testing::Trimmed(console.RowText(row));
   }
 
   FakeClock clock;
-  RecordingDisplay display;
+  HookRecorder display;
   Console console{&display, clock};
 };
 

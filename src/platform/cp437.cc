@@ -86,8 +86,7 @@ std::string_view Cp437Glyph(std::uint8_t byte) {
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  // Printable ASCII is its own glyph, and every logged row is mostly that:
-  // it goes over in runs.
+  // Printable ASCII is its own glyph: it goes over in runs.
   const auto own_glyph = [](char c) { return c >= 0x20 && c < 0x7F; };
   while (!text.empty()) {
     const auto run = static_cast<std::size_t>(

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "testing/fake_clock.h"
+
 namespace kelbry {
 namespace {
 

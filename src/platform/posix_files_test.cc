@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,31 +10,21 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/read_all.h"
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "platform/dos_error.h"
+#include "testing/lock_holder.h"
+#include "testing/read_all.h"
+#include "testing/temp_dir.h"
 
 namespace kelbry {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-void MakeFile(const std::string& path, std::string_view contents) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string FileContents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
+using testing::ReadFile;
+using testing::WriteFile;
 std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : stdfs::directory_iterator(dir)) {
@@ -51,14 +40,11 @@ std::string ReadAll(File& file) { return testing::ReadAll(file, 5); }
 class PosixFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kelbry-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     saved_cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(saved_cwd_, 0);
     ASSERT_EQ(::chdir(root_.c_str()), 0);
     stdfs::create_directories("BBS/Users");
-    MakeFile("BBS/Users/user.lst", "user records");
+    WriteFile("BBS/Users/user.lst", "user records");
   }
 
   void TearDown() override {
@@ -66,12 +52,11 @@ class PosixFilesTest : public ::testing::Test {
       EXPECT_EQ(::fchdir(saved_cwd_), 0);
       ::close(saved_cwd_);
     }
-    std::error_code ignored;
-    stdfs::remove_all(root_, ignored);
   }
 
   PosixFileSystem fs_;
-  std::string root_;
+  testing::TempDir temp_;
+  std::string root_ = temp_.path().string();
   int saved_cwd_ = -1;
 };
 
@@ -92,9 +77,9 @@ void ExpectResolves(const PosixFileSystem& fs, const std::vector<ResolveCase>& c
 }
 
 TEST_F(PosixFilesTest, ResolvesComponentsIgnoringCase) {
-  MakeFile("a.txt", "lower");
-  MakeFile("A.TXT", "upper");
-  MakeFile("\xe9t\xe9.txt", "high bytes");
+  WriteFile("a.txt", "lower");
+  WriteFile("A.TXT", "upper");
+  WriteFile("\xe9t\xe9.txt", "high bytes");
   std::string dos_root = root_;
   for (char& c : dos_root) {
     if (c == '/') c = '\\';
@@ -124,13 +109,13 @@ TEST_F(PosixFilesTest, ResolvesComponentsIgnoringCase) {
 
 TEST_F(PosixFilesTest, DrivesResolveThroughEntriesOfTheCurrentDirectory) {
   stdfs::create_directories("drive_c/KVR/USERS");
-  MakeFile("drive_c/KVR/USERS/user.lst", "on drive c");
+  WriteFile("drive_c/KVR/USERS/user.lst", "on drive c");
   stdfs::create_directory_symlink("drive_c", "c:");
-  MakeFile("e:", "a file, not a drive");
+  WriteFile("e:", "a file, not a drive");
   stdfs::create_directories("X:");
   stdfs::create_directories("x:");
-  MakeFile("X:/upper", "");
-  MakeFile("x:/lower", "");
+  WriteFile("X:/upper", "");
+  WriteFile("x:/lower", "");
   ExpectResolves(fs_, {
       {"C:\\KVR\\USERS\\USER.LST", dos::kOk, "c:/KVR/USERS/user.lst"},
       {"c:kvr\\users\\user.lst", dos::kOk, "c:/KVR/USERS/user.lst"},
@@ -149,7 +134,7 @@ TEST_F(PosixFilesTest, DrivesResolveThroughEntriesOfTheCurrentDirectory) {
 }
 
 TEST_F(PosixFilesTest, OpenReadsWritesAndSeeksWithoutTruncating) {
-  MakeFile("data.txt", "hello world");
+  WriteFile("data.txt", "hello world");
   std::unique_ptr<File> file;
   EXPECT_EQ(fs_.Open("missing.txt", kAccessReadWrite, file), dos::kFileNotFound);
   EXPECT_FALSE(stdfs::exists("missing.txt"));
@@ -160,7 +145,7 @@ TEST_F(PosixFilesTest, OpenReadsWritesAndSeeksWithoutTruncating) {
   std::size_t got = 0;
   EXPECT_NE(file->Read(&c, 1, got), dos::kOk);  // opened for writing only
   EXPECT_EQ(file->Close(), dos::kOk);
-  EXPECT_EQ(FileContents("data.txt"), "HELLO world");
+  EXPECT_EQ(ReadFile("data.txt"), "HELLO world");
 
   ASSERT_EQ(fs_.Open("data.txt", kAccessReadWrite, file), dos::kOk);
   std::int64_t position = -1;
@@ -172,7 +157,7 @@ TEST_F(PosixFilesTest, OpenReadsWritesAndSeeksWithoutTruncating) {
   ASSERT_EQ(file->Seek(-5, SeekFrom::kEnd, position), dos::kOk);
   EXPECT_EQ(file->Write("WORLD!"), dos::kOk);
   EXPECT_EQ(file->Close(), dos::kOk);
-  EXPECT_EQ(FileContents("data.txt"), "HELLO WORLD!");
+  EXPECT_EQ(ReadFile("data.txt"), "HELLO WORLD!");
 
   EXPECT_EQ(file->Close(), dos::kInvalidHandle);
   EXPECT_EQ(file->Read(&c, 1, got), dos::kInvalidHandle);
@@ -236,54 +221,8 @@ TEST_F(PosixFilesTest, DenyModesConflictThroughFlock) {
   }
 }
 
-// A second process that holds a file open for reading and writing, with an
-// fcntl write lock over all of it and an exclusive flock, until destroyed.
-class LockHolder {
- public:
-  explicit LockHolder(const char* path) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(path, O_RDWR);
-      struct flock range {};
-      range.l_type = F_WRLCK;
-      range.l_whence = SEEK_SET;
-      const bool ok = fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0 &&
-                      ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-      char answer = ok ? 'y' : 'n';
-      if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
-      // Until the parent says so, or goes away.
-      while (::read(release[0], &answer, 1) < 0 && errno == EINTR) {
-      }
-      ::_exit(ok ? 0 : 1);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char answer = 'n';
-    locked_ = child_ > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-    ::close(ready[0]);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  ~LockHolder() {
-    if (release_ >= 0) ::close(release_);
-    if (child_ > 0) ::waitpid(child_, nullptr, 0);
-  }
-  bool locked() const { return locked_; }
-
- private:
-  pid_t child_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
-
 TEST_F(PosixFilesTest, DenyNoneIgnoresLocksOfOtherProcesses) {
-  LockHolder holder("BBS/Users/user.lst");
+  testing::LockHolder holder({"BBS/Users/user.lst"});
   ASSERT_TRUE(holder.locked());
   // Should an open or read block on the other process's locks, the alarm
   // ends the test instead of letting it hang.
@@ -305,13 +244,13 @@ TEST_F(PosixFilesTest, DenyNoneIgnoresLocksOfOtherProcesses) {
 }
 
 TEST_F(PosixFilesTest, CreateReplacesACaseBlindMatch) {
-  MakeFile("BBS/Users/user.lst", "a longer old text");
+  WriteFile("BBS/Users/user.lst", "a longer old text");
   std::unique_ptr<File> file;
   ASSERT_EQ(fs_.Create("bbs\\users\\USER.LST", file), dos::kOk);
   EXPECT_EQ(file->Write("new"), dos::kOk);
   EXPECT_EQ(file->Close(), dos::kOk);
   EXPECT_EQ(Entries("BBS/Users"), std::set<std::string>{"user.lst"});
-  EXPECT_EQ(FileContents("BBS/Users/user.lst"), "new");
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "new");
 
   const mode_t old_mask = ::umask(022);
   ASSERT_EQ(fs_.Create("bbs\\users\\NewFile.Txt", file), dos::kOk);
@@ -328,7 +267,7 @@ TEST_F(PosixFilesTest, CreateReplacesACaseBlindMatch) {
 }
 
 TEST_F(PosixFilesTest, ProbeNeverOpensForWriting) {
-  MakeFile("watched.dat", "content");
+  WriteFile("watched.dat", "content");
   const timespec old_times[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
   ASSERT_EQ(::utimensat(AT_FDCWD, "watched.dat", old_times, 0), 0);
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -345,7 +284,7 @@ TEST_F(PosixFilesTest, ProbeNeverOpensForWriting) {
   struct stat st {};
   ASSERT_EQ(::stat("watched.dat", &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 978307200);
-  EXPECT_EQ(FileContents("watched.dat"), "content");
+  EXPECT_EQ(ReadFile("watched.dat"), "content");
 
   // The watch does see an open for writing.
   std::unique_ptr<File> file;
@@ -366,7 +305,7 @@ TEST_F(PosixFilesTest, ProbeReportsWhatOpenWould) {
 
 TEST_F(PosixFilesTest, ReadOnlyFilesRefuseWriteAccess) {
   if (::geteuid() == 0) GTEST_SKIP() << "access checks always pass for root";
-  MakeFile("locked.dat", "x");
+  WriteFile("locked.dat", "x");
   ASSERT_EQ(::chmod("locked.dat", 0444), 0);
   EXPECT_EQ(fs_.Probe("LOCKED.DAT", kAccessReadWrite), dos::kAccessDenied);
   EXPECT_EQ(fs_.Probe("LOCKED.DAT", kAccessWrite), dos::kAccessDenied);
@@ -404,13 +343,13 @@ TEST_F(PosixFilesTest, FullDiskWriteComesUpShort) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), dos::kDiskWriteError);
-  EXPECT_EQ(FileContents("big.dat"), std::string(1000, 'x'));
+  EXPECT_EQ(ReadFile("big.dat"), std::string(1000, 'x'));
 }
 
 TEST_F(PosixFilesTest, NamesAreCutAfter79Characters) {
   const std::string name = std::string(75, 'n') + ".txt";
   ASSERT_EQ(name.size(), kMaxFileName);
-  MakeFile(name, "short name");
+  WriteFile(name, "short name");
   std::string dos_name = name + "EXTRA1";
   for (char& c : dos_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ASSERT_EQ(dos_name.size(), 85u);
@@ -423,10 +362,10 @@ TEST_F(PosixFilesTest, NamesAreCutAfter79Characters) {
   // are refused, and the file of the short name stays as it was.
   EXPECT_EQ(fs_.Create(dos_name, file), dos::kPathNotFound);
   EXPECT_EQ(fs_.Remove(dos_name), dos::kPathNotFound);
-  EXPECT_EQ(FileContents(name), "short name");
+  EXPECT_EQ(ReadFile(name), "short name");
   ASSERT_EQ(fs_.Create(name, file), dos::kOk);
   EXPECT_EQ(file->Close(), dos::kOk);
-  EXPECT_EQ(FileContents(name), "");
+  EXPECT_EQ(ReadFile(name), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "testing/fake_clock.h"
 
 namespace kelbry {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
-#include "platform/memory_files.h"
+#include "testing/memory_files.h"
 
 namespace kelbry {
 namespace {

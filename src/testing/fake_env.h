@@ -11,17 +11,22 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/env.h"
-#include "platform/memory_files.h"
 #include "platform/run_end.h"
+#include "testing/fake_clock.h"
+#include "testing/memory_files.h"
 
 namespace kelbry::testing {
+
+// A console row as tests compare it: without its trailing blanks.
+inline std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
 
 class RecordingDisplay final : public Display {
  public:
   void RowLeft(const Console& console, int row) override {
-    std::string text = console.RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    rows.push_back(text);
+    rows.push_back(Trimmed(console.RowText(row)));
   }
   void Bell() override { ++bells; }
   int bells = 0;
@@ -47,11 +52,7 @@ struct FakeEnv {
     return std::nullopt;
   }
 
-  std::string Row(int row) const {
-    std::string text = console.RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string Row(int row) const { return Trimmed(console.RowText(row)); }
 };
 
 }  // namespace kelbry::testing

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/clock.h"
 #include "text/text.h"
 
 namespace kelbry {

@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-
 namespace kelbry {
+
+// TodayText reads the machine's date through the platform's clock
+// (platform/clock.h); the other routines need nothing of the platform.
+class Clock;
 
 // "7" -> "07", "1995" -> "95"; an empty or 2-character text is unchanged.
 std::string TwoDigits(std::string_view s);

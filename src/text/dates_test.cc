@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "testing/fake_clock.h"
+
 namespace kelbry {
 namespace {
 

@@ -1,19 +1,14 @@
 #include "kelbry-sample/sample_board.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "config/config_line.h"
@@ -21,12 +16,15 @@
 #include "host/status_record.h"
 #include "host/user_record.h"
 #include "testing/process.h"
-
+#include "testing/temp_dir.h"
 
 namespace kelbry {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
 using std::chrono::day;
 using std::chrono::month;
 using std::chrono::sys_days;
@@ -38,32 +36,6 @@ constexpr std::array<std::string_view, 8> kKeywords = {
     "OUTPUT_NAME", "LOG_DAYS",   "INCLUDE_CITY_STATE", "SORT_NAME", "INCLUDE_NO_NEW_USER_DAYS",
     "FORE_COLOR",  "BACK_COLOR", "PAGE_LENGTH"};
 
-// A fresh directory, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kelbry-sample-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A board written into a temporary directory.
 struct Board {
   TempDir temp;
@@ -72,7 +44,7 @@ struct Board {
 
   explicit Board(std::uint32_t records = 200, int days = 14, std::uint32_t seed = 1,
                  year_month_day today = kToday) {
-    options.directory = temp.path() + "/board";
+    options.directory = temp / "board";
     options.records = records;
     options.days = days;
     options.seed = seed;
@@ -414,8 +386,8 @@ TEST(SampleBoardTest, ParsesIsoDates) {
 
 TEST(SampleBoardTest, NamesThePathThatCouldNotBeWritten) {
   TempDir temp;
-  const std::string blocker = temp.path() + "/plain-file";
-  std::ofstream(blocker) << "not a directory";
+  const std::string blocker = temp / "plain-file";
+  WriteFile(blocker, "not a directory");
   SampleOptions options;
   options.directory = blocker + "/board";
   options.today = kToday;
@@ -429,7 +401,7 @@ const std::string kSampleTool = KELBRY_TOOLS_DIR "/kelbry-sample";
 
 TEST(SampleBoardTest, ToolExitCodes) {
   TempDir temp;
-  std::ofstream(temp.path() + "/plain-file") << "x";
+  WriteFile(temp / "plain-file", "x");
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -459,12 +431,12 @@ TEST(SampleBoardTest, ToolExitCodes) {
       EXPECT_NE(run.output.find("plain-file/b: "), std::string::npos);
     }
   }
-  EXPECT_EQ(ReadFile(temp.path() + "/b/users/USER.LST").size(), 4 * kUserRecordSize);
+  EXPECT_EQ(ReadFile(temp / "b/users/USER.LST").size(), 4 * kUserRecordSize);
 }
 
 TEST(SampleBoardTest, KelbryListsTheSampleBoard) {
   TempDir temp;
-  const std::string dir = temp.path() + "/made/board";
+  const std::string dir = temp / "made/board";
   const testing::ProcessResult made = testing::RunProcess(
       {kSampleTool, dir, "--today", "2026-12-22"}, testing::InDir(temp.path()));
   ASSERT_EQ(made.exit_code, 0) << made.output;
@@ -472,7 +444,7 @@ TEST(SampleBoardTest, KelbryListsTheSampleBoard) {
 
   // The tool writes what the library writes for the same options.
   SampleOptions options;
-  options.directory = temp.path() + "/expected";
+  options.directory = temp / "expected";
   options.today = kToday;
   SampleSummary summary;
   ASSERT_EQ(WriteSampleBoard(options, summary), "");

@@ -1,22 +1,14 @@
 #include "kelbry-view/view.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace kelbry {
 namespace {
@@ -194,89 +186,19 @@ TEST(ViewListingTest, QuitAtAPauseStopsTheListing) {
 }
 
 // The built program, run with input and output that are no terminals.
-class ViewProgramTest : public testing::Test {
+class ViewProgramTest : public ::testing::Test {
  protected:
-  struct Result {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-  };
+  std::string Path(const char* name) const { return dir_ / name; }
 
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kelbry-view-XXXXXX")
-            .string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-
-  void Write(const std::string& path, const std::string& contents) {
-    std::ofstream file(path, std::ios::binary);
-    file << contents;
-    ASSERT_TRUE(file.good());
+  static testing::ProcessResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {KELBRY_TOOLS_DIR "/kelbry-view"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing::ProcessOptions options;
+    options.separate_error = true;
+    return testing::RunProcess(argv, options);
   }
 
-  static std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file),
-            std::istreambuf_iterator<char>()};
-  }
-
-  Result Run(const std::vector<std::string>& args) {
-    Result result;
-    const std::string program = KELBRY_TOOLS_DIR "/kelbry-view";
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe";
-      return result;
-    }
-    const std::string err_path = Path("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                     O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                     err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                                    argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-      ::close(out[0]);
-      ADD_FAILURE() << "cannot start " << program;
-      return result;
-    }
-    char block[4096];
-    for (ssize_t got; (got = ::read(out[0], block, sizeof block)) != 0;) {
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        ADD_FAILURE() << "reading the output";
-        break;
-      }
-      result.out.append(block, static_cast<std::size_t>(got));
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    result.err = Contents(err_path);
-    return result;
-  }
-
-  std::filesystem::path dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(ViewProgramTest, ShowsAColourListing) {
@@ -291,12 +213,12 @@ TEST_F(ViewProgramTest, ShowsAColourListing) {
       "\r\n"
       "\x10\r\n";
   const std::string path = Path("LOGON.CLR");
-  Write(path, listing);
+  testing::WriteFile(path, listing);
 
-  const Result result = Run({path});
+  const testing::ProcessResult result = Run({path});
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.output,
             "\n"
             "\n"
             "  " + attr + "\u2554\u2550\u2550\u2557\x1b[0m\n" +
@@ -308,17 +230,17 @@ TEST_F(ViewProgramTest, ShowsAColourListing) {
 
 TEST_F(ViewProgramTest, MissingFileAndMissingArgument) {
   const std::string path = Path("NONE.CLR");
-  const Result missing = Run({path});
+  const testing::ProcessResult missing = Run({path});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.out, "");
-  EXPECT_NE(missing.err.find(path), std::string::npos) << missing.err;
-  EXPECT_NE(missing.err.find(std::strerror(ENOENT)), std::string::npos)
-      << missing.err;
+  EXPECT_EQ(missing.output, "");
+  EXPECT_NE(missing.error.find(path), std::string::npos) << missing.error;
+  EXPECT_NE(missing.error.find(std::strerror(ENOENT)), std::string::npos)
+      << missing.error;
 
-  const Result directory = Run({dir_.string()});
+  const testing::ProcessResult directory = Run({dir_.path().string()});
   EXPECT_EQ(directory.exit_code, 1);
-  EXPECT_NE(directory.err.find(std::strerror(EISDIR)), std::string::npos)
-      << directory.err;
+  EXPECT_NE(directory.error.find(std::strerror(EISDIR)), std::string::npos)
+      << directory.error;
 
   EXPECT_EQ(Run({}).exit_code, 2);
   EXPECT_EQ(Run({path, path}).exit_code, 2);

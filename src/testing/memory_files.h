@@ -1,7 +1,7 @@
 // An in-memory file system for tests, with faults to order. Names compare
 // case-blind with "/" and "\" alike; directories are not modelled.
-#ifndef KELBRY_PLATFORM_MEMORY_FILES_H_
-#define KELBRY_PLATFORM_MEMORY_FILES_H_
+#ifndef KELBRY_TESTING_MEMORY_FILES_H_
+#define KELBRY_TESTING_MEMORY_FILES_H_
 
 #include <cstdint>
 #include <map>
@@ -68,4 +68,4 @@ class MemoryFileSystem final : public FileSystem {
 
 }  // namespace kelbry
 
-#endif  // KELBRY_PLATFORM_MEMORY_FILES_H_
+#endif  // KELBRY_TESTING_MEMORY_FILES_H_
