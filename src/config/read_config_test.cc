@@ -54,11 +54,18 @@ TEST_F(ReadConfigTest, TextEndsAtEofByte) {
   EXPECT_EQ(config.LogDays, 3);
 }
 
-TEST_F(ReadConfigTest, LoneLineFeedsMakeOneLine) {
-  // Only the first keyword of the single line counts.
-  EXPECT_EQ(Read("LOG_DAYS 3\nSORT_NAME\nLOG_DAYS 999\n"), std::nullopt);
+TEST_F(ReadConfigTest, LoneLineFeedsEndLinesToo) {
+  // A file from a Unix editor: every line is a setting of its own, and a
+  // bad one is caught, not hidden behind the first.
+  EXPECT_EQ(Read("\xEF\xBB\xBF% made on Linux\nLOG_DAYS 3\nSORT_NAME\nOUTPUT_NAME NEWUSERS\n"),
+            std::nullopt);
   EXPECT_EQ(config.LogDays, 3);
-  EXPECT_FALSE(config.SortName);
+  EXPECT_TRUE(config.SortName);
+  EXPECT_EQ(config.OutputName, "NEWUSERS");
+  EXPECT_EQ(Read("LOG_DAYS 3\nLOG_DAYS 999\n"), 1);
+  EXPECT_EQ(fake.display.rows.back(),
+            "Reading KELBRY.CFG ... The Config Option \"LOG_DAYS\" must be in the range "
+            "1-365!");
 }
 
 TEST_F(ReadConfigTest, BadValueStopsAtItsLine) {

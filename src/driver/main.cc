@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "driver/command_line.h"
 #include "driver/program.h"
@@ -23,6 +25,13 @@ bool TerminalFits() {
   return size.ws_row >= kelbry::kScreenRows && size.ws_col >= kelbry::kScreenColumns;
 }
 
+// A terminal that cannot place the cursor (an editor's shell buffer, a
+// serial console) reads the log, as a pipe does.
+bool TerminalDraws() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term) != "dumb";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,7 +40,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<kelbry::TerminalDisplay> terminal;
   std::unique_ptr<kelbry::LogDisplay> log;
   kelbry::Display* display = nullptr;
-  if (isatty(STDOUT_FILENO) && TerminalFits()) {
+  if (isatty(STDOUT_FILENO) && TerminalDraws() && TerminalFits()) {
     terminal = std::make_unique<kelbry::TerminalDisplay>(stdout);
     display = terminal.get();
   } else {

@@ -11,7 +11,7 @@ namespace kelbry {
 namespace {
 
 bool NeedsEscape(char c) {
-  return c == '\r' || c == '\x1a' || c == kFieldSeparator || c == kScratchEscape;
+  return c == '\r' || c == '\n' || c == '\x1a' || c == kFieldSeparator || c == kScratchEscape;
 }
 
 // Appends up to `budget` characters, escaping those of a field; the runs

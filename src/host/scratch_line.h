@@ -5,8 +5,8 @@
 // would follow is dropped.
 //
 // Names and cities are the host's bytes, and a few of them would break
-// the line apart when it is read back (CR ends a line, 0x1A the text, 0x10
-// a field). In a field, those bytes and the escape byte 0x1B itself are
+// the line apart when it is read back (CR and LF end a line, 0x1A the
+// text, 0x10 a field). In a field, those bytes and the escape byte 0x1B itself are
 // stored as 0x1B followed by the byte XOR 0x40; every other line is stored
 // exactly as it is.
 #ifndef KELBRY_HOST_SCRATCH_LINE_H_

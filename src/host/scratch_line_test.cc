@@ -17,9 +17,9 @@ std::string Plain(const UserRecord& u) {
 }
 
 TEST(ScratchLineTest, OrdinaryLinesAreStoredAsTheyAre) {
-  UserRecord u = User(12, "JOHN SMITH", 2026, 12, 21, "St. Louis, MO\n\x01\xff", 14400);
+  UserRecord u = User(12, "JOHN SMITH", 2026, 12, 21, "St. Louis, MO\t\x01\xff", 14400);
   EXPECT_EQ(BuildScratchLine("12/21/26", u),
-            std::string("12/21/26\x10JOHN SMITH\x10" "12\x10" "14400\x10St. Louis, MO\n\x01\xff"));
+            std::string("12/21/26\x10JOHN SMITH\x10" "12\x10" "14400\x10St. Louis, MO\t\x01\xff"));
 }
 
 TEST(ScratchLineTest, BytesThatWouldBreakTheLineAreEscaped) {
@@ -30,14 +30,17 @@ TEST(ScratchLineTest, BytesThatWouldBreakTheLineAreEscaped) {
       {"A\rB", "A\x1bM" "B"},
       {"A\x1a" "B", "A\x1bZB"},
       {"A\x10" "B", "A\x1bPB"},
+      {"A\nB", "A\x1bJB"},
+      {"A\r\nB", "A\x1bM\x1bJB"},
       {"\x1b[31mRED", "\x1b[[31mRED"},
-      {std::string("NUL\0LF\n", 7), std::string("NUL\0LF\n", 7)},
+      {std::string("NUL\0TAB\t", 8), std::string("NUL\0TAB\t", 8)},
   };
   for (const Case& c : cases) {
     UserRecord u = User(3, c.name, 2026, 12, 21, c.name);
     std::string stored = BuildScratchLine("12/21/26", u);
     EXPECT_EQ(stored, "12/21/26\x10" + c.stored_name + "\x10" "3\x10" "2400\x10" + c.stored_name);
     EXPECT_EQ(stored.find('\r'), std::string::npos);
+    EXPECT_EQ(stored.find('\n'), std::string::npos);
     EXPECT_EQ(stored.find('\x1a'), std::string::npos);
     EXPECT_EQ(UnescapeScratchLine(stored), Plain(u));
   }

@@ -94,6 +94,29 @@ std::string UserLine2(const NewUserEntry& entry, bool include_city_state) {
   return line;
 }
 
+int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool sort_name,
+               DayList& list) {
+  int day_count = 0;
+  std::string_view line;
+  for (;;) {
+    // Most lines belong to other days: they are passed over in the read
+    // buffer, by their date alone.
+    bool found = false;
+    Check(console, scratch.ReadLineWithPrefix(day, line, found, kMaxStoredScratchLine),
+          "WriteListing");
+    if (!found) break;
+    const ScratchFields fields = ParseScratchLine(line);
+    NewUserEntry entry = MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
+    if (sort_name) {
+      InsertByName(std::move(entry), list);
+    } else {
+      InsertByNumber(std::move(entry), list);
+    }
+    ++day_count;
+  }
+  return day_count;
+}
+
 void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config) {
   Console& console = env.console;
   FileSystem& fs = env.files;
@@ -136,29 +159,12 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
   std::string day = config.Today;
   bool any_found = false;
   DayList list;
-  std::string_view line;
   std::string line1;  // a user's two lines, their memory kept from user to user
   std::string line2;
   for (int pass = 0; pass < config.LogDays; ++pass) {
     day = PrevDay(day);
     list.Clear();
-    int day_count = 0;
-    for (;;) {
-      bool eof = false;
-      Check(console, scratch.AtEnd(eof), "WriteListing");
-      if (eof) break;
-      // A view: most lines belong to other days and are only looked at.
-      Check(console, scratch.ReadLineView(line, kMaxStoredScratchLine), "WriteListing");
-      if (ScratchLineDate(line) != day) continue;
-      const ScratchFields fields = ParseScratchLine(line);
-      NewUserEntry entry = MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
-      if (config.SortName) {
-        InsertByName(std::move(entry), list);
-      } else {
-        InsertByNumber(std::move(entry), list);
-      }
-      ++day_count;
-    }
+    const int day_count = CollectDay(console, scratch, day, config.SortName, list);
 
     console.SetWindow(1, 11, 80, 24);
     console.ClearWindow();

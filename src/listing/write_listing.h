@@ -10,6 +10,7 @@
 #include "host/status_record.h"
 #include "listing/day_list.h"
 #include "platform/env.h"
+#include "platform/text_file.h"
 
 namespace kelbry {
 
@@ -20,6 +21,13 @@ std::string UserLine2(const NewUserEntry& entry, bool include_city_state);
 // The same into `line`, which keeps its memory from user to user.
 void BuildUserLine1(const NewUserEntry& entry, std::string& line);
 void BuildUserLine2(const NewUserEntry& entry, bool include_city_state, std::string& line);
+
+// One day's pass over the open scratch file, from where it stands to its
+// end: every line dated `day` is parsed into `list`, in name order with
+// `sort_name`, else in number order. Returns how many there were; a failed
+// read is a run-time error.
+int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool sort_name,
+               DayList& list);
 
 // Writes OutputDir + OutputName + ".MSG" and ".CLR", shows each day on the
 // console, and deletes the scratch file. A file that cannot be opened or

@@ -6,6 +6,7 @@
 namespace kelbry {
 
 void Display::RowLeft(const Console&, int) {}
+void Display::RowRunsOn(const Console& console, int row) { RowLeft(console, row); }
 void Display::Bell() {}
 void Display::Changed(const Console&) {}
 void Display::Sync(const Console&) {}
@@ -14,6 +15,16 @@ namespace {
 
 std::size_t Index(int coordinate) {
   return static_cast<std::size_t>(coordinate - 1);
+}
+
+// Whether a character that takes a cell follows in `rest` before a line
+// end: then a wrap before it breaks the text, not the line.
+bool RunsOn(std::string_view rest) {
+  for (char c : rest) {
+    if (c == '\r' || c == '\n') return false;
+    if (c != '\a') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -50,7 +61,9 @@ void Console::SetBackground(int color) { color_.back = static_cast<std::int8_t>(
 
 void Console::WriteText(std::string_view text) {
   if (text.empty()) return;
-  for (char c : text) {
+  const int width = window_.right - window_.left + 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '\r':
         cursor_column_ = 1;
@@ -62,7 +75,8 @@ void Console::WriteText(std::string_view text) {
         if (display_ != nullptr) display_->Bell();
         break;
       default:
-        PutChar(static_cast<std::uint8_t>(c));
+        PutChar(static_cast<std::uint8_t>(c),
+                cursor_column_ == width && RunsOn(text.substr(i + 1)));
         break;
     }
   }
@@ -88,7 +102,7 @@ void Console::WriteGlyphs(std::string_view text) {
       cursor_column_ = column + static_cast<int>(run);
     } else {
       cursor_column_ = 1;
-      LineFeed();
+      LineFeed(!text.empty());
     }
   }
   Changed();
@@ -140,9 +154,15 @@ bool Console::Touched(int column, int row) const {
   return touched_.at(Index(row)).at(Index(column));
 }
 
-void Console::LineFeed() {
+void Console::LineFeed(bool runs_on) {
   // The display sees the row before a scroll moves it away.
-  if (display_ != nullptr) display_->RowLeft(*this, ScreenRow());
+  if (display_ != nullptr) {
+    if (runs_on) {
+      display_->RowRunsOn(*this, ScreenRow());
+    } else {
+      display_->RowLeft(*this, ScreenRow());
+    }
+  }
   if (cursor_row_ < window_.bottom - window_.top + 1) {
     ++cursor_row_;
     return;
@@ -176,7 +196,7 @@ void Console::LineFeed() {
   }
 }
 
-void Console::PutChar(std::uint8_t ch) {
+void Console::PutChar(std::uint8_t ch, bool runs_on) {
   // Everything read before the cell is stored: a byte store may alias any
   // member, and this runs for every character shown.
   const int column = cursor_column_;
@@ -190,8 +210,7 @@ void Console::PutChar(std::uint8_t ch) {
     return;
   }
   cursor_column_ = 1;
-  LineFeed();
+  LineFeed(runs_on);
 }
-
 
 }  // namespace kelbry

@@ -49,6 +49,9 @@ class Display {
   virtual ~Display() = default;
   // The cursor has left screen row `row` by a line end or a wrap.
   virtual void RowLeft(const Console& console, int row);
+  // The cursor has left row `row` by a wrap in the middle of a text, which
+  // goes on in the next row; by default the same as RowLeft.
+  virtual void RowRunsOn(const Console& console, int row);
   virtual void Bell();
   // The model changed; a display may show it now or later.
   virtual void Changed(const Console& console);
@@ -103,8 +106,9 @@ class Console {
   bool Touched(int column, int row) const;
 
  private:
-  void LineFeed();
-  void PutChar(std::uint8_t ch);
+  // `runs_on`: the row is left by a wrap and the text goes on past it.
+  void LineFeed(bool runs_on = false);
+  void PutChar(std::uint8_t ch, bool runs_on = false);
   void Changed() {
     ++generation_;
     if (display_ != nullptr) display_->Changed(*this);

@@ -10,11 +10,16 @@ namespace kelbry {
 
 LogDisplay::LogDisplay(std::FILE* out) : out_(out) {}
 
-void LogDisplay::RowLeft(const Console& console, int row) {
+void LogDisplay::RowLeft(const Console& console, int row) { WriteRow(console, row, true); }
+
+void LogDisplay::RowRunsOn(const Console& console, int row) { WriteRow(console, row, false); }
+
+void LogDisplay::WriteRow(const Console& console, int row, bool line_end) {
   const auto& cells = console.RowCells(row);
-  // A NUL shows as a blank, so it trails like one.
   std::size_t used = cells.size();
-  while (used > 0 && (cells[used - 1].ch == ' ' || cells[used - 1].ch == 0)) --used;
+  // A NUL shows as a blank, so it trails like one; a row the text runs on
+  // from keeps its blanks, which stand between words.
+  while (line_end && used > 0 && (cells[used - 1].ch == ' ' || cells[used - 1].ch == 0)) --used;
   // Built on the stack, since every line a long listing shows passes here:
   // at most three UTF-8 bytes a glyph, and the line end.
   std::array<char, kScreenColumns * 3 + 1> line;
@@ -27,7 +32,7 @@ void LogDisplay::RowLeft(const Console& console, int row) {
     }
     for (char byte : Cp437Glyph(ch)) line[size++] = byte;
   }
-  line[size++] = '\n';
+  if (line_end) line[size++] = '\n';
   std::fwrite(line.data(), 1, size, out_);
 }
 

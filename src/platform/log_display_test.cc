@@ -79,9 +79,14 @@ TEST(LogDisplayLinesTest, LinesAsTheyLeaveTheRow) {
   const Case cases[] = {
       {"empty line", "", "\n"},
       {"trailing blanks", "Done!   ", "Done!\n"},
-      {"85 characters wrap", std::string(85, 'w'),
-       std::string(80, 'w') + "\n" + std::string(5, 'w') + "\n"},
+      {"85 characters run on", std::string(85, 'w'), std::string(85, 'w') + "\n"},
+      {"200 characters run on", std::string(200, 'r'), std::string(200, 'r') + "\n"},
+      {"blanks at the wrap stay", std::string(79, 'a') + "  b", std::string(79, 'a') + "  b\n"},
+      {"a bell at the wrap", std::string(80, 'a') + "\ab", std::string(81, 'a').replace(80, 1, "b") + "\n"},
+      // Ending in the last column ends the line there, as on the screen.
       {"80 characters and a line end", std::string(80, 'e'),
+       std::string(80, 'e') + "\n\n"},
+      {"80 characters, a bell and a line end", std::string(80, 'e') + "\a",
        std::string(80, 'e') + "\n\n"},
       {"NUL is a blank", std::string("a\0b \0\0 \0", 8), "a b\n"},
       {"no control reaches the log", "\a\a\aBad\x1b[2J\tX\bY",
@@ -94,6 +99,23 @@ TEST(LogDisplayLinesTest, LinesAsTheyLeaveTheRow) {
     fresh.console.WriteLine(c.text);
     EXPECT_EQ(fresh.Log(), c.log) << c.name;
   }
+}
+
+TEST_F(LogDisplayTest, LongTextsStayOnOneLineWhereverTheyAreWritten) {
+  // In the one-row status row every wrap scrolls the row away.
+  console.SetWindow(1, 25, 80, 25);
+  console.WriteLine("\a\a\a" + std::string(90, 's'));
+  // After text already on the row, and shown as glyphs.
+  logged.MessageArea();
+  console.WriteText("Reading KELBRY.CFG ... ");
+  console.WriteLine(std::string(70, 'm'));
+  console.WriteGlyphs(std::string(75, 'g') + "\r\n" + std::string(10, 'g'));
+  console.WriteLine("");
+  console.WriteGlyphs(std::string(80, 'x'));
+  console.WriteLine("");
+  EXPECT_EQ(logged.Log(), std::string(90, 's') + "\n" + "Reading KELBRY.CFG ... " +
+                              std::string(70, 'm') + "\n" + std::string(75, 'g') + "♪◙" +
+                              std::string(10, 'g') + "\n" + std::string(80, 'x') + "\n\n");
 }
 
 TEST_F(LogDisplayTest, WholeLogOfSeveralPhasesHasOnlyTextAndLineEnds) {

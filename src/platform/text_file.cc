@@ -1,7 +1,14 @@
 #include "platform/text_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/dos_error.h"
 
@@ -11,6 +18,8 @@ namespace {
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEofMark = '\x1A';
+constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
+constexpr std::size_t kPage = 4096;
 
 // The error for a transfer in the wrong state: not open at all, or open the
 // other way round.
@@ -20,9 +29,68 @@ int DirectionError(bool open, bool is_output, bool want_output) {
   return dos::kOk;
 }
 
+// The first CR or LF in [p, end), or end.
+inline const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Both bytes at once, 64 at a time: most lines end within the first 64
+  // bytes, so the loop rarely goes round and its branch is foreseen.
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  auto hits = [&](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<std::uint64_t>(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)))));
+  };
+  while (end - p >= 64) {
+    const std::uint64_t all =
+        hits(p) | hits(p + 16) << 16 | hits(p + 32) << 32 | hits(p + 48) << 48;
+    if (all != 0) return p + std::countr_zero(all);
+    p += 64;
+  }
+#endif
+  while (p < end && *p != kCr && *p != kLf) ++p;
+  return p;
+}
+
+// A prefix of up to 8 bytes, compared in one step: comparing byte by byte,
+// the first difference falls at a different place from line to line, and
+// the branch is mistaken each time.
+class Prefix {
+ public:
+  explicit Prefix(std::string_view text) : text_(text) {
+    if (text.size() > sizeof bytes_) return;
+    std::memcpy(&bytes_, text.data(), text.size());
+    std::memset(&mask_, 0xFF, text.size());
+  }
+  // Whether the line [begin, end) begins with it; `stop` is the end of the
+  // readable bytes.
+  bool Starts(const char* begin, const char* end, const char* stop) const {
+    if (static_cast<std::size_t>(end - begin) < text_.size()) return false;
+    if (mask_ != 0 && stop - begin >= static_cast<std::ptrdiff_t>(sizeof bytes_)) {
+      std::uint64_t head = 0;
+      std::memcpy(&head, begin, sizeof head);
+      return ((head ^ bytes_) & mask_) == 0;
+    }
+    return std::string_view(begin, text_.size()) == text_;
+  }
+
+ private:
+  std::string_view text_;
+  std::uint64_t bytes_ = 0;
+  std::uint64_t mask_ = 0;
+};
+
 }  // namespace
 
-TextFile::TextFile(std::size_t buffer_size) : buffer_(std::max<std::size_t>(buffer_size, 1)) {}
+TextFile::TextFile(std::size_t buffer_size)
+    : transfer_(std::max<std::size_t>(buffer_size, 1)) {
+  // Room for a whole byte-order mark, whatever the transfer size.
+  std::size_t capacity = std::max<std::size_t>(transfer_, sizeof kByteOrderMark);
+  storage_.resize(capacity + kPage);
+  void* start = storage_.data();
+  std::size_t room = storage_.size();
+  buffer_ = static_cast<char*>(std::align(kPage, capacity, start, room));
+}
 
 int TextFile::OpenInput(FileSystem& fs, std::string_view name) {
   if (IsOpen()) {
@@ -57,15 +125,42 @@ void TextFile::AttachOutput(std::unique_ptr<File> file) {
 
 int TextFile::Fill() {
   std::size_t got = 0;
-  const int error = file_->Read(buffer_.data(), buffer_.size(), got);
+  int error = file_->Read(buffer_, transfer_, got);
   pos_ = 0;
-  end_ = error != 0 ? 0 : got;
+  end_ = 0;
   if (error != 0) return error;
+  if (at_start_) {
+    // A mark cut by a short transfer is completed before it is judged.
+    std::size_t more = got;
+    while (more > 0 && got < sizeof kByteOrderMark &&
+           std::memcmp(buffer_, kByteOrderMark, got) == 0) {
+      const std::size_t count = std::min(transfer_, sizeof kByteOrderMark - got);
+      if ((error = file_->Read(buffer_ + got, count, more)) != 0) return error;
+      got += more;
+    }
+    at_start_ = false;
+    if (got >= sizeof kByteOrderMark &&
+        std::memcmp(buffer_, kByteOrderMark, sizeof kByteOrderMark) == 0) {
+      pos_ = sizeof kByteOrderMark;
+    }
+  }
   if (got == 0) hit_end_ = true;
-  // Looked for once per block, so that a line needs one scan, for its CR.
-  if (const void* mark = std::memchr(buffer_.data(), kEofMark, end_)) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.data());
+  end_ = got;
+  // Looked for once per block, so that a line needs no test of its own.
+  if (const void* mark = std::memchr(buffer_, kEofMark, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_);
     mark_ahead_ = true;
+  }
+  if (cr_pending_) {
+    cr_pending_ = false;
+    if (pos_ < end_ && buffer_[pos_] == kLf) ++pos_;
+  }
+  return dos::kOk;
+}
+
+int TextFile::Refill() {
+  while (pos_ == end_ && !hit_end_ && !mark_ahead_) {
+    if (int error = Fill()) return error;
   }
   return dos::kOk;
 }
@@ -74,84 +169,130 @@ int TextFile::AtEnd(bool& eof) {
   // On a failure too, so that a loop on `eof` cannot spin for ever.
   eof = true;
   if (int error = DirectionError(IsOpen(), output_, false)) return error;
-  if (!hit_end_ && pos_ == end_ && !mark_ahead_) {
-    if (int error = Fill()) return error;
-  }
-  if (!hit_end_ && pos_ == end_ && mark_ahead_) hit_end_ = true;
-  eof = hit_end_;
+  if (int error = Refill()) return error;
+  eof = pos_ == end_;
   return dos::kOk;
 }
 
-bool TextFile::TakeWholeLine(std::string_view& line, std::size_t max) {
-  if (!IsOpen() || output_ || pos_ >= end_) return false;
-  const char* begin = buffer_.data() + pos_;
-  const auto* cr = static_cast<const char*>(std::memchr(begin, kCr, end_ - pos_));
-  // The character after the CR must be in the buffer too, for the LF test.
-  if (cr == nullptr || cr + 1 >= buffer_.data() + end_) return false;
-  const auto run = static_cast<std::size_t>(cr - begin);
-  line = std::string_view(begin, std::min(run, max));
-  pos_ += run + 1;
-  if (buffer_[pos_] == kLf) ++pos_;
-  return true;
+std::size_t TextFile::LineEnd() const {
+  return static_cast<std::size_t>(FindLineEnd(buffer_ + pos_, buffer_ + end_) - buffer_);
+}
+
+void TextFile::ConsumeLineEnd(std::size_t end) {
+  pos_ = end;
+  if (pos_ == end_) return;
+  if (buffer_[pos_++] != kCr) return;
+  if (pos_ < end_) {
+    if (buffer_[pos_] == kLf) ++pos_;
+  } else if (!mark_ahead_) {
+    cr_pending_ = true;  // the LF of a CR LF pair may only come with the next block
+  }
+}
+
+int TextFile::TakeSplitLine(std::string_view prefix, std::size_t max, bool& found) {
+  found = false;
+  split_line_.clear();
+  bool decided = prefix.empty();
+  bool keep = decided;
+  for (;;) {
+    const std::size_t end = LineEnd();
+    std::string_view run(buffer_ + pos_, end - pos_);
+    if (!decided) {
+      // Only as much of another line is kept as it takes to tell.
+      const std::size_t head = std::min(run.size(), prefix.size() - split_line_.size());
+      split_line_.append(run.substr(0, head));
+      run.remove_prefix(head);
+      if (split_line_.size() == prefix.size()) {
+        decided = true;
+        keep = split_line_ == prefix;
+      }
+    }
+    if (keep) split_line_.append(run.substr(0, max - std::min(max, split_line_.size())));
+    const bool line_ended = end < end_;
+    ConsumeLineEnd(end);
+    if (line_ended) break;
+    if (int error = Refill()) return error;
+    if (pos_ == end_) break;  // the text ends inside the line
+  }
+  found = decided && keep;
+  return dos::kOk;
+}
+
+int TextFile::ReadLineWithPrefix(std::string_view prefix, std::string_view& line, bool& found,
+                                 std::size_t max) {
+  found = false;
+  line = {};
+  if (int error = DirectionError(IsOpen(), output_, false)) return error;
+  for (;;) {
+    if (int error = Refill()) return error;
+    if (pos_ == end_) return dos::kOk;
+    // The lines that lie whole in the buffer, their ends too: a line of no
+    // interest costs one search and a comparison of a few bytes.
+    const char* begin = buffer_ + pos_;
+    const char* const stop = buffer_ + end_;
+    const Prefix head(prefix);
+    for (;;) {
+      const char* end = FindLineEnd(begin, stop);
+      if (end == stop) break;
+      const char* next = end + 1;
+      if (*end == kCr) {
+        if (next < stop) {
+          if (*next == kLf) ++next;
+        } else if (!mark_ahead_) {
+          cr_pending_ = true;  // the LF of a CR LF pair may only come with the next block
+        }
+      }
+      if (head.Starts(begin, end, stop)) {
+        pos_ = static_cast<std::size_t>(next - buffer_);
+        line = std::string_view(begin, std::min(static_cast<std::size_t>(end - begin), max));
+        found = true;
+        return dos::kOk;
+      }
+      begin = next;
+    }
+    pos_ = static_cast<std::size_t>(begin - buffer_);
+    if (pos_ == end_) continue;
+    if (int error = TakeSplitLine(prefix, max, found)) return error;
+    if (found) {
+      line = std::string_view(split_line_).substr(0, max);
+      return dos::kOk;
+    }
+  }
 }
 
 int TextFile::ReadLineView(std::string_view& line, std::size_t max) {
-  if (TakeWholeLine(line, max)) return dos::kOk;
-  const int error = ReadLine(split_line_, max);
-  line = split_line_;
-  return error;
+  bool found = false;
+  return ReadLineWithPrefix({}, line, found, max);
 }
 
 int TextFile::ReadLine(std::string& line, std::size_t max) {
-  // Most lines lie whole in the buffer, their line end too.
-  if (std::string_view whole; TakeWholeLine(whole, max)) {
-    line.assign(whole);
-    return dos::kOk;
-  }
-  line.clear();
-  bool eof = false;
-  for (;;) {
-    if (int error = AtEnd(eof)) return error;
-    if (eof) return dos::kOk;
-    const char* begin = buffer_.data() + pos_;
-    const char* end = buffer_.data() + end_;
-    // The buffer ends at a 0x1A, if there is one: only the CR is looked for.
-    const auto* cr = static_cast<const char*>(
-        std::memchr(begin, kCr, static_cast<std::size_t>(end - begin)));
-    const char* stop = cr != nullptr ? cr : end;
-    const auto run = static_cast<std::size_t>(stop - begin);
-    line.append(begin, std::min(run, max - line.size()));
-    pos_ += run;
-    if (stop == end) continue;
-    ++pos_;
-    // The LF of a CR LF pair may only come with the next block.
-    if (int error = AtEnd(eof)) return error;
-    if (!eof && buffer_[pos_] == kLf) ++pos_;
-    return dos::kOk;
-  }
+  std::string_view view;
+  const int error = ReadLineView(view, max);
+  line.assign(view);
+  return error;
 }
 
 int TextFile::FlushBuffer() {
   if (pos_ == 0) return dos::kOk;
-  const std::string_view data(buffer_.data(), pos_);
+  const std::string_view data(buffer_, pos_);
   pos_ = 0;
   return file_->Write(data);
 }
 
 int TextFile::Write(std::string_view text) {
   // Most writes are a piece of a line that fits in the buffer as it stands.
-  if (output_ && text.size() < buffer_.size() - pos_) {
-    std::copy_n(text.data(), text.size(), buffer_.data() + pos_);
+  if (output_ && text.size() < transfer_ - pos_) {
+    std::copy_n(text.data(), text.size(), buffer_ + pos_);
     pos_ += text.size();
     return dos::kOk;
   }
   if (int error = DirectionError(IsOpen(), output_, true)) return error;
   while (!text.empty()) {
-    const std::size_t n = std::min(text.size(), buffer_.size() - pos_);
-    std::copy_n(text.data(), n, buffer_.data() + pos_);
+    const std::size_t n = std::min(text.size(), transfer_ - pos_);
+    std::copy_n(text.data(), n, buffer_ + pos_);
     pos_ += n;
     text.remove_prefix(n);
-    if (pos_ == buffer_.size()) {
+    if (pos_ == transfer_) {
       if (int error = FlushBuffer()) return error;
     }
   }
@@ -177,6 +318,8 @@ void TextFile::Abandon() {
   output_ = false;
   pos_ = 0;
   end_ = 0;
+  at_start_ = true;
+  cr_pending_ = false;
   hit_end_ = false;
   mark_ahead_ = false;
 }

@@ -1,10 +1,11 @@
 // A buffered text file over an open File, read line by line or written.
 //
-// Reading: a line ends at CR, and an LF right after the CR belongs to the
-// line end; a lone LF is an ordinary character. A 0x1A byte ends the text
-// like the end of the file. A line is cut to 255 characters and the rest of
-// it skipped. Writing: lines end with CR LF; data reaches the file whenever
-// the buffer fills and at Close.
+// Reading: a line ends at CR, at LF, or at CR LF (an LF right after a CR
+// belongs to its line end), so text from DOS, Unix and old Mac editors
+// reads alike. A UTF-8 byte-order mark at the very start of the file is
+// skipped. A 0x1A byte ends the text like the end of the file. A line is
+// cut to `max` characters and the rest of it skipped. Writing: lines end
+// with CR LF; data reaches the file whenever the buffer fills and at Close.
 #ifndef KELBRY_PLATFORM_TEXT_FILE_H_
 #define KELBRY_PLATFORM_TEXT_FILE_H_
 
@@ -20,6 +21,8 @@ namespace kelbry {
 
 class TextFile {
  public:
+  // Transfers are of at most `buffer_size` bytes, into one buffer taken
+  // here and kept for every file this object opens.
   explicit TextFile(std::size_t buffer_size = 64 * 1024);
 
   // Opens an existing file for reading (read access, compatibility sharing).
@@ -35,12 +38,17 @@ class TextFile {
 
   // Sets `eof` when no character is left before the end or a 0x1A; may read.
   int AtEnd(bool& eof);
-  // The next line, without its line end, cut to `max` characters.
+  // The next line, without its line end, cut to `max` characters; empty at
+  // the end of the text.
   int ReadLine(std::string& line, std::size_t max = 255);
   // The same as a view, valid until the next read: it points into the
-  // buffer when the line lies whole in it, which spares a reader that
-  // skips most lines a copy of each.
+  // buffer unless the line runs across the end of a block.
   int ReadLineView(std::string_view& line, std::size_t max = 255);
+  // The next line that begins with `prefix`, as a view like ReadLineView;
+  // the lines before it are passed over in the buffer, never copied.
+  // `found` is false when the text ends first.
+  int ReadLineWithPrefix(std::string_view prefix, std::string_view& line, bool& found,
+                         std::size_t max = 255);
   int Write(std::string_view text);
   int WriteLine(std::string_view text);
   // Writes what is buffered (output), then closes. The file counts as closed
@@ -52,17 +60,30 @@ class TextFile {
  private:
   int Fill();
   int FlushBuffer();
-  // Takes the next line when it and its line end lie whole in the buffer.
-  bool TakeWholeLine(std::string_view& line, std::size_t max);
+  // Fills until a character is in the buffer or the text has ended.
+  int Refill();
+  // Index of the first CR or LF from pos_ on, or end_ when there is none.
+  std::size_t LineEnd() const;
+  // Moves past the line end at `end`, if the buffer holds one there.
+  void ConsumeLineEnd(std::size_t end);
+  // Takes a line that runs on past the buffer into split_line_; `found`
+  // when it begins with `prefix`.
+  int TakeSplitLine(std::string_view prefix, std::size_t max, bool& found);
 
   std::unique_ptr<File> file_;
   bool output_ = false;
-  std::vector<char> buffer_;
+  std::size_t transfer_;
+  // Page-aligned: the kernel copies into a buffer slowly when its place in
+  // a page differs a little from the file position's.
+  std::vector<char> storage_;
+  char* buffer_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool hit_end_ = false;  // the 0x1A or the physical end was reached
+  bool at_start_ = true;     // nothing read yet: a byte-order mark may come
+  bool cr_pending_ = false;  // the buffer ended on a CR; an LF next is its
+  bool hit_end_ = false;     // the physical end was reached
   bool mark_ahead_ = false;  // end_ stops at a 0x1A: the text ends there
-  std::string split_line_;  // a viewed line that did not lie whole in the buffer
+  std::string split_line_;   // a line that did not lie whole in the buffer
 };
 
 }  // namespace kelbry

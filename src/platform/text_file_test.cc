@@ -33,34 +33,55 @@ std::vector<std::string> ReadLines(MemoryFileSystem& fs, std::string_view name,
   return lines;
 }
 
-TEST(TextFileTest, SplitsLinesAtCrWithOptionalLf) {
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const std::string long_line(300, 'x');
-  const Case cases[] = {
-      {"", {}},
-      {"one\r\ntwo\r\n", {"one", "two"}},
-      {"one\rtwo\r", {"one", "two"}},
-      {"a\nb\r\nc", {"a\nb", "c"}},  // a lone LF is an ordinary character
-      {"\n", {"\n"}},
-      {"\r\n", {""}},
-      {"abc\r\n\r\nx", {"abc", "", "x"}},
-      {"abc\r\r\n", {"abc", ""}},
-      {"abc\r\n\n", {"abc", "\n"}},  // only one LF belongs to the line end
-      {"last", {"last"}},
-      {"ab\x1a" "cd\r\n", {"ab"}},
-      {"ab\r\n\x1a" "junk\r\n", {"ab"}},
-      {"\x1a", {}},
-      {"abc\r\x1a\n", {"abc"}},
-      {long_line + "\r\nnext", {long_line.substr(0, 255), "next"}},
-      {long_line + "\x1a", {long_line.substr(0, 255)}},
-      {"abc\r" "\nd", {"abc", "d"}},  // with 4-byte blocks the LF comes next fill
-  };
-  for (const Case& c : cases) {
-    for (std::size_t buffer_size : {std::size_t{1}, std::size_t{3}, std::size_t{4},
-                                    std::size_t{64 * 1024}}) {
+struct LinesCase {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+const std::string kLongLine(300, 'x');
+const std::string kBom = "\xEF\xBB\xBF";
+
+const LinesCase kLinesCases[] = {
+    {"", {}},
+    {"one\r\ntwo\r\n", {"one", "two"}},
+    {"one\rtwo\r", {"one", "two"}},
+    {"one\ntwo\n", {"one", "two"}},
+    {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+    {"\n", {""}},
+    {"\r\n", {""}},
+    {"\n\r", {"", ""}},  // an LF before a CR is a line end of its own
+    {"\r\r\n\n", {"", "", ""}},
+    {"abc\r\n\r\nx", {"abc", "", "x"}},
+    {"abc\r\r\n", {"abc", ""}},
+    {"abc\r\n\n", {"abc", ""}},  // only one LF belongs to the CR
+    {"last", {"last"}},
+    {"ab\x1a" "cd\r\n", {"ab"}},
+    {"ab\r\n\x1a" "junk\r\n", {"ab"}},
+    {"ab\n\x1a" "junk\n", {"ab"}},
+    {"\x1a", {}},
+    {"abc\r\x1a\n", {"abc"}},
+    {kLongLine + "\r\nnext", {kLongLine.substr(0, 255), "next"}},
+    {kLongLine + "\nnext", {kLongLine.substr(0, 255), "next"}},
+    {kLongLine + "\x1a", {kLongLine.substr(0, 255)}},
+    {"abc\r" "\nd", {"abc", "d"}},  // with 4-byte blocks the LF comes next fill
+    // A byte-order mark is skipped at the very start only.
+    {kBom + "one\r\ntwo", {"one", "two"}},
+    {kBom, {}},
+    {kBom + "\x1a", {}},
+    {kBom + "\r\n", {""}},
+    {kBom + kBom + "x", {kBom + "x"}},
+    {"x\n" + kBom + "y", {"x", kBom + "y"}},
+    {"\xEF\xBB" "x\n", {"\xEF\xBB" "x"}},
+    {"\xEF\xBB", {"\xEF\xBB"}},
+    {"\xEF", {"\xEF"}},
+    {kBom + kLongLine, {kLongLine.substr(0, 255)}},
+};
+
+constexpr std::size_t kBufferSizes[] = {1, 2, 3, 4, 64 * 1024};
+
+TEST(TextFileTest, SplitsLinesAtCrLfAndCrLfPairs) {
+  for (const LinesCase& c : kLinesCases) {
+    for (std::size_t buffer_size : kBufferSizes) {
       for (bool views : {false, true}) {
         MemoryFileSystem fs;
         fs.SetFile("in.txt", c.bytes);
@@ -71,6 +92,64 @@ TEST(TextFileTest, SplitsLinesAtCrWithOptionalLf) {
       }
     }
   }
+}
+
+// Picking lines by their start gives what reading every line and keeping
+// those that start so gives, wherever the blocks end.
+TEST(TextFileTest, LinesWithAPrefixAreThoseAFullReadKeeps) {
+  std::vector<LinesCase> cases(std::begin(kLinesCases), std::end(kLinesCases));
+  cases.push_back({"12/21/26 a\r\n12/20/26 b\r\n12/21/2\r\n12/21/26\r\n12/21/26" + kLongLine +
+                       "\r\n" + "x12/21/26\n12/21/26 z",
+                   {}});
+  cases.push_back({kBom + "12/21/26 a\r12/21/26\x1a" "12/21/26 b\r\n", {}});
+  for (const std::string& prefix : std::vector<std::string>{"", "a", "x", "xx", "12/21/26", kBom}) {
+    for (const LinesCase& c : cases) {
+      for (std::size_t buffer_size : kBufferSizes) {
+        MemoryFileSystem fs;
+        fs.SetFile("in.txt", c.bytes);
+        std::vector<std::string> expected;
+        for (const std::string& line : ReadLines(fs, "in.txt", 64 * 1024)) {
+          if (line.starts_with(prefix)) expected.push_back(line);
+        }
+        TextFile text(buffer_size);
+        ASSERT_EQ(text.OpenInput(fs, "in.txt"), dos::kOk);
+        std::vector<std::string> found_lines;
+        for (int guard = 0; guard < 100; ++guard) {
+          std::string_view line;
+          bool found = false;
+          ASSERT_EQ(text.ReadLineWithPrefix(prefix, line, found), dos::kOk);
+          if (!found) break;
+          found_lines.emplace_back(line);
+        }
+        bool eof = false;
+        EXPECT_EQ(text.AtEnd(eof), dos::kOk);
+        EXPECT_TRUE(eof);
+        EXPECT_EQ(found_lines, expected)
+            << "prefix " << testing::PrintToString(prefix) << ", input "
+            << testing::PrintToString(c.bytes) << ", buffer " << buffer_size;
+      }
+    }
+  }
+}
+
+TEST(TextFileTest, ReadingAgainAfterReopeningStartsAfresh) {
+  // The buffer stays; what it held of the file before does not.
+  MemoryFileSystem fs;
+  fs.SetFile("in", kBom + "first\r");
+  fs.SetFile("other", "\nsecond\r\n");
+  TextFile text(8);
+  std::string line;
+  ASSERT_EQ(text.OpenInput(fs, "in"), dos::kOk);
+  ASSERT_EQ(text.ReadLine(line), dos::kOk);
+  EXPECT_EQ(line, "first");
+  ASSERT_EQ(text.OpenInput(fs, "other"), dos::kOk);
+  ASSERT_EQ(text.ReadLine(line), dos::kOk);
+  EXPECT_EQ(line, "");  // the pending CR of the other file does not swallow this LF
+  ASSERT_EQ(text.ReadLine(line), dos::kOk);
+  EXPECT_EQ(line, "second");
+  ASSERT_EQ(text.OpenInput(fs, "in"), dos::kOk);
+  ASSERT_EQ(text.ReadLine(line), dos::kOk);
+  EXPECT_EQ(line, "first");  // the mark is skipped again
 }
 
 TEST(TextFileTest, OpenInputAsksForReadWithCompatibilitySharing) {
@@ -202,6 +281,11 @@ TEST(TextFileTest, TransfersGoThroughTheBufferInWholeBlocks) {
   std::string line;
   for (int i = 0; i < 9; ++i) EXPECT_EQ(in.ReadLine(line), dos::kOk);
   EXPECT_EQ(line, "i");
+  // The end is looked for only when asked about.
+  EXPECT_EQ(reads, (std::vector<std::size_t>{16, 16}));
+  bool eof = false;
+  EXPECT_EQ(in.AtEnd(eof), dos::kOk);
+  EXPECT_TRUE(eof);
   EXPECT_EQ(reads, (std::vector<std::size_t>{16, 16, 16}));
 }
 

@@ -84,16 +84,24 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   return result;
 }
 
-ProcessResult RunKelbry(const std::vector<std::string>& args, const std::string& date,
-                        ProcessOptions options) {
+std::vector<std::string> KelbryCommand(const std::vector<std::string>& args,
+                                       const std::string& date) {
   std::vector<std::string> argv = {"faketime", "-f", "@" + date + " 12:00:00 x100",
                                    KELBRY_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+std::pair<std::string, std::string> KelbrySanitizerEnv() {
   // A sanitized build sees faketime's library loaded before its runtime.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env.emplace_back("ASAN_OPTIONS",
-                           std::string(asan ? asan : "") + ":verify_asan_link_order=0");
-  return RunProcess(argv, options);
+  return {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+}
+
+ProcessResult RunKelbry(const std::vector<std::string>& args, const std::string& date,
+                        ProcessOptions options) {
+  options.env.push_back(KelbrySanitizerEnv());
+  return RunProcess(KelbryCommand(args, date), options);
 }
 
 }  // namespace kelbry::testing

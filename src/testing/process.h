@@ -38,6 +38,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 // `date` (YYYY-MM-DD) at noon and every pause a hundred times shorter.
 ProcessResult RunKelbry(const std::vector<std::string>& args, const std::string& date,
                         ProcessOptions options);
+// What RunKelbry runs and sets in the environment, for a runner of another
+// kind.
+std::vector<std::string> KelbryCommand(const std::vector<std::string>& args,
+                                       const std::string& date);
+std::pair<std::string, std::string> KelbrySanitizerEnv();
 
 }  // namespace kelbry::testing
 
