@@ -76,16 +76,19 @@ void BuildScratchLine(std::string& line, std::string_view date, std::string_view
 }
 
 std::string UnescapeScratchLine(std::string_view stored) {
+  // Most fields hold no escape: the runs between escapes go in whole.
   std::string line;
   line.reserve(stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i] == kScratchEscape && i + 1 < stored.size()) {
-      line += static_cast<char>(stored[++i] ^ 0x40);
-    } else {
-      line += stored[i];
+  for (;;) {
+    const std::size_t escape = stored.find(kScratchEscape);
+    if (escape == std::string_view::npos || escape + 1 == stored.size()) {
+      line += stored;  // a lone escape at the very end stays as it is
+      return line;
     }
+    line.append(stored.data(), escape);
+    line += static_cast<char>(stored[escape + 1] ^ 0x40);
+    stored.remove_prefix(escape + 2);
   }
-  return line;
 }
 
 std::string_view ScratchLineDate(std::string_view stored) {

@@ -1,7 +1,9 @@
 #include "listing/page_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <tuple>
 
 #include "platform/dos_error.h"
 #include "text/text.h"
@@ -14,6 +16,7 @@ constexpr std::string_view kIndent = "       ";
 constexpr std::string_view kPagePause = "\x10";
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kResetAndLineEnd = "\x1b[0m\r\n";
 
 constexpr std::array<std::string_view, 16> kForeCodes = {
     "30;",   "34;",   "32;",   "36;",   "31;",   "35;",   "33;",   "37;",
@@ -68,40 +71,49 @@ std::size_t BuildAnsiAttr(std::uint8_t fore, std::uint8_t back, AttrText& out) {
   return size;
 }
 
-// What every frame line of one block shares, the colour sequence made once.
+// What every frame line of one block shares: the file, and what comes
+// before and after the frame, made once per block.
 struct Pen {
   Pen(TextFile& to, bool in_colour, std::uint8_t fore, std::uint8_t back)
       : file(to), colour(in_colour) {
-    if (colour) attr_size = BuildAnsiAttr(fore, back, attr);
+    kIndent.copy(head.data(), kIndent.size());
+    head_size = kIndent.size();
+    if (colour) {
+      AttrText attr;
+      const std::size_t attr_size = BuildAnsiAttr(fore, back, attr);
+      std::copy_n(attr.data(), attr_size, head.data() + head_size);
+      head_size += attr_size;
+    }
+    tail = colour ? kResetAndLineEnd : kLineEnd;
   }
-  std::string_view Attr() const { return {attr.data(), attr_size}; }
 
   TextFile& file;
   bool colour;
-  AttrText attr{};
-  std::size_t attr_size = 0;
+  std::array<char, kIndent.size() + std::tuple_size_v<AttrText>> head{};  // indent, colour
+  std::size_t head_size = 0;
+  std::string_view tail;  // the reset in colour, and the line end
 };
 
 // The indent, then the frame as Paint would paint it, and the line end,
 // put together on the stack and written at once: every listed user passes
 // here twice. A text too long for the room goes piece by piece.
 int WriteFrame(const Pen& pen, const Frame& frame) {
-  const std::string_view attr = pen.colour ? pen.Attr() : std::string_view();
-  const std::string_view reset = pen.colour ? kReset : std::string_view();
-  const char edges[2] = {frame.left, frame.right};
-  const std::string_view pieces[] = {kIndent,           attr,  {&edges[0], 1}, frame.inner,
-                                     {&edges[1], 1}, reset, kLineEnd};
+  const std::string_view head(pen.head.data(), pen.head_size);
   std::array<char, 384> line;
-  std::size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
+  const std::size_t size = head.size() + 1 + frame.inner.size() + 1 + pen.tail.size();
   if (size > line.size()) {
-    for (std::string_view piece : pieces) {
+    const char edges[2] = {frame.left, frame.right};
+    for (std::string_view piece : {head, std::string_view(&edges[0], 1), frame.inner,
+                                   std::string_view(&edges[1], 1), pen.tail}) {
       if (int error = pen.file.Write(piece)) return error;
     }
     return dos::kOk;
   }
-  size = 0;
-  for (std::string_view piece : pieces) size += piece.copy(line.data() + size, piece.size());
+  char* at = std::copy(head.begin(), head.end(), line.data());
+  *at++ = frame.left;
+  at = std::copy(frame.inner.begin(), frame.inner.end(), at);
+  *at++ = frame.right;
+  std::copy(pen.tail.begin(), pen.tail.end(), at);
   return pen.file.Write(std::string_view(line.data(), size));
 }
 
