@@ -58,7 +58,8 @@ inline const char* FindLineEnd(const char* p, const char* end) {
 class Prefix {
  public:
   explicit Prefix(std::string_view text) : text_(text) {
-    if (text.size() > sizeof bytes_) return;
+    // An empty view may carry no address at all, which memcpy must not get.
+    if (text.empty() || text.size() > sizeof bytes_) return;
     std::memcpy(&bytes_, text.data(), text.size());
     std::memset(&mask_, 0xFF, text.size());
   }
