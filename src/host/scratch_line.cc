@@ -14,24 +14,20 @@ bool NeedsEscape(char c) {
   return c == '\r' || c == '\n' || c == '\x1a' || c == kFieldSeparator || c == kScratchEscape;
 }
 
-// Appends up to `budget` characters, escaping those of a field; the runs
-// between escapes go in whole.
-void Append(std::string& line, std::string_view text, bool field, std::size_t& budget) {
+// Appends up to `budget` characters at `out`, escaping those of a field;
+// the runs between escapes go in whole. Returns the new end.
+char* Append(char* out, std::string_view text, bool field, std::size_t& budget) {
   text = text.substr(0, budget);
   budget -= text.size();
-  if (!field) {
-    line += text;
-    return;
+  if (!field) return std::copy(text.begin(), text.end(), out);
+  for (char c : text) {
+    if (NeedsEscape(c)) {
+      *out++ = kScratchEscape;
+      c = static_cast<char>(c ^ 0x40);
+    }
+    *out++ = c;
   }
-  while (!text.empty()) {
-    const std::size_t plain = static_cast<std::size_t>(
-        std::find_if(text.begin(), text.end(), NeedsEscape) - text.begin());
-    line.append(text.data(), plain);
-    if (plain == text.size()) return;
-    line += kScratchEscape;
-    line += static_cast<char>(text[plain] ^ 0x40);
-    text.remove_prefix(plain + 1);
-  }
+  return out;
 }
 
 // The next field of a line, and what is left after it.
@@ -53,6 +49,13 @@ std::string BuildScratchLine(std::string_view date, const UserRecord& user) {
 
 void BuildScratchLine(std::string& line, std::string_view date, std::string_view name,
                       std::int16_t number, std::uint16_t baud, std::string_view city_state) {
+  ScratchLineBuffer buffer;
+  line.assign(BuildScratchLine(buffer, date, name, number, baud, city_state));
+}
+
+std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view date,
+                                  std::string_view name, std::int16_t number, std::uint16_t baud,
+                                  std::string_view city_state) {
   // The separator, both numbers and the separators around them.
   std::array<char, 16> numbers;
   std::size_t size = 0;
@@ -66,13 +69,15 @@ void BuildScratchLine(std::string& line, std::string_view date, std::string_view
   add_number(baud);
   numbers[size++] = kFieldSeparator;
 
-  line.clear();
+  // 255 characters before escaping, each escape two bytes: the buffer's size.
   std::size_t budget = kMaxText;
-  Append(line, date, false, budget);
-  Append(line, std::string_view(&kFieldSeparator, 1), false, budget);
-  Append(line, name, true, budget);
-  Append(line, std::string_view(numbers.data(), size), false, budget);
-  Append(line, city_state, true, budget);
+  char* out = buffer.data();
+  out = Append(out, date, false, budget);
+  out = Append(out, std::string_view(&kFieldSeparator, 1), false, budget);
+  out = Append(out, name, true, budget);
+  out = Append(out, std::string_view(numbers.data(), size), false, budget);
+  out = Append(out, city_state, true, budget);
+  return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
 }
 
 std::string UnescapeScratchLine(std::string_view stored) {

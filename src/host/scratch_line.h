@@ -12,6 +12,7 @@
 #ifndef KELBRY_HOST_SCRATCH_LINE_H_
 #define KELBRY_HOST_SCRATCH_LINE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,10 +38,16 @@ struct ScratchFields {
 
 // The stored line: the 255-character line, escaped.
 std::string BuildScratchLine(std::string_view date, const UserRecord& user);
+// Room for any stored line.
+using ScratchLineBuffer = std::array<char, kMaxStoredScratchLine>;
 // The same from the fields, into `line`, which keeps its memory: the scan
 // builds one for every listed user.
 void BuildScratchLine(std::string& line, std::string_view date, std::string_view name,
                       std::int16_t number, std::uint16_t baud, std::string_view city_state);
+// The same into `buffer`; the result views it.
+std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view date,
+                                  std::string_view name, std::int16_t number, std::uint16_t baud,
+                                  std::string_view city_state);
 // A stored line or field as it was before it was stored.
 std::string UnescapeScratchLine(std::string_view stored);
 

@@ -79,6 +79,9 @@ class Console {
   // It runs once per record of a scan, so the display hears of it only at
   // every 64th change: the cell is there whenever the display looks.
   void WriteInPlace(char glyph);
+  // The cell the next WriteInPlace overwrites without moving the cursor,
+  // or null when it would wrap.
+  Cell* InPlaceCell();
   int CursorColumn() const;
   int CursorRow() const;
   // Ignored outside the window.
@@ -106,6 +109,11 @@ class Console {
   bool Touched(int column, int row) const;
 
  private:
+  friend class InPlaceRun;
+  // Counts `changes` frames written in place; the display hears of them
+  // when the count passes a multiple of kChangesPerInPlaceNotice.
+  void CountInPlace(std::uint64_t changes);
+
   // `runs_on`: the row is left by a wrap and the text goes on past it.
   void LineFeed(bool runs_on = false);
   void PutChar(std::uint8_t ch, bool runs_on = false);
@@ -155,6 +163,61 @@ inline void Console::WriteInPlace(char glyph) {
     PutChar(static_cast<std::uint8_t>(glyph));  // wraps; the cursor stays there
     Changed();
   }
+}
+
+inline Cell* Console::InPlaceCell() {
+  if (cursor_column_ >= window_.right - window_.left + 1) return nullptr;
+  return &CellsOf(static_cast<std::size_t>(ScreenRow() - 1))[static_cast<std::size_t>(
+      window_.left + cursor_column_ - 2)];
+}
+
+// Frames written in place one after another by a caller that changes the
+// console in no other way meanwhile: the scan, a frame for every record.
+// Each frame lands in the cell as WriteInPlace would put it, and the
+// display hears of them at the same counts, but the cell is found once
+// and the count kept here until the display is due: a frame then costs a
+// store. Settle (and the end of the run) brings the console's count up to
+// date.
+class InPlaceRun {
+ public:
+  explicit InPlaceRun(Console& console) : console_(console) {}
+  InPlaceRun(const InPlaceRun&) = delete;
+  InPlaceRun& operator=(const InPlaceRun&) = delete;
+  ~InPlaceRun() { Settle(); }
+
+  void Write(char glyph) {
+    if (cell_ == nullptr) {
+      // The first frame, or every frame of a cursor in the last column,
+      // which wraps: the console's own way.
+      console_.WriteInPlace(glyph);
+      cell_ = console_.InPlaceCell();
+      const std::uint64_t due = Console::kChangesPerInPlaceNotice;
+      until_notice_ = due - console_.generation_ % due;
+      return;
+    }
+    cell_->ch = static_cast<std::uint8_t>(glyph);
+    ++pending_;
+    if (--until_notice_ == 0) {
+      console_.CountInPlace(pending_);
+      pending_ = 0;
+      until_notice_ = Console::kChangesPerInPlaceNotice;
+    }
+  }
+  void Settle() {
+    console_.generation_ += pending_;
+    pending_ = 0;
+  }
+
+ private:
+  Console& console_;
+  Cell* cell_ = nullptr;
+  std::uint64_t pending_ = 0;       // frames the console has not counted yet
+  std::uint64_t until_notice_ = 0;  // frames until the display is due
+};
+
+inline void Console::CountInPlace(std::uint64_t changes) {
+  generation_ += changes;
+  if (display_ != nullptr) display_->Changed(*this);
 }
 
 }  // namespace kelbry
