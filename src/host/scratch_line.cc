@@ -32,8 +32,10 @@ char* Append(char* out, std::string_view text, bool field, std::size_t& budget) 
 
 // The next field of a line, and what is left after it.
 std::string_view TakeField(std::string_view& rest) {
-  const std::size_t separator = rest.find(kFieldSeparator);
-  if (separator == std::string_view::npos) return {};
+  // Fields are short: a plain loop beats a library search's call.
+  std::size_t separator = 0;
+  while (separator < rest.size() && rest[separator] != kFieldSeparator) ++separator;
+  if (separator == rest.size()) return {};
   const std::string_view field = rest.substr(0, separator);
   rest.remove_prefix(separator + 1);
   return field;
@@ -100,14 +102,32 @@ std::string_view ScratchLineDate(std::string_view stored) {
   return stored.size() < 8 ? std::string_view() : stored.substr(0, 8);
 }
 
-ScratchFields ParseScratchLine(std::string_view stored) {
+StoredFields SplitScratchLine(std::string_view stored) {
   std::string_view rest = stored.size() > 9 ? stored.substr(9) : std::string_view();
   // Split first: a separator stored inside a field is escaped.
-  const std::string_view name = TakeField(rest);
-  const std::string_view number = TakeField(rest);
-  const std::string_view baud = TakeField(rest);
-  return {UnescapeScratchLine(name), std::string(number), std::string(baud),
-          UnescapeScratchLine(rest)};
+  StoredFields fields;
+  fields.Name = TakeField(rest);
+  fields.Number = TakeField(rest);
+  fields.Baud = TakeField(rest);
+  fields.CityState = rest;
+  return fields;
+}
+
+ScratchFields ParseScratchLine(std::string_view stored) {
+  const StoredFields fields = SplitScratchLine(stored);
+  return {UnescapeScratchLine(fields.Name), std::string(fields.Number),
+          std::string(fields.Baud), UnescapeScratchLine(fields.CityState)};
+}
+
+std::size_t UnescapeScratchField(std::string_view stored, char* out, std::size_t max) {
+  std::size_t size = 0;
+  for (std::size_t at = 0; at < stored.size() && size < max; ++at) {
+    char c = stored[at];
+    // A lone escape at the very end stays as it is.
+    if (c == kScratchEscape && at + 1 < stored.size()) c = static_cast<char>(stored[++at] ^ 0x40);
+    out[size++] = c;
+  }
+  return size;
 }
 
 }  // namespace kelbry

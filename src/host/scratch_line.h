@@ -58,6 +58,17 @@ std::string_view ScratchLineDate(std::string_view stored);
 // and city unescaped. A missing separator leaves its field empty and the
 // rest untouched for the next field.
 ScratchFields ParseScratchLine(std::string_view stored);
+// The same fields as views into the stored line, name and city as stored.
+struct StoredFields {
+  std::string_view Name;
+  std::string_view Number;
+  std::string_view Baud;
+  std::string_view CityState;
+};
+StoredFields SplitScratchLine(std::string_view stored);
+// The first `max` characters of a stored field as they were, unescaped
+// into `out`; returns how many.
+std::size_t UnescapeScratchField(std::string_view stored, char* out, std::size_t max);
 
 }  // namespace kelbry
 

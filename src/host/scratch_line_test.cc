@@ -62,7 +62,15 @@ TEST(ScratchLineTest, UnescapingOddStoredText) {
       {"\x1b\x1b\x1bP", "[\x10"},
       {"\x1b[\x1b", "\x1b\x1b"},
   };
-  for (const Case& c : cases) EXPECT_EQ(UnescapeScratchLine(c.stored), c.plain) << c.stored;
+  for (const Case& c : cases) {
+    EXPECT_EQ(UnescapeScratchLine(c.stored), c.plain) << c.stored;
+    // A field unescaped into a buffer of any room gives its first characters.
+    for (std::size_t room = 0; room <= c.plain.size() + 1; ++room) {
+      std::string out(room, '?');
+      const std::size_t size = UnescapeScratchField(c.stored, out.data(), room);
+      EXPECT_EQ(out.substr(0, size), c.plain.substr(0, room)) << c.stored << ", room " << room;
+    }
+  }
 }
 
 TEST(ScratchLineTest, TheCutCountsTheFieldsNotTheirEscapes) {

@@ -105,8 +105,14 @@ int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool s
     Check(console, scratch.ReadLineWithPrefix(day, line, found, kMaxStoredScratchLine),
           "WriteListing");
     if (!found) break;
-    const ScratchFields fields = ParseScratchLine(line);
-    NewUserEntry entry = MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
+    // Straight from the line into the entry's own fields.
+    const StoredFields fields = SplitScratchLine(line);
+    NewUserEntry entry;
+    entry.Name.SetSize(UnescapeScratchField(fields.Name, entry.Name.Room(), kMaxEntryName));
+    entry.Number.Assign(fields.Number);
+    entry.Baud.Assign(fields.Baud);
+    entry.CityState.SetSize(
+        UnescapeScratchField(fields.CityState, entry.CityState.Room(), kMaxEntryCityState));
     if (sort_name) {
       InsertByName(std::move(entry), list);
     } else {

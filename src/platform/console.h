@@ -187,10 +187,12 @@ class InPlaceRun {
 
   void Write(char glyph) {
     if (cell_ == nullptr) {
-      // The first frame, or every frame of a cursor in the last column,
-      // which wraps: the console's own way.
+      // The first frame, or one in the last column, which wraps: the
+      // console's own way. A frame in place leaves its colour and mark in
+      // the cell, so later ones need only change the glyph.
+      Cell* const in_place = console_.InPlaceCell();
       console_.WriteInPlace(glyph);
-      cell_ = console_.InPlaceCell();
+      cell_ = in_place;
       const std::uint64_t due = Console::kChangesPerInPlaceNotice;
       until_notice_ = due - console_.generation_ % due;
       return;

@@ -330,6 +330,55 @@ TEST_F(ConsoleTest, WriteInPlaceLeavesTheCursorOnTheGlyph) {
                                 "left 4 " + std::string(19, ' ') + "/", "changed"}));
 }
 
+// A run of frames leaves the console and tells the display exactly what
+// frame after frame of WriteInPlace does: the same cells, the same count
+// of changes, the same notices at the same frames; in the middle of a row
+// and in a window's last column, where every frame wraps.
+TEST(InPlaceRunTest, DoesWhatWriteInPlaceDoes) {
+  struct Case {
+    int column;
+    int frames;
+    int before;  // changes made before the run, so notices fall mid-run
+  };
+  const Case cases[] = {{4, 1, 0}, {4, 63, 0}, {4, 64, 0}, {4, 200, 5}, {4, 129, 63},
+                        {10, 5, 2}, {10, 1, 0}, {1, 300, 17}};
+  for (const Case& c : cases) {
+    FakeClock clock;
+    HookRecorder one_by_one;
+    HookRecorder in_a_run;
+    Console plain(&one_by_one, clock);
+    Console run(&in_a_run, clock);
+    for (Console* console : {&plain, &run}) {
+      console->SetWindow(11, 3, 20, 4);
+      for (int i = 0; i < c.before; ++i) console->WriteInPlace('.');
+      console->MoveCursor(c.column, 1);
+    }
+    one_by_one.events.clear();
+    in_a_run.events.clear();
+    const char frames[4] = {'\xC4', '\\', '\xB3', '/'};
+    for (int n = 1; n <= c.frames; ++n) plain.WriteInPlace(frames[n % 4]);
+    {
+      InPlaceRun frames_run(run);
+      for (int n = 1; n <= c.frames; ++n) {
+        frames_run.Write(frames[n % 4]);
+        if (n == c.frames / 2) frames_run.Settle();  // settling midway changes nothing
+      }
+    }
+    const std::string label = "column " + std::to_string(c.column) + ", " +
+                              std::to_string(c.frames) + " frames";
+    EXPECT_EQ(in_a_run.events, one_by_one.events) << label;
+    EXPECT_EQ(run.generation(), plain.generation()) << label;
+    EXPECT_EQ(run.CursorColumn(), plain.CursorColumn()) << label;
+    EXPECT_EQ(run.CursorRow(), plain.CursorRow()) << label;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        ASSERT_EQ(run.At(column, row), plain.At(column, row)) << label;
+        ASSERT_EQ(run.Touched(column, row), plain.Touched(column, row)) << label;
+      }
+    }
+  }
+}
+
 TEST_F(ConsoleTest, SetWindowIgnoresEmptyAndOutsideRectangles) {
   struct Case {
     int left, top, right, bottom;

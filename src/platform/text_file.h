@@ -19,6 +19,8 @@
 
 namespace kelbry {
 
+class LinePrefix;  // a line start looked for, as the reader compares it
+
 class TextFile {
  public:
   // Transfers are of at most `buffer_size` bytes, into one buffer taken
@@ -66,6 +68,12 @@ class TextFile {
   std::size_t LineEnd() const;
   // Moves past the line end at `end`, if the buffer holds one there.
   void ConsumeLineEnd(std::size_t end);
+  // ReadLineWithPrefix within the buffer for a prefix that LinePrefix::Plain
+  // takes: sets `line` and `found` for the first whole line that begins
+  // with it, or returns where the rest of the buffer begins: the end, or a
+  // line that runs on past it (which may begin with the prefix).
+  const char* FindPlainPrefix(const LinePrefix& head, std::size_t max, std::string_view& line,
+                              bool& found);
   // Takes a line that runs on past the buffer into split_line_; `found`
   // when it begins with `prefix`.
   int TakeSplitLine(std::string_view prefix, std::size_t max, bool& found);

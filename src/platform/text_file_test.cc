@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "platform/dos_error.h"
 #include "testing/memory_files.h"
 
@@ -127,6 +130,49 @@ TEST(TextFileTest, LinesWithAPrefixAreThoseAFullReadKeeps) {
         EXPECT_EQ(found_lines, expected)
             << "prefix " << testing::PrintToString(prefix) << ", input "
             << testing::PrintToString(c.bytes) << ", buffer " << buffer_size;
+      }
+    }
+  }
+}
+
+// Long random texts of dates, line ends in all three forms, byte-order
+// marks and end marks, read by prefix in blocks of every awkward size:
+// lines found by their starts must be those a full read keeps.
+TEST(TextFileTest, LinesWithAPrefixInLongRandomTexts) {
+  const std::string pieces[] = {"12/21/26", "12/20/26", "11/21/26", "02/21/26", "12/21/2",
+                                "\r\n",     "\n",        "\r",        "\r\r\n",  "x",
+                                "\x10" "ALAN\x10", "1",    "2",        kBom,       "/"};
+  const std::size_t buffer_sizes[] = {1, 7, 64, 71, 72, 73, 137, 1000, 64 * 1024};
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    const std::size_t size = round < 30 ? 300 : 5000;
+    while (bytes.size() < size) bytes += pieces[random() % std::size(pieces)];
+    if (round % 10 == 9) bytes.insert(random() % bytes.size(), "\x1a");
+    MemoryFileSystem fs;
+    fs.SetFile("in.txt", bytes);
+    for (const std::string prefix : {"12/21/26", "1", "2/", "12/21/2"}) {
+      std::vector<std::string> expected;
+      TextFile whole;
+      ASSERT_EQ(whole.OpenInput(fs, "in.txt"), dos::kOk);
+      for (bool eof = false; whole.AtEnd(eof) == dos::kOk && !eof;) {
+        std::string line;
+        ASSERT_EQ(whole.ReadLine(line), dos::kOk);
+        if (line.starts_with(prefix)) expected.push_back(line);
+      }
+      for (std::size_t buffer_size : buffer_sizes) {
+        TextFile text(buffer_size);
+        ASSERT_EQ(text.OpenInput(fs, "in.txt"), dos::kOk);
+        std::vector<std::string> found_lines;
+        for (;;) {
+          std::string_view line;
+          bool found = false;
+          ASSERT_EQ(text.ReadLineWithPrefix(prefix, line, found), dos::kOk);
+          if (!found) break;
+          found_lines.emplace_back(line);
+        }
+        EXPECT_EQ(found_lines, expected)
+            << "prefix " << prefix << ", round " << round << ", buffer " << buffer_size;
       }
     }
   }
