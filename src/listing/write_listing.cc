@@ -1,6 +1,7 @@
 #include "listing/write_listing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -44,42 +45,34 @@ std::string DayPhrase(int count) { return CountNoun(count, "New User") + " on th
 
 }  // namespace
 
-namespace {
-
-// Cuts the field that starts at `from` to 255 characters, as a text is
-// cut, then pads it with spaces on the right to `width`.
-void CloseField(std::string& line, std::size_t from, std::size_t width) {
-  if (line.size() - from > kMaxText) line.resize(from + kMaxText);
-  if (line.size() - from < width) line.append(from + width - line.size(), ' ');
-}
-
-}  // namespace
-
+// Both lines are 62 characters, put together in place: the entry's fields
+// are short enough (36 + 2 + 5 for the name field of 43, 5 + 5 for the
+// speed's 10) that no field needs cutting.
 void BuildUserLine1(const NewUserEntry& entry, std::string& line) {
-  line.assign(4, ' ');
-  const std::size_t name_field = line.size();
-  AppendProperCase(line, entry.Name);
-  line += " #";
-  line += entry.Number;
-  CloseField(line, name_field, 43);
-  line += "   ";
-  // The speed and " Baud", right-aligned in 10 columns.
-  const std::size_t speed = std::min(entry.Baud.size() + 5, kMaxText);
-  if (speed < 10) line.append(10 - speed, ' ');
-  const std::size_t speed_field = line.size();
-  line += entry.Baud;
-  line += " Baud";
-  if (line.size() - speed_field > kMaxText) line.resize(speed_field + kMaxText);
-  line += "  ";
+  static_assert(kMaxEntryName + 2 + kMaxEntryNumber <= 43 && kMaxEntryBaud + 5 <= 10);
+  std::array<char, 62> text;
+  text.fill(' ');
+  char* out = ProperCaseInto(text.data() + 4, entry.Name);
+  *out++ = ' ';
+  *out++ = '#';
+  std::copy(entry.Number.begin(), entry.Number.end(), out);
+  // The speed and " Baud", right-aligned in columns 51-60.
+  out = text.data() + 60 - (entry.Baud.size() + 5);
+  out = std::copy(entry.Baud.begin(), entry.Baud.end(), out);
+  std::copy_n(" Baud", 5, out);
+  line.assign(text.data(), text.size());
 }
 
 void BuildUserLine2(const NewUserEntry& entry, bool include_city_state, std::string& line) {
-  line.clear();
-  if (!include_city_state) return;
-  line.assign(7, ' ');
-  const std::size_t city_field = line.size();
-  AppendProperCase(line, entry.CityState);
-  CloseField(line, city_field, 55);
+  static_assert(7 + kMaxEntryCityState <= 62);
+  if (!include_city_state) {
+    line.clear();
+    return;
+  }
+  std::array<char, 62> text;
+  text.fill(' ');
+  ProperCaseInto(text.data() + 7, entry.CityState);
+  line.assign(text.data(), text.size());
 }
 
 std::string UserLine1(const NewUserEntry& entry) {

@@ -1,7 +1,10 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace kelbry {
 
@@ -15,6 +18,31 @@ namespace {
 
 std::size_t Index(int coordinate) {
   return static_cast<std::size_t>(coordinate - 1);
+}
+
+// Cells are written as the words they are (copied, since a cell is an
+// object of its own), a row's worth in one loop that the compiler turns
+// into vector stores: every line a listing shows and every scroll passes
+// here.
+static_assert(sizeof(Cell) == sizeof(std::uint32_t));
+
+void FillCells(Cell* cells, std::size_t count, Cell value) {
+  const auto word = std::bit_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < count; ++i) std::memcpy(static_cast<void*>(cells + i), &word, 4);
+}
+
+void PutGlyphs(Cell* cells, std::string_view text, ColorPair color) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto colour = std::bit_cast<std::uint32_t>(Cell{0, color});
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::uint32_t word = colour | static_cast<std::uint8_t>(text[i]);
+      std::memcpy(static_cast<void*>(cells + i), &word, sizeof word);
+    }
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      cells[i] = Cell{static_cast<std::uint8_t>(text[i]), color};
+    }
+  }
 }
 
 // Whether a character that takes a cell follows in `rest` before a line
@@ -61,6 +89,11 @@ void Console::SetBackground(int color) { color_.back = static_cast<std::int8_t>(
 
 void Console::WriteText(std::string_view text) {
   if (text.empty()) return;
+  PutText(text);
+  Changed();
+}
+
+void Console::PutText(std::string_view text) {
   const int width = window_.right - window_.left + 1;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -80,7 +113,6 @@ void Console::WriteText(std::string_view text) {
         break;
     }
   }
-  Changed();
 }
 
 void Console::WriteGlyphs(std::string_view text) {
@@ -95,7 +127,7 @@ void Console::WriteGlyphs(std::string_view text) {
     const std::size_t first = Index(window_.left + column - 1);
     const ColorPair color = color_;
     Cell* cells = CellsOf(row).data() + first;
-    for (std::size_t i = 0; i < run; ++i) cells[i] = Cell{static_cast<std::uint8_t>(text[i]), color};
+    PutGlyphs(cells, text.substr(0, run), color);
     std::fill_n(touched_[row].begin() + first, run, true);
     text.remove_prefix(run);
     if (run < room) {
@@ -109,9 +141,12 @@ void Console::WriteGlyphs(std::string_view text) {
 }
 
 void Console::WriteLine(std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  WriteText(line);
+  // As WriteText of the text and CR LF, which the text's last character
+  // never runs on into.
+  PutText(text);
+  cursor_column_ = 1;
+  LineFeed();
+  Changed();
 }
 
 int Console::CursorColumn() const { return cursor_column_; }
@@ -181,7 +216,7 @@ void Console::LineFeed(bool runs_on) {
       std::copy_n(below.begin() + left, width, CellsOf(Index(row)).begin() + left);
     }
   }
-  std::fill_n(CellsOf(Index(window_.bottom)).begin() + left, width, Cell{' ', color_});
+  FillCells(CellsOf(Index(window_.bottom)).data() + left, width, Cell{' ', color_});
   // Once scrolled, the whole window is the program's to show.
   if (width == kScreenColumns) {
     for (auto row = Index(window_.top); row < static_cast<std::size_t>(window_.bottom); ++row) {

@@ -31,9 +31,12 @@ struct ColorPair {
   bool operator==(const ColorPair&) const = default;
 };
 
-struct Cell {
+// Four bytes to a cell, so that one is written in a single store and rows
+// of them are filled and copied as words.
+struct alignas(4) Cell {
   std::uint8_t ch = ' ';
   ColorPair color;
+  std::uint8_t spare = 0;  // always 0
   bool operator==(const Cell&) const = default;
 };
 
@@ -114,6 +117,8 @@ class Console {
   // when the count passes a multiple of kChangesPerInPlaceNotice.
   void CountInPlace(std::uint64_t changes);
 
+  // WriteText without telling the display.
+  void PutText(std::string_view text);
   // `runs_on`: the row is left by a wrap and the text goes on past it.
   void LineFeed(bool runs_on = false);
   void PutChar(std::uint8_t ch, bool runs_on = false);

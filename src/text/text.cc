@@ -65,7 +65,7 @@ std::string ProperCase(std::string_view s) {
   return out;
 }
 
-void AppendProperCase(std::string& out, std::string_view s) {
+char* ProperCaseInto(char* out, std::string_view s) {
   bool word_start = true;
   for (char c : s.substr(0, kMaxText)) {
     if (Byte(c) <= 64) {
@@ -74,8 +74,15 @@ void AppendProperCase(std::string& out, std::string_view s) {
       if (IsUpper(Byte(c)) && !word_start) c = static_cast<char>(c + 32);
       word_start = false;
     }
-    out += c;
+    *out++ = c;
   }
+  return out;
+}
+
+void AppendProperCase(std::string& out, std::string_view s) {
+  const std::size_t at = out.size();
+  out.resize(at + std::min(s.size(), kMaxText));
+  ProperCaseInto(out.data() + at, s);
 }
 
 std::string UpperText(std::string_view s) {

@@ -23,6 +23,8 @@ std::string ProperCase(std::string_view s);
 // ProperCase(s) appended to `out`, which keeps its memory: for texts built
 // once per listed user.
 void AppendProperCase(std::string& out, std::string_view s);
+// The same written at `out`, which has room for it; returns its end.
+char* ProperCaseInto(char* out, std::string_view s);
 // a-z to A-Z; every other byte unchanged.
 std::string UpperText(std::string_view s);
 std::string TrimLeft(std::string_view s);
