@@ -201,9 +201,10 @@ TextFile::TextFile(std::size_t buffer_size)
     : transfer_(std::max<std::size_t>(buffer_size, 1)) {
   // Room for a whole byte-order mark, whatever the transfer size.
   std::size_t capacity = std::max<std::size_t>(transfer_, sizeof kByteOrderMark);
-  storage_.resize(capacity + kPage);
-  void* start = storage_.data();
-  std::size_t room = storage_.size();
+  // Left as the system gives it: only what a file fills is ever touched.
+  std::size_t room = capacity + kPage;
+  storage_ = std::make_unique_for_overwrite<char[]>(room);
+  void* start = storage_.get();
   buffer_ = static_cast<char*>(std::align(kPage, capacity, start, room));
 }
 

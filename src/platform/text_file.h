@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/files.h"
 
@@ -83,7 +82,7 @@ class TextFile {
   std::size_t transfer_;
   // Page-aligned: the kernel copies into a buffer slowly when its place in
   // a page differs a little from the file position's.
-  std::vector<char> storage_;
+  std::unique_ptr<char[]> storage_;
   char* buffer_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
