@@ -131,6 +131,19 @@ class WatchedFiles final : public FileSystem {
     if (Fold(name) == kScratchFileName) scratch_snapshots.push_back(inner_.Contents(name));
     return inner_.Remove(name);
   }
+  void DoMarkHostFile(std::string_view name) override { inner_.MarkHostFile(name); }
+  int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override {
+    created.insert(Fold(name));
+    return inner_.CreateHeld(name, file);
+  }
+  int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
+                          std::unique_ptr<File>& file) override {
+    created.insert(Fold(name));
+    return inner_.CreateReplacement(name, replacement, file);
+  }
+  int DoCommitReplacements(std::span<Replacement* const> replacements) override {
+    return inner_.CommitReplacements(replacements);
+  }
 
  private:
   static bool IsHostFile(std::string_view name) {
@@ -208,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(fuzz::AllowedExitCode(exit_code), "unexpected exit code");
   fuzz::RequireConsoleSane(console);
   Require(memory.open_files == 0, "a file was left open");
+  Require(memory.pending_replacements == 0, "a replacement listing was left behind");
   Require(!files.wrote_host_file, "a host file was opened for writing");
   Require(memory.Contents(fuzz::kStatusName) == status_file, "STATUS.DAT changed");
   Require(memory.Contents(fuzz::kUserListName) == user_file, "USER.LST changed");

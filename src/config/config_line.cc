@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "config/config_keywords.h"
 #include "text/text.h"
 
 namespace kelbry {
@@ -29,43 +30,50 @@ std::string ValueAfter(const std::string& line, std::string_view keyword) {
   return TrimLeft(std::string_view(line).substr(keyword.size()));
 }
 
-bool InRange(std::int16_t n, int low, int high) { return n >= low && n <= high; }
+void SwitchOn(ListConfig& config, ConfigSetting setting) {
+  if (setting == ConfigSetting::IncludeCityState) config.IncludeCityState = true;
+  if (setting == ConfigSetting::SortName) config.SortName = true;
+  if (setting == ConfigSetting::IncludeNoNewUserDays) config.IncludeNoNewUserDays = true;
+}
+
+// `n` has passed its keyword's range, so it fits the field.
+void SetNumber(ListConfig& config, ConfigSetting setting, std::int16_t n) {
+  if (setting == ConfigSetting::LogDays) config.LogDays = n;
+  if (setting == ConfigSetting::ForeColor) config.ForeColor = static_cast<std::uint8_t>(n);
+  if (setting == ConfigSetting::BackColor) config.BackColor = static_cast<std::uint8_t>(n);
+  if (setting == ConfigSetting::PageLength) config.PageLength = static_cast<std::uint8_t>(n);
+}
+
+std::string Apply(const ConfigKeyword& keyword, const std::string& line, ListConfig& config) {
+  switch (keyword.kind) {
+    case KeywordKind::Flag:
+      SwitchOn(config, keyword.setting);
+      return {};
+    case KeywordKind::Number: {
+      const std::int16_t n = TextToInt(ValueAfter(line, keyword.keyword));
+      if (n < keyword.low || n > keyword.high) return BadValueMessage(keyword);
+      SetNumber(config, keyword.setting, n);
+      return {};
+    }
+    case KeywordKind::Name: {
+      DosPathParts parts = SplitDosPath(ValueAfter(line, keyword.keyword));
+      if (!parts.directory.empty() || !parts.extension.empty() || parts.name.empty()) {
+        return BadValueMessage(keyword);
+      }
+      config.OutputName = parts.name;
+      return {};
+    }
+  }
+  return {};
+}
 
 }  // namespace
 
 std::string ApplyConfigLine(std::string_view raw, ListConfig& config) {
   const std::string line = UpperText(TrimLeft(TrimRight(raw)));
   if (line.empty() || line.front() == '%') return {};
-  auto starts = [&line](std::string_view keyword) { return line.starts_with(keyword); };
-
-  if (starts("OUTPUT_NAME")) {
-    DosPathParts parts = SplitDosPath(ValueAfter(line, "OUTPUT_NAME"));
-    if (!parts.directory.empty() || !parts.extension.empty() || parts.name.empty()) {
-      return "The Config Option \"OUTPUT_NAME\" must contain the File Name (without EXT)!";
-    }
-    config.OutputName = parts.name;
-  } else if (starts("INCLUDE_CITY_STATE")) {
-    config.IncludeCityState = true;
-  } else if (starts("LOG_DAYS")) {
-    std::int16_t n = TextToInt(ValueAfter(line, "LOG_DAYS"));
-    if (!InRange(n, 1, 365)) return "The Config Option \"LOG_DAYS\" must be in the range 1-365!";
-    config.LogDays = n;
-  } else if (starts("FORE_COLOR")) {
-    std::int16_t n = TextToInt(ValueAfter(line, "FORE_COLOR"));
-    if (!InRange(n, 0, 15)) return "The Config Option \"FORE_COLOR\" must be in the range 0-15!";
-    config.ForeColor = static_cast<std::uint8_t>(n);
-  } else if (starts("BACK_COLOR")) {
-    std::int16_t n = TextToInt(ValueAfter(line, "BACK_COLOR"));
-    if (!InRange(n, 0, 7)) return "The Config Option \"BACK_COLOR\" must be in the range 0-7!";
-    config.BackColor = static_cast<std::uint8_t>(n);
-  } else if (starts("SORT_NAME")) {
-    config.SortName = true;
-  } else if (starts("INCLUDE_NO_NEW_USER_DAYS")) {
-    config.IncludeNoNewUserDays = true;
-  } else if (starts("PAGE_LENGTH")) {
-    std::int16_t n = TextToInt(ValueAfter(line, "PAGE_LENGTH"));
-    if (!InRange(n, 1, 24)) return "The Config Option \"PAGE_LENGTH\" must be in the range 1-24!";
-    config.PageLength = static_cast<std::uint8_t>(n);
+  for (const ConfigKeyword& keyword : kConfigKeywords) {
+    if (line.starts_with(keyword.keyword)) return Apply(keyword, line, config);
   }
   return {};
 }

@@ -22,6 +22,7 @@ void ReadConfig(Env& env, ShareState& share, ListConfig& config) {
   SharedText file(share, env.files);
   file.AssignShared(kConfigFileName);
   if (file.Reset() != 0) FailWith(console, "Unable to access KELBRY.CFG!");
+  env.files.MarkHostFile(kConfigFileName);
 
   config = ListConfig{};
   config.Today = TodayText(env.clock);

@@ -39,6 +39,7 @@ TEST_F(ReadConfigTest, ReadsSettingsAndShowsDone) {
   EXPECT_EQ(fake.files.open_bytes[0], 0x40);
   EXPECT_EQ(share.OpenMode, 0x02);
   EXPECT_EQ(fake.files.open_files, 0);
+  EXPECT_TRUE(fake.files.IsHostFile("KELBRY.CFG"));  // never to be written
 }
 
 TEST_F(ReadConfigTest, EmptyFileKeepsDefaults) {

@@ -27,9 +27,22 @@ using testing::UserFile;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
+// Standard error kept apart, so the console's last line is read alone.
+testing::ProcessOptions Apart(testing::ProcessOptions options = {}) {
+  options.separate_error = true;
+  return options;
+}
+
 // True when the run ended as the program ends a run: complete, with a
-// reported failure, or with a run-time error report as its last line.
+// reported failure, or with a run-time error report as its last line; and
+// standard error holds at most the one line that names a file.
 ::testing::AssertionResult EndedInOrder(const testing::ProcessResult& run) {
+  const bool error_line =
+      run.error.empty() ||
+      (run.error.starts_with("kelbry: ") && run.error.find('\n') == run.error.size() - 1);
+  if (!error_line || (run.exit_code == 0 && !run.error.empty())) {
+    return ::testing::AssertionFailure() << "standard error: " << run.error;
+  }
   if (run.signal != 0) {
     return ::testing::AssertionFailure() << "killed by signal " << run.signal << "\n"
                                          << run.output;
@@ -67,7 +80,7 @@ TEST(MainFaultsTest, UserFileShrinkingAndGrowingDuringTheScan) {
         }
       }
     }
-    testing::ProcessResult run = board.Run("2026-12-22");
+    testing::ProcessResult run = board.Run("2026-12-22", {}, Apart());
     kill(host, SIGKILL);
     waitpid(host, nullptr, 0);
     EXPECT_TRUE(EndedInOrder(run)) << "round " << round;
@@ -104,7 +117,7 @@ TEST(MainFaultsTest, GarbageDirectoryFieldsNeverWriteElsewhere) {
     for (const auto& entry : fs::recursive_directory_iterator(board.host)) {
       before.insert(entry.path());
     }
-    testing::ProcessResult run = board.Run("2026-12-22", {}, InDir(dir.path()));
+    testing::ProcessResult run = board.Run("2026-12-22", {}, Apart(InDir(dir.path())));
     EXPECT_TRUE(EndedInOrder(run)) << c.name;
     EXPECT_NE(run.output.find(c.expect), std::string::npos) << c.name << "\n" << run.output;
     for (const auto& entry : fs::recursive_directory_iterator(board.host)) {

@@ -7,6 +7,7 @@
 
 #include "testing/board.h"
 #include "testing/disk_board.h"
+#include "testing/file_state.h"
 #include "testing/lock_holder.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
@@ -16,34 +17,24 @@ namespace kelbry {
 namespace {
 
 using Board = testing::DiskBoard;
+using testing::FileState;
 using testing::InDir;
 using testing::ProcessOptions;
 using testing::ReadFile;
 using testing::RunKelbry;
+using testing::StateOf;
 using testing::TempDir;
 using testing::User;
 using testing::UserFile;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-struct FileState {
-  std::string bytes;
-  timespec mtime{};
-  bool operator==(const FileState& other) const {
-    return bytes == other.bytes && mtime.tv_sec == other.mtime.tv_sec &&
-           mtime.tv_nsec == other.mtime.tv_nsec;
-  }
-};
-
-FileState StateOf(const fs::path& path) {
-  struct stat info {};
-  stat(path.c_str(), &info);
-  return {ReadFile(path), info.st_mtim};
-}
-
+// Standard error kept apart: the console's last line is read from standard
+// output alone.
 ProcessOptions WithFileSizeLimit(rlim_t limit) {
   ProcessOptions options;
   options.file_size_limit = limit;
+  options.separate_error = true;
   return options;
 }
 

@@ -1,13 +1,10 @@
 // The real program with text as Linux makes it: KELBRY.CFG from any
 // editor, names holding line feeds, and the log a pipe or a dumb terminal
 // reads.
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -147,17 +144,23 @@ TEST(MainTextTest, EveryMessageOfTheConfigurationIsOneLogLine) {
   struct Case {
     std::string config;  // "/" for a directory in the file's place, "" for no file
     std::string line;
+    bool names_file;  // a line on standard error names KELBRY.CFG; a bad value says it all
   };
   const std::string reading = "Reading KELBRY.CFG ... ";
   const Case cases[] = {
-      {"", "Unable to access KELBRY.CFG!"},
-      {"/", reading + "Unable to read KELBRY.CFG!"},
+      {"", "Unable to access KELBRY.CFG!", true},
+      {"/", reading + "Unable to read KELBRY.CFG!", true},
       {"OUTPUT_NAME NEW.TXT",
-       reading + "The Config Option \"OUTPUT_NAME\" must contain the File Name (without EXT)!"},
-      {"LOG_DAYS 0", reading + "The Config Option \"LOG_DAYS\" must be in the range 1-365!"},
-      {"FORE_COLOR 16", reading + "The Config Option \"FORE_COLOR\" must be in the range 0-15!"},
-      {"BACK_COLOR 8", reading + "The Config Option \"BACK_COLOR\" must be in the range 0-7!"},
-      {"PAGE_LENGTH 25", reading + "The Config Option \"PAGE_LENGTH\" must be in the range 1-24!"},
+       reading + "The Config Option \"OUTPUT_NAME\" must contain the File Name (without EXT)!",
+       false},
+      {"LOG_DAYS 0", reading + "The Config Option \"LOG_DAYS\" must be in the range 1-365!",
+       false},
+      {"FORE_COLOR 16", reading + "The Config Option \"FORE_COLOR\" must be in the range 0-15!",
+       false},
+      {"BACK_COLOR 8", reading + "The Config Option \"BACK_COLOR\" must be in the range 0-7!",
+       false},
+      {"PAGE_LENGTH 25",
+       reading + "The Config Option \"PAGE_LENGTH\" must be in the range 1-24!", false},
   };
   for (const Case& c : cases) {
     testing::DiskBoard board(kUsers, c.config + "\n");
@@ -167,8 +170,11 @@ TEST(MainTextTest, EveryMessageOfTheConfigurationIsOneLogLine) {
       fs::remove(config);
       fs::create_directory(config);
     }
-    testing::ProcessResult run = RunBoard(board);
+    testing::ProcessOptions options;
+    options.separate_error = true;
+    testing::ProcessResult run = board.Run("2026-12-22", {}, options);
     EXPECT_EQ(run.exit_code, 1) << c.line;
+    EXPECT_EQ(run.error.starts_with("kelbry: KELBRY.CFG -> "), c.names_file) << run.error;
     ASSERT_GE(LogLines(run.output).size(), 6u) << run.output;
     // The message is the last line the run logs, whole. One that ends in
     // the last column is followed by the empty row its line end leaves, as
@@ -203,45 +209,18 @@ TEST(MainTextTest, BannerStillLogsAsItsFiveRows) {
 }
 
 // KELBRY on the board from a pseudo-terminal of 80 x 25 with TERM set as
-// given: what the terminal received, and the exit code.
+// given: what the terminal received, its line ends made LF again, and the
+// exit code.
 testing::ProcessResult RunOnTerminal(const testing::DiskBoard& board, const std::string& term) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  std::vector<std::string> command =
-      testing::KelbryCommand({board.host.string()}, "2026-12-22");
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    // Raw, so the terminal hands over the bytes as the program wrote them.
-    termios mode{};
-    if (tcgetattr(STDOUT_FILENO, &mode) == 0) {
-      cfmakeraw(&mode);
-      tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
-    }
-    if (chdir(board.work.c_str()) != 0) _exit(126);
-    setenv("TERM", term.c_str(), 1);
-    const auto [name, value] = testing::KelbrySanitizerEnv();
-    setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (std::string& arg : command) args.push_back(arg.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+  testing::ProcessOptions options = testing::InDir(board.work.string());
+  options.terminal = true;
+  options.timeout = std::chrono::seconds(20);
+  options.env.emplace_back("TERM", term);
+  testing::ProcessResult result = testing::RunKelbry({board.host.string()}, "2026-12-22", options);
+  std::string& out = result.output;
+  for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) {
+    out.erase(at, 1);
   }
-  testing::ProcessResult result;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;  // EIO once the program has closed its side
-    result.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 

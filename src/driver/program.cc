@@ -59,13 +59,24 @@ int RunProgram(Env& env, std::string_view command_tail) {
   try {
     try {
       Run(env, command_tail);
+      // The end of the log may fail to reach its reader too.
+      env.console.Finish();
     } catch (const std::bad_alloc&) {
       RunTimeError(env.console, dos::kHeapOverflow, "heap");
+    } catch (const ConsoleFailed& failed) {
+      // The display writes no more, so the report cannot fail in turn.
+      RunTimeError(env.console, failed.error, "Console");
     }
   } catch (const RunEnded& end) {
     exit_code = end.exit_code;
+  } catch (const ConsoleFailed& failed) {
+    exit_code = failed.error;  // while the heap's report was shown
   }
-  env.console.Finish();
+  try {
+    env.console.Finish();
+  } catch (const ConsoleFailed&) {
+    // Nothing more can be said on a console that has failed.
+  }
   return exit_code;
 }
 

@@ -27,11 +27,18 @@ void ReadStatus(Env& env, ShareState& share, std::string_view host_dir,
   }
   SetShareMode(share, env.files, DefaultMode);
   if (!opened) Fail(env, "Unable to access STATUS.DAT!");
+  // The tries that failed before one succeeded are no failure of the run.
+  env.files.ForgetFailure();
+  env.files.MarkHostFile(name);
 
   std::string raw(kStatusRecordSize, '\0');
   std::size_t got = 0;
   int error = file->Read(raw.data(), raw.size(), got);
   if (error != 0 || got != raw.size()) {
+    if (error == 0) {
+      env.files.NoteFileFailure(name, "shorter than a status record (" + std::to_string(got) +
+                                          " of " + std::to_string(kStatusRecordSize) + " bytes)");
+    }
     WriteFailure(env.console, "Unable to read STATUS.DAT!");
     if (file->Close() != 0) WriteFailure(env.console, "Unable to close STATUS.DAT!");
     EndRun(kExitFailure);

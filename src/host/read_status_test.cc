@@ -36,6 +36,7 @@ TEST_F(ReadStatusTest, ReadsTheFieldsOfALongerFile) {
   EXPECT_EQ(share.OpenMode, 0x02);
   EXPECT_EQ(fake.files.open_files, 0);
   EXPECT_TRUE(fake.display.rows.empty());
+  EXPECT_TRUE(fake.files.IsHostFile(kStatusName));  // never to be written
 }
 
 TEST_F(ReadStatusTest, EleventhAttemptMaySucceed) {
@@ -43,6 +44,8 @@ TEST_F(ReadStatusTest, EleventhAttemptMaySucceed) {
   fake.files.FaultsFor(kStatusName).open_failures = 10;
   EXPECT_EQ(Read(), std::nullopt);
   EXPECT_EQ(fake.files.open_calls, 11);
+  // The tries the last one mended are no failure of the run.
+  EXPECT_EQ(fake.files.LastFailure(), nullptr);
 }
 
 TEST_F(ReadStatusTest, ElevenFailedAttemptsAreReported) {
@@ -54,6 +57,9 @@ TEST_F(ReadStatusTest, ElevenFailedAttemptsAreReported) {
   EXPECT_EQ(fake.display.bells, 3);
   EXPECT_TRUE(fake.clock.sleeps.empty());
   EXPECT_EQ(share.OpenMode, 0x02);
+  ASSERT_NE(fake.files.LastFailure(), nullptr);
+  EXPECT_EQ(fake.files.LastFailure()->name, kStatusName);
+  EXPECT_EQ(fake.files.LastFailure()->reason, "access denied");
 }
 
 TEST_F(ReadStatusTest, ShortFileIsAFailedRead) {
@@ -61,6 +67,10 @@ TEST_F(ReadStatusTest, ShortFileIsAFailedRead) {
   EXPECT_EQ(Read(), 1);
   EXPECT_EQ(fake.display.rows, (std::vector<std::string>{"Unable to read STATUS.DAT!"}));
   EXPECT_EQ(fake.files.open_files, 0);
+  // No operation failed: the phase tells what it found.
+  ASSERT_NE(fake.files.LastFailure(), nullptr);
+  EXPECT_EQ(fake.files.LastFailure()->name, kStatusName);
+  EXPECT_EQ(fake.files.LastFailure()->reason, "shorter than a status record (6252 of 6253 bytes)");
 }
 
 TEST_F(ReadStatusTest, CloseFailures) {

@@ -12,6 +12,7 @@
 #include "host/user_record.h"
 #include "platform/dos_error.h"
 #include "platform/run_end.h"
+#include "platform/stop_signal.h"
 #include "platform/text_file.h"
 #include "text/dates.h"
 
@@ -91,21 +92,30 @@ void ScanBlock(Console& console, std::string_view block, std::uint16_t& count,
 void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
                const ListConfig& config) {
   Console& console = env.console;
+  // Both, whichever is read: the scratch file may be linked to either.
+  env.files.MarkHostFile(status.UserDir + "USER.LST");
+  env.files.MarkHostFile(status.FallbackUserDir + "USER.LST");
   std::string user_file = ChooseUserFile(share, env.files, status);
 
   SetShareMode(share, env.files, ReadDenyNone);
   std::unique_ptr<File> users;
   bool opened = ShareOpen(share, env.files, user_file, share.OpenMode, users);
   SetShareMode(share, env.files, DefaultMode);
-  if (!opened) FailWith(console, "Unable to access USER.LST!");
+  // DOS could not open a directory as a file: one of that name is missing.
+  if (opened && users->IsDirectory()) env.files.NoteFileFailure(user_file, "is a directory");
+  if (!opened || users->IsDirectory()) FailWith(console, "Unable to access USER.LST!");
 
   ScanBuffer buffer;
   if (!buffer.Taken()) RunTimeError(console, dos::kHeapOverflow, "ScanUsers");
 
+  // Held until the listing step deletes it, so two runs in one directory
+  // never share it.
   TextFile scratch;
-  if (scratch.OpenOutput(env.files, kScratchFileName) != 0) {
+  std::unique_ptr<File> scratch_file;
+  if (env.files.CreateHeld(kScratchFileName, scratch_file) != 0) {
     FailWith(console, "Unable to create DELETE.ME!");
   }
+  scratch.AttachOutput(std::move(scratch_file));
   console.WriteText("Reading USER.LST ... ");
 
   std::int64_t position = 0;
@@ -117,6 +127,7 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
   std::uint16_t count = 0;
   std::size_t records = 0;
   do {
+    CheckStopSignal();
     char* block = buffer.BlockAt(position);
     std::size_t got = 0;
     if (int error = users->Read(block, kScanBlockSize, got)) {

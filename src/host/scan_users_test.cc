@@ -142,11 +142,21 @@ TEST_F(ScanUsersTest, ChoosingTheUserFile) {
       EXPECT_EQ(fresh.display.rows, (std::vector<std::string>{"Unable to access USER.LST!"}));
       EXPECT_EQ(fresh.display.bells, 3);
       EXPECT_FALSE(fresh.files.HasFile("DELETE.ME"));
+      // The last one tried is the one the run ends on.
+      ASSERT_NE(fresh.files.LastFailure(), nullptr);
+      EXPECT_EQ(fresh.files.LastFailure()->name, c.use_fallback ? kFallbackUsers : kUsers);
+      EXPECT_EQ(fresh.files.LastFailure()->reason, "no such file");
     } else {
       EXPECT_EQ(end, std::nullopt);
       EXPECT_NE(fresh.files.Contents("DELETE.ME").find(c.expected), std::string::npos)
           << c.expected;
+      // The existence test is a question: passing over the primary is no failure.
+      EXPECT_EQ(fresh.files.LastFailure(), nullptr);
     }
+    // Both are the host's, whichever is read; the scratch file is held.
+    EXPECT_EQ(fresh.files.IsHostFile(kUsers), c.primary);
+    EXPECT_EQ(fresh.files.IsHostFile(kFallbackUsers), c.fallback);
+    EXPECT_EQ(fresh.files.IsHeld("DELETE.ME"), !c.expected.empty());
     // The existence test runs under DefaultMode, the scan's open deny-none.
     if (c.use_fallback) {
       ASSERT_FALSE(fresh.files.open_bytes.empty());
@@ -189,6 +199,9 @@ TEST_F(ScanUsersTest, RunTimeErrors) {
   fake.files.FaultsFor(kUsers).read_error = 30;
   EXPECT_EQ(Scan(), 30);
   EXPECT_EQ(fake.display.rows.back(), "Runtime error 30 at ScanUsers.");
+  ASSERT_NE(fake.files.LastFailure(), nullptr);
+  EXPECT_EQ(fake.files.LastFailure()->name, kUsers);
+  EXPECT_EQ(fake.files.LastFailure()->reason, "read fault");
 
   FakeEnv full;
   std::vector<UserRecord> users;
@@ -198,6 +211,9 @@ TEST_F(ScanUsersTest, RunTimeErrors) {
   EXPECT_EQ(full.Ends([&] { ScanUsers(full.env, share, status, config); }), 101);
   EXPECT_EQ(full.display.rows.back(), "Runtime error 101 at ScanUsers.");
   EXPECT_LE(full.files.Contents("DELETE.ME").size(), 1000u);
+  ASSERT_NE(full.files.LastFailure(), nullptr);
+  EXPECT_EQ(full.files.LastFailure()->name, "DELETE.ME");
+  EXPECT_EQ(full.files.LastFailure()->reason, "disk full");
 }
 
 TEST(ScanBlockTest, CountRunsOnAcrossBlocksAndEachRecordTurnsTheBar) {
@@ -227,6 +243,23 @@ TEST(ScanBlockTest, CountRunsOnAcrossBlocksAndEachRecordTurnsTheBar) {
   EXPECT_EQ(fake.files.Contents("OUT"), Line("12/21/26", "ONE", "1", "2400", "") +
                                             Line("12/20/26", "THREE", "3", "2400", "") +
                                             Line("12/15/26", "FIVE", "5", "2400", "Ely, NV"));
+}
+
+TEST(ScanBlockTest, CountWrapsAfter65535AndPlacesAreJudgedAgain) {
+  FakeEnv fake;
+  TextFile scratch;
+  ASSERT_EQ(scratch.OpenOutput(fake.files, "OUT"), 0);
+  DayWindow window("12/22/26", 7);
+  // Places 65,535 to 65,537: the count runs 65535, 0, 1.
+  std::uint16_t count = 65534;
+  const std::string block = EncodeUserRecord(User(-1, "MINUS ONE", 2026, 12, 21)) +
+                            EncodeUserRecord(User(0, "ZERO", 2026, 12, 21)) +
+                            EncodeUserRecord(User(1, "ONE", 2026, 12, 21));
+  ScanBlock(fake.console, block, count, window, scratch);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(scratch.Close(), 0);
+  EXPECT_EQ(fake.files.Contents("OUT"),
+            Line("12/21/26", "ZERO", "0", "2400", "") + Line("12/21/26", "ONE", "1", "2400", ""));
 }
 
 TEST(DayWindowTest, FirstMatchingDayAndNothingElse) {

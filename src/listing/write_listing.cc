@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "driver/fatal_exit.h"
@@ -42,6 +43,132 @@ struct Listings {
 };
 
 std::string DayPhrase(int count) { return CountNoun(count, "New User") + " on this Day"; }
+
+// The name comes from the configuration: its bytes are shown, not obeyed.
+[[noreturn]] void FailToCreate(Console& console, std::string_view name, std::string_view ext) {
+  console.WriteText("\a\a\aUnable to create ");
+  console.WriteGlyphs(name);
+  console.WriteLine(std::string(ext) + "!");
+  FatalExit(console);
+}
+
+// A listing is written beside the one it replaces, which stays as it was
+// until both are complete.
+int CreateListing(FileSystem& fs, const std::string& name, std::unique_ptr<Replacement>& pending,
+                  TextFile& text) {
+  std::unique_ptr<File> file;
+  if (int error = fs.CreateReplacement(name, pending, file)) return error;
+  text.AttachOutput(std::move(file));
+  return 0;
+}
+
+// The step's three files. The replacements are declared before the texts
+// that write them, so they outlive them.
+struct ListingFiles {
+  TextFile scratch;
+  std::unique_ptr<Replacement> plain_pending;
+  std::unique_ptr<Replacement> colour_pending;
+  TextFile plain;
+  TextFile colour;
+};
+
+void DropScratch(Console& console, FileSystem& fs, TextFile& scratch) {
+  Check(console, scratch.Close(), "WriteListing");
+  Check(console, fs.Remove(kScratchFileName), "WriteListing");
+}
+
+// The scratch file, then the two listings; a failure is reported with the
+// scratch file removed and the old listings untouched.
+void OpenListingFiles(Env& env, const StatusRecord& status, const ListConfig& config,
+                      ListingFiles& files) {
+  Console& console = env.console;
+  FileSystem& fs = env.files;
+  if (files.scratch.OpenInput(fs, kScratchFileName) != 0) {
+    FailWith(console, "Unable to access DELETE.ME!");
+  }
+  const std::string base = status.OutputDir + config.OutputName;
+  if (CreateListing(fs, base + ".MSG", files.plain_pending, files.plain) != 0) {
+    DropScratch(console, fs, files.scratch);
+    FailToCreate(console, config.OutputName, ".MSG");
+  }
+  if (CreateListing(fs, base + ".CLR", files.colour_pending, files.colour) != 0) {
+    files.plain.Abandon();
+    files.plain_pending.reset();
+    DropScratch(console, fs, files.scratch);
+    FailToCreate(console, config.OutputName, ".CLR");
+  }
+}
+
+void WriteHeaders(Listings& out, const StatusRecord& status, const ListConfig& config) {
+  const std::string title1 = ProperCase(status.HeaderTitle);
+  const std::string title2 =
+      "Listing Of New Users Within The Past " + CountNoun(config.LogDays, "Day");
+  const std::string title3 = "Created By " + std::string(ProgramName) + " Version " +
+                             std::string(ProgramVersion) + " From Morvek Software";
+  for (bool in_colour : {false, true}) {
+    Check(out.console,
+          WriteHeader(in_colour ? out.colour : out.plain, in_colour, out.fore, out.back, title1,
+                      title2, title3),
+          "WriteHeader");
+  }
+  out.line_count = 6;
+}
+
+// The day's heading on the console, above an emptied window for its users.
+void ShowDay(Console& console, std::string_view day) {
+  console.SetWindow(1, 11, 80, 24);
+  console.ClearWindow();
+  console.WriteLine("Searching For New Users for " + LongDate(day));
+  console.SetWindow(1, 13, 80, 24);
+  console.ClearWindow();
+}
+
+// One day in both listings, each user also shown as it is written, then the
+// day's total. A day without users is listed only when asked for. A user's
+// two lines are built in `line1` and `line2`, whose memory serves every
+// user.
+void WriteDay(Listings& out, std::string_view day, const DayList& list, int day_count,
+              const ListConfig& config, std::string& line1, std::string& line2) {
+  Console& console = out.console;
+  const bool shown = !list.Empty() || config.IncludeNoNewUserDays;
+  if (shown) {
+    out.Block(WriteDayHeading, "WriteDayHeading", "  " + PadText(LongDate(day), 60, false));
+  }
+  for (const NewUserEntry& entry : list) {
+    BuildUserLine1(entry, line1);
+    BuildUserLine2(entry, config.IncludeCityState, line2);
+    out.Block(WriteUserLines, "WriteUserLines", line1, line2);
+    // Names and cities are the callers' own bytes: shown, never obeyed.
+    console.WriteGlyphs(line1);
+    console.WriteLine("");
+    if (config.IncludeCityState) {
+      console.WriteGlyphs(line2);
+      console.WriteLine("");
+    }
+  }
+  console.WriteLine("");
+  console.WriteLine(DayPhrase(day_count));
+  if (shown) {
+    out.Block(WriteDayTotal, "WriteDayTotal", "  " + PadText(DayPhrase(day_count), 60, false));
+  }
+}
+
+// The closing lines, then both listings take the old ones' places together
+// and the scratch file goes.
+void FinishListings(Env& env, Listings& out, ListingFiles& files, bool any_found,
+                    const ListConfig& config) {
+  Console& console = env.console;
+  if (!any_found && !config.IncludeNoNewUserDays) {
+    out.Block(WriteNoNewUsers, "WriteNoNewUsers",
+              "No New Users In The Past " + CountNoun(config.LogDays, "Day"));
+  }
+  out.Block(WriteFooter, "WriteFooter");
+  Check(console, files.colour.Close(), "WriteListing");
+  Check(console, files.plain.Close(), "WriteListing");
+  Replacement* const listings[] = {files.plain_pending.get(), files.colour_pending.get()};
+  Check(console, env.files.CommitReplacements(listings), "WriteListing");
+  DropScratch(console, env.files, files.scratch);
+}
 
 }  // namespace
 
@@ -118,42 +245,11 @@ int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool s
 
 void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config) {
   Console& console = env.console;
-  FileSystem& fs = env.files;
-
-  TextFile scratch;
-  if (scratch.OpenInput(fs, kScratchFileName) != 0) {
-    FailWith(console, "Unable to access DELETE.ME!");
-  }
-  auto drop_scratch = [&] {
-    Check(console, scratch.Close(), "WriteListing");
-    Check(console, fs.Remove(kScratchFileName), "WriteListing");
-  };
-  const std::string base = status.OutputDir + config.OutputName;
-  TextFile plain;
-  if (plain.OpenOutput(fs, base + ".MSG") != 0) {
-    drop_scratch();
-    FailWith(console, "Unable to create " + config.OutputName + ".MSG!");
-  }
-  TextFile colour;
-  if (colour.OpenOutput(fs, base + ".CLR") != 0) {
-    Check(console, plain.Close(), "WriteListing");
-    drop_scratch();
-    FailWith(console, "Unable to create " + config.OutputName + ".CLR!");
-  }
-
-  Listings out{plain, colour, console, config.ForeColor, config.BackColor, config.PageLength};
-  const std::string title1 = ProperCase(status.HeaderTitle);
-  const std::string title2 =
-      "Listing Of New Users Within The Past " + CountNoun(config.LogDays, "Day");
-  const std::string title3 = "Created By " + std::string(ProgramName) + " Version " +
-                             std::string(ProgramVersion) + " From Morvek Software";
-  for (bool in_colour : {false, true}) {
-    Check(console,
-          WriteHeader(in_colour ? colour : plain, in_colour, out.fore, out.back, title1, title2,
-                      title3),
-          "WriteHeader");
-  }
-  out.line_count = 6;
+  ListingFiles files;
+  OpenListingFiles(env, status, config, files);
+  Listings out{files.plain, files.colour, console, config.ForeColor, config.BackColor,
+               config.PageLength};
+  WriteHeaders(out, status, config);
 
   std::string day = config.Today;
   bool any_found = false;
@@ -163,52 +259,17 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
   for (int pass = 0; pass < config.LogDays; ++pass) {
     day = PrevDay(day);
     list.Clear();
-    const int day_count = CollectDay(console, scratch, day, config.SortName, list);
-
-    console.SetWindow(1, 11, 80, 24);
-    console.ClearWindow();
-    console.WriteLine("Searching For New Users for " + LongDate(day));
-    console.SetWindow(1, 13, 80, 24);
-    console.ClearWindow();
-
-    const bool shown = !list.Empty() || config.IncludeNoNewUserDays;
-    if (shown) {
-      out.Block(WriteDayHeading, "WriteDayHeading", "  " + PadText(LongDate(day), 60, false));
-    }
+    const int day_count = CollectDay(console, files.scratch, day, config.SortName, list);
+    ShowDay(console, day);
+    WriteDay(out, day, list, day_count, config, line1, line2);
     if (!list.Empty()) any_found = true;
-    for (const NewUserEntry& entry : list) {
-      BuildUserLine1(entry, line1);
-      BuildUserLine2(entry, config.IncludeCityState, line2);
-      out.Block(WriteUserLines, "WriteUserLines", line1, line2);
-      // Names and cities are the callers' own bytes: shown, never obeyed.
-      console.WriteGlyphs(line1);
-      console.WriteLine("");
-      if (config.IncludeCityState) {
-        console.WriteGlyphs(line2);
-        console.WriteLine("");
-      }
-    }
-    console.WriteLine("");
-    console.WriteLine(DayPhrase(day_count));
-    if (shown) {
-      out.Block(WriteDayTotal, "WriteDayTotal", "  " + PadText(DayPhrase(day_count), 60, false));
-    }
     list.Clear();
-
     console.Pause(200);
-    Check(console, scratch.Close(), "WriteListing");
-    Check(console, scratch.OpenInput(fs, kScratchFileName), "WriteListing");
+    // Each day's pass reads the scratch file from its start.
+    Check(console, files.scratch.Close(), "WriteListing");
+    Check(console, files.scratch.OpenInput(env.files, kScratchFileName), "WriteListing");
   }
-
-  if (!any_found && !config.IncludeNoNewUserDays) {
-    out.Block(WriteNoNewUsers, "WriteNoNewUsers",
-              "No New Users In The Past " + CountNoun(config.LogDays, "Day"));
-  }
-  out.Block(WriteFooter, "WriteFooter");
-
-  Check(console, colour.Close(), "WriteListing");
-  Check(console, plain.Close(), "WriteListing");
-  drop_scratch();
+  FinishListings(env, out, files, any_found, config);
 }
 
 }  // namespace kelbry

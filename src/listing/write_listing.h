@@ -30,9 +30,11 @@ int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool s
                DayList& list);
 
 // Writes OutputDir + OutputName + ".MSG" and ".CLR", shows each day on the
-// console, and deletes the scratch file. A file that cannot be opened or
-// created is reported and ends the run; any other failure is a run-time
-// error.
+// console, and deletes the scratch file. Each listing is written as a new
+// file and both take the places of the old ones only once complete, so an
+// early end leaves the old listings as they were. A file that cannot be
+// opened or created is reported and ends the run; any other failure is a
+// run-time error.
 void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config);
 
 }  // namespace kelbry

@@ -599,26 +599,39 @@ TEST(WriteListingTest, ListingThatCannotBeCreated) {
     std::string output_name;
     std::string failing;
     std::string message;
-    bool plain_left;
   };
   const Case cases[] = {
-      {"LOGON", kMsg, "Unable to create LOGON.MSG!", false},
-      {"LOGON", kClr, "Unable to create LOGON.CLR!", true},
-      {"NEWUSERS", "C:\\KVR\\NEWUSERS.MSG", "Unable to create NEWUSERS.MSG!", false},
+      {"LOGON", kMsg, "Unable to create LOGON.MSG!"},
+      {"LOGON", kClr, "Unable to create LOGON.CLR!"},
+      {"NEWUSERS", "C:\\KVR\\NEWUSERS.MSG", "Unable to create NEWUSERS.MSG!"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.message);
     ListingRun run;
     run.config.OutputName = test.output_name;
     WorkedExampleScratch(run);
+    const std::string base = "C:\\KVR\\" + test.output_name;
+    run.fake.files.SetFile(base + ".MSG", "OLD PLAIN");
+    run.fake.files.SetFile(base + ".CLR", "OLD COLOUR");
     run.fake.files.FaultsFor(test.failing).create_failures = 1;
     ExpectFatal(run, test.message);
-    const std::string base = "C:\\KVR\\" + test.output_name;
-    EXPECT_EQ(run.fake.files.HasFile(base + ".MSG"), test.plain_left);
-    EXPECT_EQ(run.fake.files.Contents(base + ".MSG"), "");
-    EXPECT_FALSE(run.fake.files.HasFile(base + ".CLR"));
+    // Neither listing is touched, not even the one that could be made.
+    EXPECT_EQ(run.fake.files.Contents(base + ".MSG"), "OLD PLAIN");
+    EXPECT_EQ(run.fake.files.Contents(base + ".CLR"), "OLD COLOUR");
+    EXPECT_EQ(run.fake.files.pending_replacements, 0);
     EXPECT_FALSE(run.fake.files.HasFile(kScratch));
   }
+}
+
+TEST(WriteListingTest, NameInTheMessageIsShownAsGlyphs) {
+  ListingRun run;
+  run.config.OutputName = "A\x1b[2J\a";
+  WorkedExampleScratch(run);
+  // Refused for its control bytes, as DOS refused such names.
+  EXPECT_EQ(run.Run(), 1);
+  // The three bells of the message ring; the name's BEL does not.
+  EXPECT_EQ(run.fake.display.bells, 3);
+  EXPECT_EQ(run.fake.display.rows.back(), "Unable to create A\x1b[2J\a.MSG!");
 }
 
 TEST(WriteListingTest, FailedWriteIsARunTimeError) {
@@ -645,6 +658,8 @@ TEST(WriteListingTest, FailedWriteIsARunTimeError) {
     run.config.LogDays = test.log_days;
     run.config.IncludeNoNewUserDays = true;
     WorkedExampleScratch(run);
+    run.fake.files.SetFile(kMsg, "OLD PLAIN");
+    run.fake.files.SetFile(kClr, "OLD COLOUR");
     run.fake.files.FaultsFor(test.limited).size_limit = 100;
     EXPECT_EQ(run.Run(), 101);
     ASSERT_FALSE(run.fake.display.rows.empty());
@@ -655,7 +670,10 @@ TEST(WriteListingTest, FailedWriteIsARunTimeError) {
     const std::string place = report.substr(prefix.size(), report.size() - prefix.size() - 1);
     EXPECT_NE(std::find(test.places.begin(), test.places.end(), place), test.places.end())
         << place;
-    EXPECT_EQ(run.fake.files.Contents(test.limited).size(), 100u);
+    // The new listings were never put in place.
+    EXPECT_EQ(run.Msg(), "OLD PLAIN");
+    EXPECT_EQ(run.Clr(), "OLD COLOUR");
+    EXPECT_EQ(run.fake.files.pending_replacements, 0);
     EXPECT_EQ(run.fake.display.bells, 0);
   }
 }

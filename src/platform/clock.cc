@@ -1,7 +1,8 @@
 #include "platform/clock.h"
 
 #include <ctime>
-#include <thread>
+
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 
@@ -13,7 +14,8 @@ CalendarDate SystemClock::Today() {
 }
 
 void SystemClock::Sleep(std::chrono::milliseconds duration) {
-  std::this_thread::sleep_for(duration);
+  // A sysop's Ctrl-C must not wait out the 10 s of the usage screen.
+  SleepUnlessStopped(duration);
 }
 
 }  // namespace kelbry

@@ -20,7 +20,7 @@ class Clock {
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
 };
 
-// The real clock: local time and real sleeps.
+// The real clock: local time and real sleeps, cut short by a stop signal.
 class SystemClock final : public Clock {
  public:
   CalendarDate Today() override;

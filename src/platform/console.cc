@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/dos_error.h"
+
 namespace kelbry {
 
 void Display::RowLeft(const Console&, int) {}
@@ -13,6 +15,19 @@ void Display::RowRunsOn(const Console& console, int row) { RowLeft(console, row)
 void Display::Bell() {}
 void Display::Changed(const Console&) {}
 void Display::Sync(const Console&) {}
+
+int Display::TakeError() {
+  const int error = error_;
+  error_ = 0;
+  return error;
+}
+
+void Display::OutputFailed(int posix_errno) {
+  if (broken_) return;
+  broken_ = true;
+  error_ = dos::FromErrno(posix_errno, dos::IoOp::kWrite);
+  if (error_ == 0) error_ = dos::kWriteFault;
+}
 
 namespace {
 
@@ -162,12 +177,19 @@ void Console::MoveCursor(int column, int row) {
 }
 
 void Console::Pause(int milliseconds) {
-  if (display_ != nullptr) display_->Sync(*this);
+  if (display_ != nullptr) {
+    display_->Sync(*this);
+    if (display_->HasError()) DisplayFailed();
+  }
   clock_.Sleep(std::chrono::milliseconds(milliseconds));
+  CheckStopSignal();
 }
 
 void Console::Finish() {
-  if (display_ != nullptr) display_->Sync(*this);
+  if (display_ != nullptr) {
+    display_->Sync(*this);
+    if (display_->HasError()) DisplayFailed();
+  }
 }
 
 const Cell& Console::At(int column, int row) const {
@@ -184,6 +206,8 @@ std::string Console::RowText(int row) const {
 const std::array<Cell, kScreenColumns>& Console::RowCells(int row) const {
   return cells_[row_of_.at(Index(row))];
 }
+
+void Console::DisplayFailed() { throw ConsoleFailed{display_->TakeError()}; }
 
 bool Console::Touched(int column, int row) const {
   return touched_.at(Index(row)).at(Index(column));

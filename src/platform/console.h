@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 
@@ -46,6 +47,12 @@ struct Window {
 
 class Console;
 
+// Thrown by a console operation whose display's output failed, with the
+// DOS error; the run ends with a run-time error of that number.
+struct ConsoleFailed {
+  int error;
+};
+
 // Where the model is shown. Every hook is optional.
 class Display {
  public:
@@ -60,6 +67,21 @@ class Display {
   virtual void Changed(const Console& console);
   // Show everything now: before a pause and at the end of the run.
   virtual void Sync(const Console& console);
+
+  // The DOS error of the first write to the output that failed, until the
+  // console takes it to throw ConsoleFailed. A display whose output failed writes
+  // nothing more, so the report of the failure cannot fail in turn.
+  int TakeError();
+  bool HasError() const { return error_ != 0; }
+  bool broken() const { return broken_; }
+
+ protected:
+  // Called with errno right after a write or flush failed.
+  void OutputFailed(int posix_errno);
+
+ private:
+  int error_ = 0;
+  bool broken_ = false;
 };
 
 class Console {
@@ -91,8 +113,11 @@ class Console {
   void MoveCursor(int column, int row);
   // Shows the screen, then waits.
   void Pause(int milliseconds);
-  // Shows the screen as it stands; called once at the end of the run.
+  // Shows the screen as it stands; called at the end of the run. A failed
+  // output is a run-time error here as at every change.
   void Finish();
+  // The display's output has failed: what the console shows reaches nobody.
+  bool DisplayBroken() const { return display_ != nullptr && display_->broken(); }
 
   // Screen coordinates.
   const Cell& At(int column, int row) const;
@@ -113,8 +138,9 @@ class Console {
 
  private:
   friend class InPlaceRun;
-  // Counts `changes` frames written in place; the display hears of them
-  // when the count passes a multiple of kChangesPerInPlaceNotice.
+  // Counts `changes` more frames written in place and tells the display,
+  // whose turn it is: the count has reached a multiple of
+  // kChangesPerInPlaceNotice.
   void CountInPlace(std::uint64_t changes);
 
   // WriteText without telling the display.
@@ -122,10 +148,17 @@ class Console {
   // `runs_on`: the row is left by a wrap and the text goes on past it.
   void LineFeed(bool runs_on = false);
   void PutChar(std::uint8_t ch, bool runs_on = false);
+  // Every change is a point where a failed output or a stop signal ends
+  // the run.
   void Changed() {
     ++generation_;
-    if (display_ != nullptr) display_->Changed(*this);
+    if (display_ != nullptr) {
+      display_->Changed(*this);
+      if (display_->HasError()) [[unlikely]] DisplayFailed();
+    }
+    CheckStopSignal();
   }
+  [[noreturn]] void DisplayFailed();
   static constexpr std::uint64_t kChangesPerInPlaceNotice = 64;
 
   Display* display_;
@@ -161,9 +194,8 @@ inline void Console::WriteInPlace(char glyph) {
     const auto at = static_cast<std::size_t>(window_.left + column - 2);
     CellsOf(row)[at] = Cell{static_cast<std::uint8_t>(glyph), color_};
     touched_[row][at] = true;
-    if (++generation_ % kChangesPerInPlaceNotice == 0 && display_ != nullptr) {
-      display_->Changed(*this);
-    }
+    if (++generation_ % kChangesPerInPlaceNotice == 0) CountInPlace(0);
+    CheckStopSignal();
   } else {
     PutChar(static_cast<std::uint8_t>(glyph));  // wraps; the cursor stays there
     Changed();
@@ -209,6 +241,7 @@ class InPlaceRun {
       pending_ = 0;
       until_notice_ = Console::kChangesPerInPlaceNotice;
     }
+    CheckStopSignal();
   }
   void Settle() {
     console_.generation_ += pending_;
@@ -224,7 +257,10 @@ class InPlaceRun {
 
 inline void Console::CountInPlace(std::uint64_t changes) {
   generation_ += changes;
-  if (display_ != nullptr) display_->Changed(*this);
+  if (display_ != nullptr) {
+    display_->Changed(*this);
+    if (display_->HasError()) [[unlikely]] DisplayFailed();
+  }
 }
 
 }  // namespace kelbry

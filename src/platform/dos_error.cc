@@ -59,4 +59,28 @@ int FromErrno(int posix_errno, IoOp op) {
   return kGeneralFailure;
 }
 
+std::string Reason(int code) {
+  switch (code) {
+    case kFileNotFound: return "no such file";
+    case kPathNotFound: return "no such directory";
+    case kTooManyOpenFiles: return "too many open files";
+    case kAccessDenied: return "access denied";
+    case kInvalidHandle: return "invalid handle";
+    case kNotEnoughMemory: return "not enough memory";
+    case kInvalidAccessCode: return "invalid access code";
+    case kWriteProtected: return "write-protected";
+    case kWriteFault: return "write fault";
+    case kReadFault: return "read fault";
+    case kGeneralFailure: return "general failure";
+    case kSharingViolation: return "sharing violation";
+    case kLockViolation: return "lock violation";
+    case kFileExists: return "file exists";
+    case kReadPastEnd: return "read past the end";
+    case kDiskWriteError: return "disk full";
+    case kFileNotOpen: return "file not open";
+    case kHeapOverflow: return "out of memory";
+    default: return "DOS error " + std::to_string(code);
+  }
+}
+
 }  // namespace kelbry::dos

@@ -2,6 +2,8 @@
 #ifndef KELBRY_PLATFORM_DOS_ERROR_H_
 #define KELBRY_PLATFORM_DOS_ERROR_H_
 
+#include <string>
+
 namespace kelbry::dos {
 
 inline constexpr int kOk = 0;
@@ -31,6 +33,10 @@ enum class IoOp { kOpen, kCreate, kRead, kWrite, kSeek, kClose, kRemove };
 
 // The one table from POSIX errno values to DOS error codes.
 int FromErrno(int posix_errno, IoOp op);
+
+// What an error code means, in fixed English words: what a layer says of a
+// failure it knows nothing more about.
+std::string Reason(int code);
 
 }  // namespace kelbry::dos
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,8 +27,32 @@ inline constexpr std::uint8_t kShareDenyNone = 0x40;
 inline constexpr std::size_t kMaxFileName = 79;
 // What Create and Remove give for a longer name: DOS's path not found.
 inline constexpr int kNameTooLong = 3;
+// DOS refused names holding a byte below 0x20 the same way.
+inline constexpr int kBadName = 3;
+
+// Whether a name holds a byte DOS never allowed in one (NUL included).
+inline bool HasControlByte(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return true;
+  }
+  return false;
+}
 
 enum class SeekFrom { kStart, kEnd };
+
+// What a failed operation was about, for the sysop: the DOS name as the
+// program used it, where it led on this system (or the part of it that led
+// nowhere), and why, in fixed English words. The path is the system's own
+// spelling in UTF-8.
+struct FileFailure {
+  std::string name;
+  std::string path;
+  std::string reason;
+};
+
+// The last failure of a file system and of the files it opened; shared, so
+// a file may outlive the system that opened it.
+using FailureRecord = std::optional<FileFailure>;
 
 // An open file. Destroying it releases the handle without reporting.
 class File {
@@ -39,49 +65,139 @@ class File {
   virtual int Write(std::string_view data) = 0;
   virtual int Seek(std::int64_t offset, SeekFrom from, std::int64_t& position) = 0;
   virtual int Close() = 0;
+  // A directory opens for reading but yields no data.
+  virtual bool IsDirectory() const { return false; }
+};
+
+// A new file that takes the place of an existing name only when committed
+// (FileSystem::CommitReplacements). Destroyed uncommitted, it leaves
+// nothing behind and the name as it was.
+class Replacement {
+ public:
+  virtual ~Replacement() = default;
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The name is cut to 79 characters first, as DOS does.
+  // The name is cut to 79 characters first, as DOS does. A FIFO, socket
+  // or device is never opened: it counts as missing.
   int Open(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) {
-    return DoOpen(CutName(name), open_byte, file);
+    name = CutName(name);
+    if (HasControlByte(name)) return RefuseControlByte(name);
+    return Finish(name, DoOpen(name, open_byte, file));
   }
   // Creates the file, or empties an existing one, for writing. A name
   // longer than 79 characters is refused (path not found), not cut: the
-  // cut name could be any other file, even a directory's name.
+  // cut name could be any other file, even a directory's name. A host
+  // file, a directory or anything but a regular file is refused (access
+  // denied).
   int Create(std::string_view name, std::unique_ptr<File>& file) {
-    if (name.size() > kMaxFileName) return kNameTooLong;
-    return DoCreate(name, file);
+    if (int error = CheckCreateName(name)) return error;
+    return Finish(name, DoCreate(name, file));
   }
   // What Open with this open byte would give, without opening the file for
-  // writing (so nobody watching the file sees a write-close).
+  // writing (so nobody watching the file sees a write-close). A question,
+  // not an operation: its answer is no failure of the run and is not
+  // recorded.
   int Probe(std::string_view name, std::uint8_t open_byte) {
-    return DoProbe(CutName(name), open_byte);
+    name = CutName(name);
+    if (HasControlByte(name)) return kBadName;
+    const int result = DoProbe(name, open_byte);
+    pending_.reset();
+    return result;
   }
   // Refuses an over-long name as Create does.
   int Remove(std::string_view name) {
-    if (name.size() > kMaxFileName) return kNameTooLong;
-    return DoRemove(name);
+    if (int error = CheckCreateName(name)) return error;
+    return Finish(name, DoRemove(name));
   }
+
+  // Names one of the host's files, read by the run (cut as Open cuts it).
+  // Whatever name or link leads to it later, no create or write-access open
+  // touches it. A name that leads to no file is passed over.
+  void MarkHostFile(std::string_view name) {
+    name = CutName(name);
+    if (!HasControlByte(name)) DoMarkHostFile(name);
+  }
+  // Creates the run's own scratch file, empty, and holds it against other
+  // runs until Remove of the same name or the end of this object. An entry
+  // of that name that is a link, not a regular file, or a host file is
+  // replaced by a new file, never written through. A file another run
+  // holds is left untouched: sharing violation.
+  int CreateHeld(std::string_view name, std::unique_ptr<File>& file) {
+    if (int error = CheckCreateName(name)) return error;
+    return Finish(name, DoCreateHeld(name, file));
+  }
+  // A new, empty file to replace `name`, created beside the file the name
+  // leads to (through links), and refused as Create refuses. It keeps the
+  // old file's permissions and, where allowed, owner and group. `file`
+  // writes it; the replacement must outlive it.
+  int CreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
+                        std::unique_ptr<File>& file) {
+    if (int error = CheckCreateName(name)) return error;
+    return Finish(name, DoCreateReplacement(name, replacement, file));
+  }
+  // Makes the replacements durable, then puts each in place in the given
+  // order, as one step that no end of the run can divide. On failure the
+  // names not yet replaced keep their files.
+  int CommitReplacements(std::span<Replacement* const> replacements) {
+    return Finish({}, DoCommitReplacements(replacements));
+  }
+
+  // The failure of the latest operation that failed, of this file system
+  // or of a file it opened; nullptr when none has since the start or since
+  // ForgetFailure. A failure the run passes over (a try that a later try
+  // mends) is forgotten where it is passed over, so what is left when a run
+  // ends on a failure is the failure it ended on.
+  const FileFailure* LastFailure() const { return *record_ ? &**record_ : nullptr; }
+  void ForgetFailure() { record_->reset(); }
+  // Records a failure the caller found itself in a file it opened by
+  // `name`: a directory where a file was wanted, a record cut short.
+  void NoteFileFailure(std::string_view name, std::string_view reason);
 
   // Major DOS version the layer answers to a get-version call; sharing bits
   // only mean something from 3 on.
   virtual int DosMajorVersion() const { return 5; }
 
  protected:
+  // For the Do... operations: why the one under way fails, told before it
+  // returns its error; `name` is the operation's own unless given. Without
+  // a note the failure is told by its DOS error, the name as its path.
+  void NoteFailure(std::string path, std::string_view reason, std::string_view name = {});
+  // For the files a layer opens, which set it when they fail.
+  const std::shared_ptr<FailureRecord>& failure_record() const { return record_; }
+  // How `name`, which led to a file, shows on this system.
+  virtual std::string DoShowPath(std::string_view name) { return std::string(name); }
+
   virtual int DoOpen(std::string_view name, std::uint8_t open_byte,
                      std::unique_ptr<File>& file) = 0;
   virtual int DoCreate(std::string_view name, std::unique_ptr<File>& file) = 0;
   virtual int DoProbe(std::string_view name, std::uint8_t open_byte) = 0;
   virtual int DoRemove(std::string_view name) = 0;
+  virtual void DoMarkHostFile(std::string_view name) = 0;
+  virtual int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) = 0;
+  virtual int DoCreateReplacement(std::string_view name,
+                                  std::unique_ptr<Replacement>& replacement,
+                                  std::unique_ptr<File>& file) = 0;
+  virtual int DoCommitReplacements(std::span<Replacement* const> replacements) = 0;
 
  private:
   static std::string_view CutName(std::string_view name) {
     return name.substr(0, kMaxFileName);
   }
+  int CheckCreateName(std::string_view name) {
+    if (name.size() > kMaxFileName) return RefuseLongName(name);
+    return HasControlByte(name) ? RefuseControlByte(name) : 0;
+  }
+  int RefuseControlByte(std::string_view name);
+  int RefuseLongName(std::string_view name);
+  // Records the failure of an operation on `name` that gave `error`.
+  int Finish(std::string_view name, int error);
+
+  std::shared_ptr<FailureRecord> record_ = std::make_shared<FailureRecord>();
+  std::optional<FileFailure> pending_;  // the note of the operation under way
 };
 
 }  // namespace kelbry

@@ -1,6 +1,7 @@
 #include "platform/log_display.h"
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +43,7 @@ bool PutAsciiCells(const Cell* cells, char* out) {
 }  // namespace
 
 void LogDisplay::WriteRow(const Console& console, int row, bool line_end) {
+  if (broken()) return;
   const auto& cells = console.RowCells(row);
   std::size_t used = cells.size();
   // A NUL shows as a blank, so it trails like one; a row the text runs on
@@ -68,9 +70,14 @@ void LogDisplay::WriteRow(const Console& console, int row, bool line_end) {
     for (char byte : Cp437Glyph(ch)) line[size++] = byte;
   }
   if (line_end) line[size++] = '\n';
-  fwrite_unlocked(line.data(), 1, size, out_);
+  // Unbuffered, a failed fwrite may still claim the whole count.
+  if (fwrite_unlocked(line.data(), 1, size, out_) != size || ferror_unlocked(out_)) {
+    OutputFailed(errno);
+  }
 }
 
-void LogDisplay::Sync(const Console&) { std::fflush(out_); }
+void LogDisplay::Sync(const Console&) {
+  if (!broken() && std::fflush(out_) != 0) OutputFailed(errno);
+}
 
 }  // namespace kelbry

@@ -14,28 +14,95 @@
 // and deny-all take a non-blocking advisory flock (shared, exclusive) for as
 // long as the file is open and fail with a sharing violation when another
 // holder's lock conflicts; programs that use no flock do not see them.
+//
+// Only regular files and directories are ever opened; a FIFO, socket or
+// device is looked at with stat and passed over. Host files are known by
+// device and inode, so a symbolic or hard link to one is refused too. The
+// held scratch file carries an exclusive flock on a descriptor of its own.
+// A replacement is an unnamed O_TMPFILE file where the file system has
+// them, else a file whose name begins with "." (no DOS name does); it is
+// linked and renamed into place at commit, with signals blocked across the
+// renames, and the directory synced after.
+//
+// A failure is told with the absolute path it was at, the links of its
+// directory resolved: the file, the directory that is missing or in the way,
+// or the drive entry that is not there.
 #ifndef KELBRY_PLATFORM_POSIX_FILES_H_
 #define KELBRY_PLATFORM_POSIX_FILES_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/files.h"
 
 namespace kelbry {
 
+struct FileLabel;
+
 class PosixFileSystem final : public FileSystem {
  public:
+  // `unnamed_replacements` false always takes the named way (for tests of
+  // file systems without O_TMPFILE).
+  explicit PosixFileSystem(bool unnamed_replacements = true)
+      : unnamed_replacements_(unnamed_replacements) {}
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+  // Lets go of held files, which stay on disk.
+  ~PosixFileSystem() override;
+
   // The POSIX path a DOS name resolves to for an existing file, or a DOS
   // error (2 for a missing last component, 3 for a missing directory).
   int Resolve(std::string_view name, std::string& path) const;
 
+  struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId&) const = default;
+  };
+
  protected:
+  std::string DoShowPath(std::string_view name) override;
   int DoOpen(std::string_view name, std::uint8_t open_byte,
              std::unique_ptr<File>& file) override;
   int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
   int DoProbe(std::string_view name, std::uint8_t open_byte) override;
   int DoRemove(std::string_view name) override;
+  void DoMarkHostFile(std::string_view name) override;
+  int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;
+  int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
+                          std::unique_ptr<File>& file) override;
+  int DoCommitReplacements(std::span<Replacement* const> replacements) override;
+
+ private:
+  struct Held {
+    std::string path;
+    int fd;
+    FileId id;
+  };
+  bool IsHostFile(const FileId& id) const;
+  // Whether the entry at `path` is a name the host reaches one of its
+  // files by: the file's own entry or a link on the way to it.
+  bool IsHostName(const std::string& path) const;
+  bool IsHeld(const FileId& id) const;
+  // One try of CreateHeld; `again` when the entry changed under it.
+  int TryCreateHeld(std::string_view name, const std::string& path, std::unique_ptr<File>& file,
+                    bool& again);
+  // Notes why the operation under way fails at `path`; gives back `error`.
+  int Failed(int error, const std::string& path, std::string_view reason,
+             std::string_view name = {});
+  // The same for the call that just failed, by its errno.
+  int FailedErrno(dos::IoOp op, const std::string& path);
+  // What a file opened by `name` at `path` tells its failures with.
+  FileLabel Label(std::string_view name, std::string path) const;
+
+  bool unnamed_replacements_;
+  std::vector<FileId> host_files_;
+  std::vector<std::string> host_names_;  // as absolute paths
+  std::vector<Held> held_;
 };
 
 }  // namespace kelbry

@@ -2,21 +2,27 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/dos_error.h"
 #include "testing/lock_holder.h"
 #include "testing/read_all.h"
 #include "testing/temp_dir.h"
+#include "testing/unprivileged.h"
 
 namespace kelbry {
 namespace {
@@ -97,7 +103,9 @@ TEST_F(PosixFilesTest, ResolvesComponentsIgnoringCase) {
       {"a.Txt", dos::kOk, "A.TXT"},  // case-blind only: the first in byte order
       {"\xe9T\xe9.TXT", dos::kOk, "\xe9t\xe9.txt"},
       {"\xc9T\xc9.TXT", dos::kFileNotFound, ""},  // bytes from 0x80 on have no case
-      {std::string("bbs\\users\\user.lst\0tail", 23), dos::kOk, "BBS/Users/user.lst"},
+      // DOS refused control bytes in names; a NUL would cut the path.
+      {std::string("bbs\\users\\user.lst\0tail", 23), dos::kPathNotFound, ""},
+      {"bbs\\users\\user.lst\x1f", dos::kPathNotFound, ""},
       {"bbs\\users\\nothere.lst", dos::kFileNotFound, ""},
       {"bbs\\nothere\\user.lst", dos::kPathNotFound, ""},
       {"nothere\\user.lst", dos::kPathNotFound, ""},
@@ -303,16 +311,44 @@ TEST_F(PosixFilesTest, ProbeReportsWhatOpenWould) {
   EXPECT_EQ(fs_.Probe("bbs\\users\\", kAccessWrite), dos::kAccessDenied);
 }
 
+// Root passes every access check: the checks run in a child as nobody.
 TEST_F(PosixFilesTest, ReadOnlyFilesRefuseWriteAccess) {
-  if (::geteuid() == 0) GTEST_SKIP() << "access checks always pass for root";
+  std::string why_not;
+  const std::optional<testing::Unprivileged> user = testing::FindUnprivileged(why_not);
+  if (!user) GTEST_SKIP() << why_not;
   WriteFile("locked.dat", "x");
   ASSERT_EQ(::chmod("locked.dat", 0444), 0);
-  EXPECT_EQ(fs_.Probe("LOCKED.DAT", kAccessReadWrite), dos::kAccessDenied);
-  EXPECT_EQ(fs_.Probe("LOCKED.DAT", kAccessWrite), dos::kAccessDenied);
-  EXPECT_EQ(fs_.Probe("LOCKED.DAT", kAccessRead), dos::kOk);
-  std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.Open("LOCKED.DAT", kAccessWrite, file), dos::kAccessDenied);
-  EXPECT_EQ(fs_.Create("LOCKED.DAT", file), dos::kAccessDenied);
+  stdfs::create_directory("shut");
+  ASSERT_EQ(::chmod("shut", 0555), 0);
+  ASSERT_EQ(::chmod(".", 0755), 0);  // for the user to reach
+  const testing::ChildOutcome outcome = testing::RunAsUnprivileged(*user, [] {
+    PosixFileSystem fs;
+    std::unique_ptr<File> file;
+    std::unique_ptr<Replacement> replacement;
+    std::string results;
+    auto add = [&](int result) {
+      results += std::to_string(result) + " ";
+      if (result != 0 && fs.LastFailure() != nullptr) {
+        results += "(" + fs.LastFailure()->path + ": " + fs.LastFailure()->reason + ") ";
+      }
+    };
+    add(fs.Probe("LOCKED.DAT", kAccessReadWrite));
+    add(fs.Probe("LOCKED.DAT", kAccessWrite));
+    add(fs.Probe("LOCKED.DAT", kAccessRead));
+    add(fs.Open("LOCKED.DAT", kAccessWrite, file));
+    add(fs.Create("LOCKED.DAT", file));
+    add(fs.CreateReplacement("LOCKED.DAT", replacement, file));
+    add(fs.CreateReplacement("SHUT\\NEW.DAT", replacement, file));
+    add(fs.CreateHeld("SHUT\\HELD.DAT", file));
+    return results;
+  });
+  ASSERT_TRUE(outcome.ran) << outcome.result;
+  const std::string locked = stdfs::canonical(root_).string() + "/locked.dat";
+  const std::string shut = stdfs::canonical(root_).string() + "/shut";
+  const std::string denied = ": permission denied) ";
+  EXPECT_EQ(outcome.result, "5 5 0 5 (" + locked + denied + "5 (" + locked + denied + "5 (" +
+                                locked + denied + "5 (" + shut + denied + "5 (" + shut +
+                                "/HELD.DAT" + denied);
 }
 
 TEST_F(PosixFilesTest, RemoveDeletesTheResolvedFile) {
@@ -337,6 +373,12 @@ TEST_F(PosixFilesTest, FullDiskWriteComesUpShort) {
     int result = fs.Create("big.dat", file);
     if (result == dos::kOk) result = file->Write(std::string(5000, 'x'));
     if (result == dos::kDiskWriteError) result = file->Write("y");
+    // The file tells its own failure.
+    const FileFailure* failure = fs.LastFailure();
+    if (failure == nullptr || failure->name != "big.dat" ||
+        failure->reason != "file size limit reached" || !failure->path.ends_with("/big.dat")) {
+      ::_exit(99);
+    }
     ::_exit(result);
   }
   int status = 0;
@@ -367,6 +409,334 @@ TEST_F(PosixFilesTest, NamesAreCutAfter79Characters) {
   EXPECT_EQ(file->Close(), dos::kOk);
   EXPECT_EQ(ReadFile(name), "");
 }
+
+
+TEST_F(PosixFilesTest, FifosSocketsAndDevicesCountAsMissing) {
+  ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+  stdfs::create_symlink("/dev/zero", "zero");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "sock");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // An open of the FIFO that blocked would never come back.
+  ::alarm(30);
+  for (const char* name : {"PIPE", "zero", "sock"}) {
+    for (std::uint8_t open_byte : {std::uint8_t{0x40}, std::uint8_t{0x00}, std::uint8_t{0x01},
+                                   std::uint8_t{0x02}, std::uint8_t{0x12}}) {
+      std::unique_ptr<File> file;
+      EXPECT_EQ(fs_.Open(name, open_byte, file), dos::kFileNotFound) << name;
+      EXPECT_EQ(file, nullptr);
+      EXPECT_EQ(fs_.Probe(name, open_byte), dos::kFileNotFound) << name;
+    }
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.Create(name, file), dos::kAccessDenied) << name;
+    std::unique_ptr<Replacement> pending;
+    EXPECT_EQ(fs_.CreateReplacement(name, pending, file), dos::kAccessDenied) << name;
+  }
+  ::alarm(0);
+  ::close(sock);
+  struct stat st {};
+  ASSERT_EQ(::lstat("pipe", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A directory still opens for reading, and says what it is.
+  std::unique_ptr<File> dir;
+  ASSERT_EQ(fs_.Open("bbs\\users", kAccessRead, dir), dos::kOk);
+  EXPECT_TRUE(dir->IsDirectory());
+  ASSERT_EQ(fs_.Open("bbs\\users\\user.lst", kAccessRead, dir), dos::kOk);
+  EXPECT_FALSE(dir->IsDirectory());
+}
+
+// Each failure tells where it happened and why, in the words of the
+// table; a success and a probe leave the record as it was.
+TEST_F(PosixFilesTest, FailuresTellTheirPathAndReason) {
+  WriteFile("e:", "a file, not a drive");
+  WriteFile("BBS/Users/held.me", "");
+  ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+  stdfs::create_symlink("nowhere", "dangling");
+  stdfs::create_symlink("loop", "loop");
+  stdfs::create_symlink("BBS/Users/user.lst", "link.msg");
+  stdfs::create_directory_symlink("BBS", "c:");
+  fs_.MarkHostFile("BBS\\USERS\\USER.LST");
+  const std::string root = stdfs::canonical(root_).string();
+  const std::string users = root + "/BBS/Users";
+  const std::string long_name = std::string(75, 'x') + "\\LONG.TXT";
+
+  // Another run's hold on the scratch file.
+  const int other = ::open("BBS/Users/held.me", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+  enum class Op { kOpen, kWrite, kCreate, kReplace, kHeld, kRemove };
+  struct Case {
+    Op op;
+    std::string name;
+    int error;
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {Op::kOpen, "BBS\\USERS\\NOPE.LST", 2, users + "/NOPE.LST", "no such file"},
+      {Op::kOpen, "BBS\\NOPE\\USER.LST", 3, root + "/BBS/NOPE", "no such directory"},
+      {Op::kOpen, "C:\\USERS\\NOPE\\", 3, users + "/NOPE", "no such directory"},
+      {Op::kOpen, "BBS\\USERS\\USER.LST\\STATUS.DAT", 3, users + "/user.lst", "not a directory"},
+      {Op::kOpen, "Q:\\STATUS.DAT", 3, root + "/Q:", "drive letter not linked"},
+      {Op::kOpen, "E:\\STATUS.DAT", 3, root + "/e:", "drive link leads to no directory"},
+      {Op::kOpen, "PIPE", 2, root + "/pipe", "is a FIFO, never opened"},
+      {Op::kOpen, "DANGLING", 2, root + "/dangling", "broken symbolic link"},
+      {Op::kOpen, "LOOP", 3, root + "/loop", "loop of symbolic links"},
+      {Op::kWrite, "BBS\\USERS\\USER.LST", 5, users + "/user.lst",
+       "one of the host's files, never written"},
+      {Op::kOpen, "BBS\\US\x01" "ERS\\USER.LST", 3, "US\x01" "ERS", "control byte in the name"},
+      {Op::kCreate, long_name, 3, "LONG.TXT", "name longer than 79 characters"},
+      {Op::kCreate, "BBS\\USERS", 5, users, "is a directory"},
+      {Op::kCreate, "PIPE", 5, root + "/pipe", "is a FIFO"},
+      {Op::kReplace, "LINK.MSG", 5, users + "/user.lst", "one of the host's files, never written"},
+      {Op::kReplace, "BBS\\NOPE\\LOGON.MSG", 3, root + "/BBS/NOPE", "no such directory"},
+      {Op::kHeld, "BBS\\USERS\\HELD.ME", 32, users + "/held.me", "held by another run"},
+      {Op::kRemove, "C:\\USERS\\USER.LST", 5, users + "/user.lst",
+       "one of the host's files, never removed"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.name);
+    fs_.ForgetFailure();
+    std::unique_ptr<File> file;
+    std::unique_ptr<Replacement> pending;
+    int error = 0;
+    switch (c.op) {
+      case Op::kOpen: error = fs_.Open(c.name, kAccessRead, file); break;
+      case Op::kWrite: error = fs_.Open(c.name, kAccessWrite, file); break;
+      case Op::kCreate: error = fs_.Create(c.name, file); break;
+      case Op::kReplace: error = fs_.CreateReplacement(c.name, pending, file); break;
+      case Op::kHeld: error = fs_.CreateHeld(c.name, file); break;
+      case Op::kRemove: error = fs_.Remove(c.name); break;
+    }
+    EXPECT_EQ(error, c.error) << label;
+    const FileFailure* failure = fs_.LastFailure();
+    ASSERT_NE(failure, nullptr) << label;
+    EXPECT_EQ(failure->name, c.name) << label;
+    EXPECT_EQ(failure->path, c.path) << label;
+    EXPECT_EQ(failure->reason, c.reason) << label;
+  }
+  ::close(other);
+
+  // A probe is a question, and a success mends nothing that failed before.
+  fs_.ForgetFailure();
+  EXPECT_EQ(fs_.Probe("BBS\\NOPE\\USER.LST", kAccessRead), dos::kPathNotFound);
+  EXPECT_EQ(fs_.LastFailure(), nullptr);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.Open("NOPE", kAccessRead, file), dos::kFileNotFound);
+  EXPECT_EQ(fs_.Open("BBS\\USERS\\USER.LST", kAccessRead, file), dos::kOk);
+  ASSERT_NE(fs_.LastFailure(), nullptr);
+  EXPECT_EQ(fs_.LastFailure()->path, root + "/NOPE");
+  // A failure the caller finds itself is told with the path of the name.
+  fs_.NoteFileFailure("bbs\\users\\user.lst", "shorter than a record");
+  EXPECT_EQ(fs_.LastFailure()->path, users + "/user.lst");
+}
+
+TEST_F(PosixFilesTest, ControlBytesInANameAreRefusedEverywhere) {
+  for (int byte = 0; byte < 0x20; ++byte) {
+    const std::string name = "bbs\\users\\user.lst" + std::string(1, static_cast<char>(byte));
+    std::unique_ptr<File> file;
+    std::unique_ptr<Replacement> pending;
+    EXPECT_EQ(fs_.Open(name, kAccessRead, file), dos::kPathNotFound) << byte;
+    EXPECT_EQ(fs_.Probe(name, kAccessRead), dos::kPathNotFound) << byte;
+    EXPECT_EQ(fs_.Create(name, file), dos::kPathNotFound) << byte;
+    EXPECT_EQ(fs_.CreateHeld(name, file), dos::kPathNotFound) << byte;
+    EXPECT_EQ(fs_.CreateReplacement(name, pending, file), dos::kPathNotFound) << byte;
+    EXPECT_EQ(fs_.Remove(name), dos::kPathNotFound) << byte;
+  }
+  // Checked on the name as it is used: a control byte past the 79th
+  // character is cut away before a read, and refuses nothing.
+  const std::string name = std::string(75, 'n') + ".txt";
+  WriteFile(name, "short name");
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.Open(name + std::string(1, '\0'), kAccessRead, file), dos::kOk);
+  EXPECT_EQ(Entries("BBS/Users"), std::set<std::string>{"user.lst"});
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
+}
+
+TEST_F(PosixFilesTest, HostFilesAreNeverWrittenByAnyName) {
+  WriteFile("other.txt", "not the host's");
+  stdfs::create_symlink("BBS/Users/user.lst", "sym.lst");
+  stdfs::create_hard_link("BBS/Users/user.lst", "HARD.LST");
+  fs_.MarkHostFile("bbs\\users\\USER.LST");
+  fs_.MarkHostFile("no\\such\\file");  // passed over
+  for (const char* name : {"bbs\\users\\user.lst", "SYM.LST", "hard.lst"}) {
+    std::unique_ptr<File> file;
+    std::unique_ptr<Replacement> pending;
+    EXPECT_EQ(fs_.Create(name, file), dos::kAccessDenied) << name;
+    EXPECT_EQ(fs_.CreateReplacement(name, pending, file), dos::kAccessDenied) << name;
+    EXPECT_EQ(fs_.Open(name, kAccessWrite, file), dos::kAccessDenied) << name;
+    EXPECT_EQ(fs_.Open(name, kAccessReadWrite | kShareDenyNone, file), dos::kAccessDenied) << name;
+    ASSERT_EQ(fs_.Open(name, kAccessRead, file), dos::kOk) << name;
+    EXPECT_EQ(ReadAll(*file), "user records");
+    // The existence test may still ask for write access: it writes nothing.
+    EXPECT_EQ(fs_.Probe(name, kAccessReadWrite), dos::kOk) << name;
+  }
+  EXPECT_EQ(fs_.Remove("hard.lst"), dos::kAccessDenied);
+  EXPECT_EQ(fs_.Remove("bbs\\users\\user.lst"), dos::kAccessDenied);
+  // A link of someone else's may go; the file stays.
+  EXPECT_EQ(fs_.Remove("sym.lst"), dos::kOk);
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.Create("other.txt", file), dos::kOk);
+}
+
+// Runs `body` in a child process, as another run would, and gives its exit
+// code.
+int InAnotherProcess(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(PosixFilesTest, HeldFileReplacesLinksAndIsHeldUntilRemoved) {
+  WriteFile("victim.txt", "someone's file");
+  stdfs::create_symlink("victim.txt", "delete.me");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kOk);
+  EXPECT_EQ(file->Write("line\r\n"), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kOk);  // as the daily close: the hold stays
+  EXPECT_EQ(ReadFile("victim.txt"), "someone's file");
+  EXPECT_FALSE(stdfs::is_symlink("delete.me"));
+  EXPECT_EQ(ReadFile("delete.me"), "line\r\n");
+
+  auto other_run = [] {
+    PosixFileSystem other;
+    std::unique_ptr<File> theirs;
+    return other.CreateHeld("DELETE.ME", theirs);
+  };
+  EXPECT_EQ(InAnotherProcess(other_run), dos::kSharingViolation);
+  EXPECT_EQ(ReadFile("delete.me"), "line\r\n");  // untouched by the other run
+  ASSERT_EQ(fs_.Open("DELETE.ME", kAccessRead, file), dos::kOk);
+  EXPECT_EQ(ReadAll(*file), "line\r\n");
+  EXPECT_EQ(InAnotherProcess(other_run), dos::kSharingViolation);
+
+  EXPECT_EQ(fs_.Remove("DELETE.ME"), dos::kOk);
+  EXPECT_FALSE(stdfs::exists("delete.me"));
+  EXPECT_EQ(InAnotherProcess(other_run), dos::kOk);
+  // A FIFO of that name is replaced too; a directory is not removed.
+  ASSERT_EQ(::unlink("DELETE.ME"), 0);
+  ASSERT_EQ(::mkfifo("DELETE.ME", 0666), 0);
+  ::alarm(30);
+  ASSERT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kOk);
+  ::alarm(0);
+  EXPECT_TRUE(stdfs::is_regular_file("DELETE.ME"));
+  EXPECT_EQ(fs_.Remove("DELETE.ME"), dos::kOk);
+  stdfs::create_directory("DELETE.ME");
+  EXPECT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kAccessDenied);
+  EXPECT_TRUE(stdfs::is_directory("DELETE.ME"));
+}
+
+TEST_F(PosixFilesTest, HeldFileNeverTakesAwayAHostsFile) {
+  // The host reads its user file by a link to the scratch file's name.
+  WriteFile("DELETE.ME", "the host's records");
+  stdfs::create_symlink("../../DELETE.ME", "BBS/Users/link.lst");
+  fs_.MarkHostFile("bbs\\users\\link.lst");
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kAccessDenied);
+  EXPECT_EQ(fs_.Remove("DELETE.ME"), dos::kAccessDenied);
+  EXPECT_EQ(ReadFile("DELETE.ME"), "the host's records");
+  // A hard link of a host file is only another name: that one may go.
+  ::unlink("DELETE.ME");
+  stdfs::create_hard_link("BBS/Users/user.lst", "DELETE.ME");
+  PosixFileSystem next_run;
+  next_run.MarkHostFile("bbs\\users\\user.lst");
+  ASSERT_EQ(next_run.CreateHeld("DELETE.ME", file), dos::kOk);
+  EXPECT_EQ(file->Write("scratch"), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kOk);
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
+  EXPECT_EQ(ReadFile("DELETE.ME"), "scratch");
+}
+
+class ReplacementTest : public PosixFilesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReplacementTest, TakesThePlaceOnlyWhenCommitted) {
+  PosixFileSystem fs(GetParam());
+  stdfs::create_directories("out");
+  stdfs::create_directories("elsewhere");
+  WriteFile("out/LOGON.MSG", "old plain");
+  ASSERT_EQ(::chmod("out/LOGON.MSG", 0640), 0);
+  WriteFile("elsewhere/board.clr", "old colour");
+  stdfs::create_symlink("../elsewhere/board.clr", "out/logon.clr");
+  const std::set<std::string> out_before = Entries("out");
+  const std::set<std::string> elsewhere_before = Entries("elsewhere");
+
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped");
+    std::unique_ptr<Replacement> plain;
+    std::unique_ptr<Replacement> colour;
+    std::unique_ptr<File> plain_file;
+    std::unique_ptr<File> colour_file;
+    ASSERT_EQ(fs.CreateReplacement("OUT\\LOGON.MSG", plain, plain_file), dos::kOk);
+    ASSERT_EQ(fs.CreateReplacement("OUT\\LOGON.CLR", colour, colour_file), dos::kOk);
+    EXPECT_EQ(plain_file->Write("new plain"), dos::kOk);
+    EXPECT_EQ(colour_file->Write("new colour"), dos::kOk);
+    EXPECT_EQ(plain_file->Close(), dos::kOk);
+    EXPECT_EQ(colour_file->Close(), dos::kOk);
+    // Written and closed, but not in place.
+    EXPECT_EQ(ReadFile("out/LOGON.MSG"), "old plain");
+    EXPECT_EQ(ReadFile("elsewhere/board.clr"), "old colour");
+    // A named new file lies beside its target, under a "." name.
+    const std::size_t named = GetParam() ? 0 : 1;
+    EXPECT_EQ(Entries("out").size(), out_before.size() + named);
+    EXPECT_EQ(Entries("elsewhere").size(), elsewhere_before.size() + named);
+    if (commit) {
+      Replacement* const both[] = {plain.get(), colour.get()};
+      ASSERT_EQ(fs.CommitReplacements(both), dos::kOk);
+      EXPECT_EQ(fs.CommitReplacements(both), dos::kInvalidHandle);  // once only
+    }
+    plain.reset();
+    colour.reset();
+    EXPECT_EQ(Entries("out"), out_before);
+    EXPECT_EQ(Entries("elsewhere"), elsewhere_before);
+  }
+  EXPECT_EQ(ReadFile("out/LOGON.MSG"), "new plain");
+  EXPECT_EQ(ReadFile("elsewhere/board.clr"), "new colour");
+  EXPECT_TRUE(stdfs::is_symlink("out/logon.clr"));
+  struct stat st {};
+  ASSERT_EQ(::stat("out/LOGON.MSG", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_P(ReplacementTest, RefusedWhereACreateWouldBe) {
+  PosixFileSystem fs(GetParam());
+  stdfs::create_directories("out/LOGON.CLR");
+  WriteFile("held", "");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs.CreateHeld("DELETE.ME", file), dos::kOk);
+  stdfs::create_symlink("DELETE.ME", "scratch.msg");
+  stdfs::create_symlink("BBS/Users/user.lst", "host.msg");
+  fs.MarkHostFile("bbs\\users\\user.lst");
+  const std::pair<std::string, int> cases[] = {
+      {"out\\LOGON.CLR", dos::kAccessDenied},     // a directory
+      {"out\\", dos::kAccessDenied},
+      {"missing\\LOGON.MSG", dos::kPathNotFound},
+      {"host.msg", dos::kAccessDenied},           // a host file
+      {"scratch.msg", dos::kAccessDenied},        // the run's own scratch file
+      {std::string(80, 'x'), dos::kPathNotFound},
+  };
+  for (const auto& [name, error] : cases) {
+    std::unique_ptr<Replacement> pending;
+    EXPECT_EQ(fs.CreateReplacement(name, pending, file), error) << name;
+    EXPECT_EQ(pending, nullptr);
+  }
+  // A new name is made where it resolves.
+  std::unique_ptr<Replacement> pending;
+  ASSERT_EQ(fs.CreateReplacement("out\\NEW.MSG", pending, file), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kOk);
+  Replacement* const one[] = {pending.get()};
+  ASSERT_EQ(fs.CommitReplacements(one), dos::kOk);
+  EXPECT_TRUE(stdfs::is_regular_file("out/NEW.MSG"));
+  EXPECT_EQ(ReadFile("BBS/Users/user.lst"), "user records");
+}
+
+INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, ReplacementTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace kelbry

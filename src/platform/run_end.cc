@@ -1,10 +1,10 @@
 #include "platform/run_end.h"
 
+#include <unistd.h>
+
 #include <string>
 
 namespace kelbry {
-
-void EndRun(int exit_code) { throw RunEnded{exit_code}; }
 
 void RunTimeError(Console& console, int code, std::string_view where) {
   if (console.CursorColumn() != 1) console.WriteLine("");
@@ -12,6 +12,11 @@ void RunTimeError(Console& console, int code, std::string_view where) {
   report += where;
   report += ".";
   console.WriteLine(report);
+  if (console.DisplayBroken()) {
+    // The console reaches nobody; standard error may.
+    report += "\n";
+    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, report.data(), report.size());
+  }
   EndRun(code);
 }
 

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <cstddef>
 
 #include "platform/cp437.h"
@@ -66,22 +67,30 @@ void TerminalDisplay::Changed(const Console& console) {
 }
 
 void TerminalDisplay::Sync(const Console& console) {
+  if (broken()) return;
   std::string out = Repaint(console);
   // The bell follows the text that was written before it.
   out.append(static_cast<std::size_t>(bells_pending_), '\a');
   bells_pending_ = 0;
-  std::fwrite(out.data(), 1, out.size(), out_);
-  std::fflush(out_);
+  Put(out);
   last_paint_ = PaintClock();
 }
 
 void TerminalDisplay::End(const Console& console) {
   Sync(console);
+  if (broken()) return;
   std::string out = kResetColors;
   out += MoveTo(console.ScreenColumn(), console.ScreenRow());
   out += kShowCursor;
-  std::fwrite(out.data(), 1, out.size(), out_);
-  std::fflush(out_);
+  Put(out);
+}
+
+void TerminalDisplay::Put(std::string_view bytes) {
+  // Unbuffered, a failed fwrite may still claim the whole count.
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size() ||
+      std::fflush(out_) != 0 || std::ferror(out_)) {
+    OutputFailed(errno);
+  }
 }
 
 std::string TerminalDisplay::Repaint(const Console& console) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 
@@ -32,6 +33,8 @@ class TerminalDisplay final : public Display {
   std::string Repaint(const Console& console);
 
  private:
+  void Put(std::string_view bytes);
+
   std::FILE* out_;
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};
   std::array<std::array<bool, kScreenColumns>, kScreenRows> known_{};

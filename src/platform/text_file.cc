@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/dos_error.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 namespace {
@@ -20,6 +21,8 @@ constexpr char kLf = '\n';
 constexpr char kEofMark = '\x1A';
 constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
 constexpr std::size_t kPage = 4096;
+// Readable bytes past the buffer's data: a block of the line search.
+constexpr std::size_t kSlack = 64;
 
 // The error for a transfer in the wrong state: not open at all, or open the
 // other way round.
@@ -30,27 +33,66 @@ int DirectionError(bool open, bool is_output, bool want_output) {
 }
 
 // The first CR or LF in [p, end), or end.
-inline const char* FindLineEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  // Both bytes at once, 64 at a time: most lines end within the first 64
-  // bytes, so the loop rarely goes round and its branch is foreseen.
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i lf = _mm_set1_epi8(kLf);
-  auto hits = [&](const char* at) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<std::uint64_t>(static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)))));
-  };
-  while (end - p >= 64) {
-    const std::uint64_t all =
-        hits(p) | hits(p + 16) << 16 | hits(p + 32) << 32 | hits(p + 48) << 48;
-    if (all != 0) return p + std::countr_zero(all);
-    p += 64;
-  }
-#endif
+const char* FindLineEnd(const char* p, const char* end) {
   while (p < end && *p != kCr && *p != kLf) ++p;
   return p;
 }
+
+// The line ends in a buffer, one after the other. The buffer is looked at
+// in blocks of 64 bytes at fixed places, each turned into a mask of its CR
+// and LF bytes, so that finding a line's end does not wait for the end of
+// the line before it; most lines take no branch that is hard to foresee.
+// The blocks may reach up to 63 bytes past `stop`, which must be readable.
+// The block in hand is kept by the caller from one line to the next.
+class LineEnds {
+ public:
+  LineEnds(const char* base, const char* stop, TextFile::EndsBlock& block)
+      : base_(base), stop_(stop), block_(block) {}
+
+  // The first CR or LF from `from` on, or stop; `from` never goes back.
+  const char* Next(const char* from) {
+#if defined(__SSE2__)
+    std::ptrdiff_t at = from - base_;
+    if (at >= block_.offset + kBlock) Load(at - at % kBlock);
+    for (;;) {
+      const std::uint64_t ends = block_.ends & ~std::uint64_t{0} << (at - block_.offset);
+      if (ends != 0) return base_ + block_.offset + std::countr_zero(ends);
+      if (block_.offset + kBlock >= stop_ - base_) return stop_;
+      Load(block_.offset + kBlock);
+      at = block_.offset;
+    }
+#else
+    return FindLineEnd(from, stop_);
+#endif
+  }
+
+ private:
+  static constexpr std::ptrdiff_t kBlock = 64;
+
+  // The block at `offset` from the base.
+  void Load(std::ptrdiff_t offset) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(kCr);
+    const __m128i lf = _mm_set1_epi8(kLf);
+    const char* bytes = base_ + offset;
+    auto hits = [&](const char* at) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return static_cast<std::uint64_t>(static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
+    };
+    block_.offset = offset;
+    block_.ends =
+        hits(bytes) | hits(bytes + 16) << 16 | hits(bytes + 32) << 32 | hits(bytes + 48) << 48;
+    if (stop_ - bytes < kBlock) block_.ends &= (std::uint64_t{1} << (stop_ - bytes)) - 1;
+#else
+    (void)offset;
+#endif
+  }
+
+  const char* base_;
+  const char* stop_;
+  TextFile::EndsBlock& block_;
+};
 
 }  // namespace
 
@@ -60,11 +102,18 @@ inline const char* FindLineEnd(const char* p, const char* end) {
 class LinePrefix {
  public:
   explicit LinePrefix(std::string_view text) : text_(text) {
-    // An empty view may carry no address at all, which memcpy must not get.
-    if (text.empty() || text.size() > sizeof bytes_) return;
-    std::memcpy(&bytes_, text.data(), text.size());
-    std::memset(&mask_, 0xFF, text.size());
-    plain_ = std::none_of(text.begin(), text.end(), [](char c) { return c == kCr || c == kLf; });
+    if (text.size() > sizeof bytes_) return;
+    // Byte by byte into whole words: a call for a few bytes costs more.
+    char bytes[sizeof bytes_] = {};
+    char mask[sizeof mask_] = {};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      bytes[i] = text[i];
+      mask[i] = '\xFF';
+    }
+    std::memcpy(&bytes_, bytes, sizeof bytes_);
+    std::memcpy(&mask_, mask, sizeof mask_);
+    plain_ = !text.empty() &&
+             std::none_of(text.begin(), text.end(), [](char c) { return c == kCr || c == kLf; });
   }
   // Whether it can be looked for by line starts alone: 1 to 8 bytes, none
   // of them a line end, so that no line end can pass for a match.
@@ -81,6 +130,7 @@ class LinePrefix {
   // Whether the line [begin, end) begins with it; `stop` is the end of the
   // readable bytes.
   bool Starts(const char* begin, const char* end, const char* stop) const {
+    if (text_.empty()) return true;
     if (static_cast<std::size_t>(end - begin) < text_.size()) return false;
     if (mask_ != 0 && stop - begin >= static_cast<std::ptrdiff_t>(sizeof bytes_)) {
       std::uint64_t head = 0;
@@ -201,8 +251,10 @@ TextFile::TextFile(std::size_t buffer_size)
     : transfer_(std::max<std::size_t>(buffer_size, 1)) {
   // Room for a whole byte-order mark, whatever the transfer size.
   std::size_t capacity = std::max<std::size_t>(transfer_, sizeof kByteOrderMark);
-  // Left as the system gives it: only what a file fills is ever touched.
-  std::size_t room = capacity + kPage;
+  // Past the end, room for the last block the line search looks at whole.
+  // Left as the system gives it, so that only what a file fills is ever
+  // touched; what the search looks at past the data is cleared when read.
+  std::size_t room = capacity + kPage + kSlack;
   storage_ = std::make_unique_for_overwrite<char[]>(room);
   void* start = storage_.get();
   buffer_ = static_cast<char*>(std::align(kPage, capacity, start, room));
@@ -240,10 +292,13 @@ void TextFile::AttachOutput(std::unique_ptr<File> file) {
 }
 
 int TextFile::Fill() {
+  // Once a block: the listing step reads the scratch file once a day.
+  CheckStopSignal();
   std::size_t got = 0;
   int error = file_->Read(buffer_, transfer_, got);
   pos_ = 0;
   end_ = 0;
+  ends_block_ = {};
   if (error != 0) return error;
   if (at_start_) {
     // A mark cut by a short transfer is completed before it is judged.
@@ -262,6 +317,8 @@ int TextFile::Fill() {
   }
   if (got == 0) hit_end_ = true;
   end_ = got;
+  // The line search may look at a block reaching past the data.
+  std::fill_n(buffer_ + got, kSlack, '\0');
   // Looked for once per block, so that a line needs no test of its own.
   if (const void* mark = std::memchr(buffer_, kEofMark, end_)) {
     end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_);
@@ -428,8 +485,9 @@ int TextFile::ReadLineWithPrefix(std::string_view prefix, std::string_view& line
     const char* begin = buffer_ + pos_;
     const char* const stop = buffer_ + end_;
     const LinePrefix head(prefix);
+    LineEnds ends(buffer_, stop, ends_block_);
     for (;;) {
-      const char* end = FindLineEnd(begin, stop);
+      const char* end = ends.Next(begin);
       if (end == stop) break;
       const char* next = end + 1;
       if (*end == kCr) {
@@ -490,6 +548,8 @@ int TextFile::Write(std::string_view text) {
     pos_ += n;
     text.remove_prefix(n);
     if (pos_ == transfer_) {
+      // Once a block, never in Close, which may run while the stack unwinds.
+      CheckStopSignal();
       if (int error = FlushBuffer()) return error;
     }
   }
@@ -515,6 +575,7 @@ void TextFile::Abandon() {
   output_ = false;
   pos_ = 0;
   end_ = 0;
+  ends_block_ = {};
   at_start_ = true;
   cr_pending_ = false;
   hit_end_ = false;

@@ -19,7 +19,7 @@ std::vector<std::string> ReadLines(MemoryFileSystem& fs, std::string_view name,
   std::vector<std::string> lines;
   EXPECT_EQ(text.OpenInput(fs, name), dos::kOk);
   bool eof = false;
-  for (int guard = 0; guard < 100; ++guard) {
+  for (int guard = 0; guard < 100000; ++guard) {
     EXPECT_EQ(text.AtEnd(eof), dos::kOk);
     if (eof) break;
     std::string line;
@@ -174,6 +174,66 @@ TEST(TextFileTest, LinesWithAPrefixInLongRandomTexts) {
         EXPECT_EQ(found_lines, expected)
             << "prefix " << prefix << ", round " << round << ", buffer " << buffer_size;
       }
+    }
+  }
+}
+
+// The lines of a text by the rule itself, a byte at a time.
+std::vector<std::string> SplitByHand(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (std::size_t i = 0; i < text.size() && text[i] != '\x1a'; ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(line.substr(0, 255));
+      line.clear();
+      open = false;
+    } else {
+      line += text[i];
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line.substr(0, 255));
+  return lines;
+}
+
+TEST(TextFileTest, LongTextOfEveryLineLengthAndEndReadsAsSplitByHand) {
+  // Lines of 0 to 300 bytes with every kind of end, so that line ends fall
+  // on every place in the reader's blocks and buffers.
+  std::minstd_rand random(7);
+  std::string text;
+  const char* ends[] = {"\r\n", "\n", "\r", "\n\r"};
+  for (int i = 0; i < 3000; ++i) {
+    const std::size_t length = random() % 4 == 0 ? random() % 300 : random() % 90;
+    for (std::size_t j = 0; j < length; ++j) {
+      text += j < 2 ? "ab"[random() % 2] : static_cast<char>(0x20 + random() % 0x5f);
+    }
+    text += ends[random() % 4];
+  }
+  text += "last";
+  std::vector<std::string> expected = SplitByHand(text);
+  for (std::size_t buffer_size : {std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                  std::size_t{1000}, std::size_t{4097}, std::size_t{65536}}) {
+    MemoryFileSystem fs;
+    fs.SetFile("in", text);
+    EXPECT_TRUE(ReadLines(fs, "in", buffer_size, true) == expected) << buffer_size;
+    for (const std::string_view prefix : {"a", "ab", "ba"}) {
+      TextFile reader(buffer_size);
+      ASSERT_EQ(reader.OpenInput(fs, "in"), dos::kOk);
+      std::vector<std::string> found_lines;
+      for (;;) {
+        std::string_view line;
+        bool found = false;
+        ASSERT_EQ(reader.ReadLineWithPrefix(prefix, line, found), dos::kOk);
+        if (!found) break;
+        found_lines.emplace_back(line);
+      }
+      std::vector<std::string> kept;
+      for (const std::string& line : expected) {
+        if (line.starts_with(prefix)) kept.push_back(line);
+      }
+      EXPECT_TRUE(found_lines == kept) << prefix << ", buffer " << buffer_size;
     }
   }
 }

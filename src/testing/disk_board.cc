@@ -1,5 +1,7 @@
 #include "testing/disk_board.h"
 
+#include <utility>
+
 namespace kelbry::testing {
 
 DiskBoard::DiskBoard(const std::vector<UserRecord>& records, const std::string& config) {
@@ -27,6 +29,12 @@ ProcessResult DiskBoard::Run(const std::string& date, std::vector<std::string> a
   if (args.empty()) args = {host.string()};
   if (options.cwd.empty()) options.cwd = work.string();
   return RunKelbry(args, date, options);
+}
+
+std::unique_ptr<Child> DiskBoard::Start(const std::string& date, int speed,
+                                        ProcessOptions options) const {
+  options.cwd = work.string();
+  return StartKelbry({host.string()}, date, speed, std::move(options));
 }
 
 }  // namespace kelbry::testing

@@ -5,6 +5,7 @@
 #define KELBRY_TESTING_DISK_BOARD_H_
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct DiskBoard {
   // otherwise, in work/ unless `options` names a directory.
   ProcessResult Run(const std::string& date, std::vector<std::string> args = {},
                     ProcessOptions options = {}) const;
+  // KELBRY on the board's directory in work/, started and left running;
+  // pauses `speed` times shorter.
+  std::unique_ptr<Child> Start(const std::string& date, int speed, ProcessOptions options) const;
 };
 
 }  // namespace kelbry::testing

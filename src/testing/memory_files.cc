@@ -18,8 +18,19 @@ bool Strikes(int& count) {
 
 class MemoryFile final : public File {
  public:
-  MemoryFile(MemoryFileSystem& fs, MemoryFileSystem::Node& node, bool readable, bool writable)
-      : fs_(&fs), node_(&node), data_(node.data), readable_(readable), writable_(writable) {
+  MemoryFile(MemoryFileSystem& fs, std::string_view name, MemoryFileSystem::Node& node,
+             bool readable, bool writable)
+      : MemoryFile(fs, name, node, node.data, readable, writable) {}
+  // Writes into `data` under the faults of `node`.
+  MemoryFile(MemoryFileSystem& fs, std::string_view name, MemoryFileSystem::Node& node,
+             std::shared_ptr<std::string> data, bool readable, bool writable)
+      : fs_(&fs),
+        record_(fs.failure_record()),
+        name_(name),
+        node_(&node),
+        data_(std::move(data)),
+        readable_(readable),
+        writable_(writable) {
     ++fs_->open_files;
   }
   MemoryFile(const MemoryFile&) = delete;
@@ -30,8 +41,8 @@ class MemoryFile final : public File {
 
   int Read(char* buffer, std::size_t count, std::size_t& got) override {
     got = 0;
-    if (!open_ || !readable_) return dos::kInvalidHandle;
-    if (Strikes(node_->faults.read_failures)) return node_->faults.read_error;
+    if (!open_ || !readable_) return Fail(dos::kInvalidHandle);
+    if (Strikes(node_->faults.read_failures)) return Fail(node_->faults.read_error);
     const std::string& data = *data_;
     if (position_ < data.size()) {
       got = std::min(count, data.size() - position_);
@@ -42,7 +53,7 @@ class MemoryFile final : public File {
   }
 
   int Write(std::string_view text) override {
-    if (!open_ || !writable_) return dos::kInvalidHandle;
+    if (!open_ || !writable_) return Fail(dos::kInvalidHandle);
     std::size_t room = text.size();
     const std::int64_t limit = node_->faults.size_limit;
     if (limit >= 0) {
@@ -55,36 +66,68 @@ class MemoryFile final : public File {
       data.replace(position_, room, text.substr(0, room));
       position_ += room;
     }
-    return room < text.size() ? dos::kDiskWriteError : dos::kOk;
+    return room < text.size() ? Fail(dos::kDiskWriteError) : dos::kOk;
   }
 
   int Seek(std::int64_t offset, SeekFrom from, std::int64_t& position) override {
-    if (!open_) return dos::kInvalidHandle;
+    if (!open_) return Fail(dos::kInvalidHandle);
     const std::int64_t base =
         from == SeekFrom::kStart ? 0 : static_cast<std::int64_t>(data_->size());
-    if (base + offset < 0) return dos::kGeneralFailure;
+    if (base + offset < 0) return Fail(dos::kGeneralFailure);
     position_ = static_cast<std::size_t>(base + offset);
     position = base + offset;
     return dos::kOk;
   }
 
   int Close() override {
-    if (!open_) return dos::kInvalidHandle;
+    if (!open_) return Fail(dos::kInvalidHandle);
     // Like a real close, a failing one still gives up the handle.
     open_ = false;
     --fs_->open_files;
-    if (Strikes(node_->faults.close_failures)) return node_->faults.close_error;
+    if (Strikes(node_->faults.close_failures)) return Fail(node_->faults.close_error);
     return dos::kOk;
   }
 
  private:
+  // A memory file has no other path than its name.
+  int Fail(int error) const {
+    *record_ = FileFailure{name_, name_, dos::Reason(error)};
+    return error;
+  }
+
   MemoryFileSystem* fs_;
+  std::shared_ptr<FailureRecord> record_;
+  std::string name_;
   MemoryFileSystem::Node* node_;  // map nodes are never erased
   std::shared_ptr<std::string> data_;
   bool readable_;
   bool writable_;
   bool open_ = true;
   std::size_t position_ = 0;
+};
+
+class MemoryReplacement final : public Replacement {
+ public:
+  MemoryReplacement(MemoryFileSystem& fs, std::string name_key) : fs_(fs), key(std::move(name_key)) {
+    ++fs_.pending_replacements;
+  }
+  MemoryReplacement(const MemoryReplacement&) = delete;
+  MemoryReplacement& operator=(const MemoryReplacement&) = delete;
+  ~MemoryReplacement() override {
+    if (!placed) --fs_.pending_replacements;
+  }
+  void Place() {
+    MemoryFileSystem::Node& node = fs_.nodes_[key];
+    node.data = data;  // files open on the old contents keep them
+    node.exists = true;
+    placed = true;
+    --fs_.pending_replacements;
+  }
+
+  MemoryFileSystem& fs_;
+  const std::string key;
+  std::shared_ptr<std::string> data = std::make_shared<std::string>();
+  bool placed = false;
 };
 
 std::string MemoryFileSystem::Key(std::string_view name) {
@@ -94,6 +137,11 @@ std::string MemoryFileSystem::Key(std::string_view name) {
     if (c == '/') c = '\\';
   }
   return key;
+}
+
+int MemoryFileSystem::HostFile(std::string_view name) {
+  NoteFailure(std::string(name), "one of the host's files, never written");
+  return dos::kAccessDenied;
 }
 
 void MemoryFileSystem::SetFile(std::string_view name, std::string contents) {
@@ -125,16 +173,19 @@ int MemoryFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
   Node& node = nodes_[Key(name)];
   if (Strikes(node.faults.open_failures)) return node.faults.open_error;
   if (!node.exists) return dos::kFileNotFound;
-  file = std::make_unique<MemoryFile>(*this, node, access != kAccessWrite, access != kAccessRead);
+  if (access != kAccessRead && IsHostFile(name)) return HostFile(name);
+  file = std::make_unique<MemoryFile>(*this, name, node, access != kAccessWrite,
+                                      access != kAccessRead);
   return dos::kOk;
 }
 
 int MemoryFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
   Node& node = nodes_[Key(name)];
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
+  if (IsHostFile(name)) return HostFile(name);
   node.data->clear();  // in place: files already open see it emptied
   node.exists = true;
-  file = std::make_unique<MemoryFile>(*this, node, false, true);
+  file = std::make_unique<MemoryFile>(*this, name, node, false, true);
   return dos::kOk;
 }
 
@@ -152,6 +203,42 @@ int MemoryFileSystem::DoRemove(std::string_view name) {
   // Files still open keep the old contents, as after an unlink.
   it->second.data = std::make_shared<std::string>();
   it->second.exists = false;
+  held_.erase(Key(name));
+  return dos::kOk;
+}
+
+void MemoryFileSystem::DoMarkHostFile(std::string_view name) {
+  if (HasFile(name)) host_files_.insert(Key(name));
+}
+
+int MemoryFileSystem::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
+  if (int error = DoCreate(name, file)) return error;
+  held_.insert(Key(name));
+  return dos::kOk;
+}
+
+int MemoryFileSystem::DoCreateReplacement(std::string_view name,
+                                          std::unique_ptr<Replacement>& replacement,
+                                          std::unique_ptr<File>& file) {
+  Node& node = nodes_[Key(name)];
+  if (Strikes(node.faults.create_failures)) return node.faults.create_error;
+  if (IsHostFile(name)) return HostFile(name);
+  if (IsHeld(name)) {
+    NoteFailure(std::string(name), "the run's own scratch file");
+    return dos::kAccessDenied;
+  }
+  auto pending = std::make_unique<MemoryReplacement>(*this, Key(name));
+  file = std::make_unique<MemoryFile>(*this, name, node, pending->data, false, true);
+  replacement = std::move(pending);
+  return dos::kOk;
+}
+
+int MemoryFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements) {
+  for (Replacement* replacement : replacements) {
+    auto* memory = dynamic_cast<MemoryReplacement*>(replacement);
+    if (memory == nullptr || memory->placed || &memory->fs_ != this) return dos::kInvalidHandle;
+  }
+  for (Replacement* replacement : replacements) static_cast<MemoryReplacement*>(replacement)->Place();
   return dos::kOk;
 }
 

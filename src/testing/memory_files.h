@@ -1,11 +1,14 @@
 // An in-memory file system for tests, with faults to order. Names compare
-// case-blind with "/" and "\" alike; directories are not modelled.
+// case-blind with "/" and "\" alike; directories, links and other runs
+// are not modelled. Host files are known by name only. A replacement's
+// writes meet the faults of the name it replaces.
 #ifndef KELBRY_TESTING_MEMORY_FILES_H_
 #define KELBRY_TESTING_MEMORY_FILES_H_
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +48,11 @@ class MemoryFileSystem final : public FileSystem {
   int open_calls = 0;
   // Files currently open.
   int open_files = 0;
+  // Replacements made and neither committed nor destroyed yet.
+  int pending_replacements = 0;
+
+  bool IsHostFile(std::string_view name) const { return host_files_.count(Key(name)) != 0; }
+  bool IsHeld(std::string_view name) const { return held_.count(Key(name)) != 0; }
 
  protected:
   int DoOpen(std::string_view name, std::uint8_t open_byte,
@@ -52,6 +60,11 @@ class MemoryFileSystem final : public FileSystem {
   int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
   int DoProbe(std::string_view name, std::uint8_t open_byte) override;
   int DoRemove(std::string_view name) override;
+  void DoMarkHostFile(std::string_view name) override;
+  int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;
+  int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
+                          std::unique_ptr<File>& file) override;
+  int DoCommitReplacements(std::span<Replacement* const> replacements) override;
 
  private:
   struct Node {
@@ -60,9 +73,14 @@ class MemoryFileSystem final : public FileSystem {
     bool exists = false;
   };
   static std::string Key(std::string_view name);
+  // Refuses to write a host file, saying so.
+  int HostFile(std::string_view name);
   friend class MemoryFile;
+  friend class MemoryReplacement;
 
   std::map<std::string, Node> nodes_;
+  std::set<std::string> host_files_;
+  std::set<std::string> held_;
   int dos_major_ = 5;
 };
 

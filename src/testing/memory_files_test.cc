@@ -173,5 +173,64 @@ TEST(MemoryFilesTest, VersionIsSettable) {
   EXPECT_EQ(base.DosMajorVersion(), 2);
 }
 
+TEST(MemoryFilesTest, ReplacementTakesThePlaceOnlyWhenCommitted) {
+  MemoryFileSystem fs;
+  fs.SetFile("out\\LOGON.MSG", "old");
+  std::unique_ptr<File> reader;
+  ASSERT_EQ(fs.Open("OUT\\LOGON.MSG", kAccessRead, reader), dos::kOk);
+  for (bool commit : {false, true}) {
+    std::unique_ptr<Replacement> pending;
+    std::unique_ptr<File> file;
+    ASSERT_EQ(fs.CreateReplacement("out/logon.msg", pending, file), dos::kOk);
+    EXPECT_EQ(fs.pending_replacements, 1);
+    EXPECT_EQ(file->Write("new"), dos::kOk);
+    EXPECT_EQ(file->Close(), dos::kOk);
+    EXPECT_EQ(fs.Contents("out\\LOGON.MSG"), "old");
+    if (commit) {
+      Replacement* const one[] = {pending.get()};
+      EXPECT_EQ(fs.CommitReplacements(one), dos::kOk);
+      EXPECT_EQ(fs.CommitReplacements(one), dos::kInvalidHandle);
+    }
+    pending.reset();
+    EXPECT_EQ(fs.pending_replacements, 0);
+  }
+  EXPECT_EQ(fs.Contents("out\\LOGON.MSG"), "new");
+  EXPECT_EQ(ReadAll(*reader), "old");  // opened before: the old file, as after a rename
+
+  // The name's faults strike the replacement.
+  fs.FaultsFor("out\\LOGON.CLR").size_limit = 2;
+  std::unique_ptr<Replacement> pending;
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs.CreateReplacement("out\\LOGON.CLR", pending, file), dos::kOk);
+  EXPECT_EQ(file->Write("abc"), dos::kDiskWriteError);
+  fs.FaultsFor("out\\LOGON.CLR").create_failures = 1;
+  EXPECT_EQ(fs.CreateReplacement("out\\LOGON.CLR", pending, file), 5);
+}
+
+TEST(MemoryFilesTest, HostFilesAndTheHeldFileAreNeverWrittenOver) {
+  MemoryFileSystem fs;
+  fs.SetFile("USER.LST", "records");
+  fs.MarkHostFile("user.lst");
+  fs.MarkHostFile("missing.lst");  // passed over
+  EXPECT_TRUE(fs.IsHostFile("USER.LST"));
+  EXPECT_FALSE(fs.IsHostFile("missing.lst"));
+  std::unique_ptr<File> file;
+  std::unique_ptr<Replacement> pending;
+  EXPECT_EQ(fs.Create("USER.LST", file), dos::kAccessDenied);
+  EXPECT_EQ(fs.CreateHeld("USER.LST", file), dos::kAccessDenied);
+  EXPECT_EQ(fs.CreateReplacement("USER.LST", pending, file), dos::kAccessDenied);
+  EXPECT_EQ(fs.Open("USER.LST", kAccessReadWrite, file), dos::kAccessDenied);
+  EXPECT_EQ(fs.Open("USER.LST", kAccessRead, file), dos::kOk);
+  EXPECT_EQ(fs.Contents("USER.LST"), "records");
+
+  ASSERT_EQ(fs.CreateHeld("DELETE.ME", file), dos::kOk);
+  EXPECT_TRUE(fs.IsHeld("delete.me"));
+  EXPECT_EQ(fs.CreateReplacement("DELETE.ME", pending, file), dos::kAccessDenied);
+  EXPECT_EQ(fs.Remove("DELETE.ME"), dos::kOk);
+  EXPECT_FALSE(fs.IsHeld("delete.me"));
+  // Names with control bytes are refused before the file system sees them.
+  EXPECT_EQ(fs.Open(std::string("USER.LST\0", 9), kAccessRead, file), dos::kPathNotFound);
+}
+
 }  // namespace
 }  // namespace kelbry

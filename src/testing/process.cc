@@ -3,40 +3,37 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace kelbry::testing {
 namespace {
 
-// Reads both pipes to their ends together, so that a child filling one of
-// them never waits on a parent reading the other.
-void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open_fds = err_fd >= 0 ? 2 : 1;
-  char buffer[4096];
-  while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      std::abort();
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-        continue;
-      }
-      sinks[i]->append(buffer, static_cast<std::size_t>(got));
-    }
+[[noreturn]] void Exec(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  if (options.file_size_limit != 0) {
+    const rlimit limit{options.file_size_limit, options.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
   }
+  // A shell's dispositions, not the test runner's.
+  for (int number : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
 }
 
 }  // namespace
@@ -47,61 +44,184 @@ ProcessOptions InDir(const std::string& dir) {
   return options;
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  int out[2];
-  int err[2] = {-1, -1};
-  if (pipe2(out, O_CLOEXEC) != 0) std::abort();
-  if (options.separate_error && pipe2(err, O_CLOEXEC) != 0) std::abort();
-  const pid_t pid = fork();
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(options.separate_error ? err[1] : out[1], STDERR_FILENO);
-    const int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, STDIN_FILENO);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    if (options.file_size_limit != 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{options.file_size_limit, options.file_size_limit};
-      setrlimit(RLIMIT_FSIZE, &limit);
+Child::Child(const std::vector<std::string>& argv, const ProcessOptions& options)
+    : read_limit_(options.read_limit),
+      deadline_(options.timeout.count() > 0
+                    ? std::chrono::steady_clock::now() + options.timeout
+                    : std::chrono::steady_clock::time_point::max()) {
+  if (options.terminal) {
+    fds_[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (fds_[0] < 0 || grantpt(fds_[0]) != 0 || unlockpt(fds_[0]) != 0 ||
+        ptsname_r(fds_[0], name, sizeof name) != 0) {
+      std::abort();
     }
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ioctl(fds_[0], TIOCSWINSZ, &size);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      // Opened after setsid, the terminal becomes the session's own.
+      const int slave = open(name, O_RDWR);
+      if (slave < 0) _exit(126);
+      ioctl(slave, TIOCSCTTY, 0);
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
+      if (slave > STDERR_FILENO) close(slave);
+      Exec(argv, options);
+    }
+  } else {
+    int out[2];
+    int err[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0) std::abort();
+    if (options.separate_error && pipe2(err, O_CLOEXEC) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // A group of its own, so a timeout ends whatever the child started.
+      setpgid(0, 0);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(options.separate_error ? err[1] : out[1], STDERR_FILENO);
+      const int null_in = open("/dev/null", O_RDONLY);
+      dup2(null_in, STDIN_FILENO);
+      Exec(argv, options);
+    }
+    setpgid(pid_, pid_);  // as the child does, whichever runs first
+    close(out[1]);
+    if (err[1] >= 0) close(err[1]);
+    fds_[0] = out[0];
+    fds_[1] = err[0];
   }
-  close(out[1]);
-  if (err[1] >= 0) close(err[1]);
-  ProcessResult result;
-  Drain(out[0], err[0], result.output, result.error);
+  if (pid_ < 0) std::abort();
+}
+
+Child::~Child() {
+  for (int fd : fds_) {
+    if (fd >= 0) close(fd);
+  }
+  if (!reaped_) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool Child::ReadUntil(std::string_view text) {
+  while (result_.output.find(text) == std::string::npos) {
+    if (!Open() || TimedOut()) return false;
+    Drain({this});
+  }
+  return true;
+}
+
+void Child::Type(std::string_view keys) {
+  if (write(fds_[0], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    std::abort();
+  }
+}
+
+ProcessResult Child::Wait() { return WaitAll({this}).front(); }
+
+std::vector<ProcessResult> Child::WaitAll(const std::vector<Child*>& children) {
+  while (std::any_of(children.begin(), children.end(), [](Child* c) { return c->Open(); })) {
+    Drain(children);
+  }
+  std::vector<ProcessResult> results;
+  for (Child* child : children) results.push_back(child->Reap());
+  return results;
+}
+
+bool Child::TimedOut() {
+  if (std::chrono::steady_clock::now() < deadline_) return false;
+  if (!result_.timed_out) {
+    result_.timed_out = true;
+    // A session of its own on a terminal, else a group: all it started.
+    kill(-pid_, SIGKILL);
+  }
+  return true;
+}
+
+// One wait for output of any of the children, and what it brings.
+void Child::Drain(const std::vector<Child*>& children) {
+  std::vector<pollfd> polls;
+  std::vector<std::pair<Child*, int>> polled;  // child, which of its fds
+  for (Child* child : children) {
+    for (int i = 0; i < 2; ++i) {
+      if (child->fds_[i] < 0) continue;
+      polls.push_back({child->fds_[i], POLLIN, 0});
+      polled.emplace_back(child, i);
+    }
+  }
+  if (polls.empty()) return;
+  if (poll(polls.data(), polls.size(), 100) < 0 && errno != EINTR) std::abort();
+  for (std::size_t p = 0; p < polls.size(); ++p) {
+    auto [child, i] = polled[p];
+    if (polls[p].revents == 0) {
+      child->TimedOut();  // the kill closes its output
+      continue;
+    }
+    std::string& sink = i == 0 ? child->result_.output : child->result_.error;
+    char buffer[4096];
+    std::size_t want = sizeof buffer;
+    if (i == 0 && child->read_limit_ != 0) {
+      want = std::min(want, child->read_limit_ - sink.size());
+    }
+    // A terminal whose last writer has gone gives EIO, a pipe its end.
+    const ssize_t got = read(child->fds_[i], buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) sink.append(buffer, static_cast<std::size_t>(got));
+    const bool limit_reached =
+        i == 0 && child->read_limit_ != 0 && sink.size() >= child->read_limit_;
+    if (got <= 0 || limit_reached) {
+      close(child->fds_[i]);
+      child->fds_[i] = -1;
+    }
+  }
+}
+
+ProcessResult Child::Reap() {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (!reaped_) {
+    const pid_t done = waitpid(pid_, &status, TimedOut() ? 0 : WNOHANG);
+    if (done == pid_) {
+      reaped_ = true;
+    } else if (done < 0 && errno != EINTR) {
+      std::abort();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
+  if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+  return result_;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  return Child(argv, options).Wait();
 }
 
 std::vector<std::string> KelbryCommand(const std::vector<std::string>& args,
-                                       const std::string& date) {
-  std::vector<std::string> argv = {"faketime", "-f", "@" + date + " 12:00:00 x100",
-                                   KELBRY_BINARY};
+                                       const std::string& date, int speed,
+                                       ProcessOptions& options) {
+  options.env.emplace_back("LD_PRELOAD", KELBRY_FAKETIME_LIBRARY);
+  options.env.emplace_back("FAKETIME", "@" + date + " 12:00:00 x" + std::to_string(speed));
+  // A sanitized build sees faketime's library loaded before its runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env.emplace_back("ASAN_OPTIONS",
+                           std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+  std::vector<std::string> argv = {KELBRY_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
 
-std::pair<std::string, std::string> KelbrySanitizerEnv() {
-  // A sanitized build sees faketime's library loaded before its runtime.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  return {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+std::unique_ptr<Child> StartKelbry(const std::vector<std::string>& args,
+                                   const std::string& date, int speed, ProcessOptions options) {
+  const std::vector<std::string> argv = KelbryCommand(args, date, speed, options);
+  return std::make_unique<Child>(argv, options);
 }
 
 ProcessResult RunKelbry(const std::vector<std::string>& args, const std::string& date,
                         ProcessOptions options) {
-  options.env.push_back(KelbrySanitizerEnv());
-  return RunProcess(KelbryCommand(args, date), options);
+  return StartKelbry(args, date, 100, std::move(options))->Wait();
 }
 
 }  // namespace kelbry::testing

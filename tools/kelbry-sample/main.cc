@@ -1,5 +1,7 @@
 // kelbry-sample: writes a sample host directory to run KELBRY on.
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -31,7 +33,8 @@ void PrintUsage(std::FILE* out) {
                "  --today DATE the day the board is made for (default: the local date,\n"
                "               %d at the latest)\n"
                "  --title TEXT the board's title (default \"THE SAMPLE BOARD\")\n"
-               "  --help       this text\n",
+               "  --help       this text\n"
+               "  --version    the version\n",
                kelbry::kMaxSampleRecords, kelbry::kMaxSampleDays, kelbry::kLastSampleYear);
 }
 
@@ -59,6 +62,10 @@ int main(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       PrintUsage(stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("kelbry-sample (kelbry) " KELBRY_VERSION);
       return 0;
     }
     if (!arg.starts_with("--")) {
@@ -123,6 +130,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelbry-sample: %s\n", error.c_str());
     return kIoFailure;
   }
-  std::fputs(kelbry::SummaryText(options, summary).c_str(), stdout);
+  std::error_code error;
+  const std::string tool_dir =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  const char* path = std::getenv("PATH");
+  const kelbry::KelbryCommand kelbry =
+      kelbry::FindKelbry(tool_dir, path == nullptr ? "" : path);
+  std::fputs(kelbry::SummaryText(options, summary, kelbry).c_str(), stdout);
   return 0;
 }

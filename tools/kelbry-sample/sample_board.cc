@@ -1,5 +1,7 @@
 #include "kelbry-sample/sample_board.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -402,10 +404,53 @@ std::string WriteSampleBoard(const SampleOptions& options, SampleSummary& summar
       !error.empty()) {
     return error;
   }
-  return WriteUserFile(options, layout.user_dir + std::string(kUserFileName), summary);
+  if (std::string error =
+          WriteUserFile(options, layout.user_dir + std::string(kUserFileName), summary);
+      !error.empty()) {
+    return error;
+  }
+  std::error_code ignored;
+  summary.output_empty = fs::is_empty(layout.output_dir, ignored);
+  summary.fallback_empty = fs::is_empty(layout.fallback_user_dir, ignored);
+  return {};
 }
 
-std::string SummaryText(const SampleOptions& options, const SampleSummary& summary) {
+namespace {
+
+bool IsProgram(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The first kelbry a shell would run from `path_list`; empty when none.
+fs::path OnPath(std::string_view path_list) {
+  for (std::size_t start = 0; start <= path_list.size();) {
+    std::size_t end = path_list.find(':', start);
+    if (end == std::string_view::npos) end = path_list.size();
+    // An empty entry is the current directory, as for the shell.
+    const std::string_view entry = path_list.substr(start, end - start);
+    const fs::path candidate = fs::path(entry.empty() ? "." : entry) / "kelbry";
+    if (IsProgram(candidate)) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+KelbryCommand FindKelbry(const std::string& tool_dir, std::string_view path_list) {
+  const fs::path beside = fs::path(tool_dir) / "kelbry";
+  const fs::path on_path = OnPath(path_list);
+  std::error_code error;
+  if (IsProgram(beside)) {
+    if (!on_path.empty() && fs::equivalent(beside, on_path, error)) return {"kelbry", true};
+    return {fs::absolute(beside, error).lexically_normal().string(), true};
+  }
+  return {"kelbry", !on_path.empty()};
+}
+
+std::string SummaryText(const SampleOptions& options, const SampleSummary& summary,
+                        const KelbryCommand& kelbry) {
   const SampleLayout& layout = summary.layout;
   const std::string prefix = layout.root == "/" ? "/" : layout.root + "/";
   std::string text = "Wrote the sample board \"" + options.title + "\":\n";
@@ -413,13 +458,18 @@ std::string SummaryText(const SampleOptions& options, const SampleSummary& summa
   text += "  " + prefix + "KELBRY.CFG (all defaults)\n";
   text += "  " + layout.user_dir + "USER.LST (" + std::to_string(options.records) +
           " records after record 0, " + std::to_string(summary.live_users) + " live users)\n";
-  text += "  " + layout.output_dir + " and " + layout.fallback_user_dir + " (empty)\n";
+  auto directory = [](const std::string& dir, bool empty) {
+    return "  " + dir + (empty ? " (empty)\n" : " (holds files from before)\n");
+  };
+  text += directory(layout.output_dir, summary.output_empty);
+  text += directory(layout.fallback_user_dir, summary.fallback_empty);
   text += std::to_string(summary.recent_users) + " live users first called in the " +
           std::to_string(kDefaultLogDays) + " days before " + IsoDateText(options.today) +
           ".\n";
   text += "KELBRY lists by the system date; run it on " + IsoDateText(options.today) +
           " (or under faketime) with:\n";
-  text += "  cd " + layout.root + " && kelbry " + layout.root + "\n";
+  text += "  cd " + layout.root + " && " + kelbry.text + " " + layout.root + "\n";
+  if (!kelbry.found) text += "(kelbry is not on PATH: install it or name its path.)\n";
   return text;
 }
 

@@ -64,6 +64,10 @@ struct SampleSummary {
   // Live users whose first call lies 1 to 7 days before today, the ones
   // KELBRY lists with the default LOG_DAYS.
   std::uint32_t recent_users = 0;
+  // Whether the output and fallback user directories held nothing once the
+  // board was written (a board written again keeps earlier listings).
+  bool output_empty = true;
+  bool fallback_empty = true;
 };
 
 // Writes the board (options must pass CheckSampleOptions). USER.LST is
@@ -71,8 +75,19 @@ struct SampleSummary {
 // "PATH: reason" on an I/O failure, else an empty text.
 std::string WriteSampleBoard(const SampleOptions& options, SampleSummary& summary);
 
+// How the summary's command line names kelbry: the one in `tool_dir` (where
+// this tool was installed or built) by its path, or "kelbry" when that is
+// the one `path_list` (a PATH value) finds. `found` is false when there is
+// neither, and `text` is then "kelbry".
+struct KelbryCommand {
+  std::string text = "kelbry";
+  bool found = false;
+};
+KelbryCommand FindKelbry(const std::string& tool_dir, std::string_view path_list);
+
 // The lines printed after a successful run.
-std::string SummaryText(const SampleOptions& options, const SampleSummary& summary);
+std::string SummaryText(const SampleOptions& options, const SampleSummary& summary,
+                        const KelbryCommand& kelbry);
 
 // A date written YYYY-MM-DD, if it is a real date.
 std::optional<std::chrono::year_month_day> ParseIsoDate(std::string_view text);

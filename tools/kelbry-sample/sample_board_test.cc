@@ -312,6 +312,8 @@ TEST(SampleBoardTest, ConfigShowsEveryKeywordAndChangesNoDefault) {
   Board board(1);
   const std::string text = ReadFile(board.Path("KELBRY.CFG"));
   EXPECT_EQ(text, SampleConfigText());
+  // The package's example is this file.
+  EXPECT_EQ(ReadFile(KELBRY_SOURCE_DIR "/packaging/examples/KELBRY.CFG"), text);
   ASSERT_TRUE(text.ends_with("\r\n"));
 
   std::vector<std::string> lines;
@@ -408,6 +410,7 @@ TEST(SampleBoardTest, ToolExitCodes) {
   };
   const Case cases[] = {
       {{"--help"}, 0},
+      {{"--version"}, 0},
       {{}, 2},
       {{"b1", "b2"}, 2},
       {{"b", "--records", "ten"}, 2},
@@ -440,7 +443,9 @@ TEST(SampleBoardTest, KelbryListsTheSampleBoard) {
   const testing::ProcessResult made = testing::RunProcess(
       {kSampleTool, dir, "--today", "2026-12-22"}, testing::InDir(temp.path()));
   ASSERT_EQ(made.exit_code, 0) << made.output;
-  EXPECT_NE(made.output.find("cd " + dir + " && kelbry " + dir), std::string::npos);
+  const std::string kelbry = fs::path(KELBRY_TOOLS_DIR "/kelbry").lexically_normal().string();
+  EXPECT_NE(made.output.find("cd " + dir + " && " + kelbry + " " + dir), std::string::npos)
+      << made.output;
 
   // The tool writes what the library writes for the same options.
   SampleOptions options;
@@ -466,6 +471,101 @@ TEST(SampleBoardTest, KelbryListsTheSampleBoard) {
     ++user_lines;
   }
   EXPECT_EQ(user_lines, summary.recent_users);
+}
+
+// A file at `path` with the given mode, its directory made first.
+void MakeFile(const std::string& path, fs::perms mode) {
+  WriteFile(path, "#!/bin/sh\n");
+  fs::permissions(path, mode);
+}
+
+TEST(SampleBoardTest, FindsTheKelbryToName) {
+  TempDir temp;
+  const std::string t = temp.path().string();
+  const fs::perms program = fs::perms::owner_all;
+  MakeFile(t + "/build/kelbry", program);
+  MakeFile(t + "/other/kelbry", program);
+  MakeFile(t + "/plain/kelbry", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(t + "/linked");
+  fs::create_symlink(t + "/build/kelbry", t + "/linked/kelbry");
+  fs::create_directories(t + "/empty");
+  struct Case {
+    std::string tool_dir, path_list, text;
+    bool found;
+  };
+  const Case cases[] = {
+      {t + "/build", "/nonexistent", t + "/build/kelbry", true},
+      {t + "/build", "", t + "/build/kelbry", true},
+      {t + "/build", t + "/linked", "kelbry", true},
+      {t + "/build", t + "/empty:" + t + "/build", "kelbry", true},
+      {t + "/build", t + "/other:" + t + "/build", t + "/build/kelbry", true},
+      {t + "/build/", t + "/build/../build", "kelbry", true},
+      {t + "/empty", t + "/other", "kelbry", true},
+      {t + "/empty", t + "/plain:/nonexistent", "kelbry", false},
+      {t + "/plain", t + "/plain", "kelbry", false},
+  };
+  for (const Case& c : cases) {
+    const KelbryCommand command = FindKelbry(c.tool_dir, c.path_list);
+    EXPECT_EQ(command.text, c.text) << c.tool_dir << " with PATH " << c.path_list;
+    EXPECT_EQ(command.found, c.found) << c.tool_dir << " with PATH " << c.path_list;
+  }
+}
+
+TEST(SampleBoardTest, SummaryNamesTheCommandAndWhatTheDirectoriesHold) {
+  Board board(3);
+  const std::string again_dir = board.options.directory;
+  WriteFile(board.Path("out/LOGON.MSG"), "an earlier listing");
+  SampleSummary again;
+  ASSERT_EQ(WriteSampleBoard(board.options, again), "");
+  EXPECT_TRUE(board.summary.output_empty);
+  EXPECT_FALSE(again.output_empty);
+  EXPECT_TRUE(again.fallback_empty);
+
+  const std::string first = SummaryText(board.options, board.summary, {"/opt/k/kelbry", true});
+  EXPECT_NE(first.find("  " + again_dir + "/out/ (empty)\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("  cd " + again_dir + " && /opt/k/kelbry " + again_dir + "\n"),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(first.find("not on PATH"), std::string::npos);
+
+  const std::string second = SummaryText(board.options, again, {"kelbry", false});
+  EXPECT_NE(second.find("  " + again_dir + "/out/ (holds files from before)\n"),
+            std::string::npos)
+      << second;
+  EXPECT_NE(second.find("  " + again_dir + "/users-fallback/ (empty)\n"), std::string::npos);
+  EXPECT_EQ(second.find("/out/ (empty)"), std::string::npos);
+  EXPECT_NE(second.find("&& kelbry " + again_dir + "\n(kelbry is not on PATH"),
+            std::string::npos)
+      << second;
+}
+
+// Through the real tool: the build's kelbry by its path unless PATH finds
+// that very program, and --version.
+TEST(SampleBoardTest, ToolNamesTheBuildsKelbryAndItsVersion) {
+  TempDir temp;
+  const std::string dir = temp / "board";
+  const std::string kelbry = fs::path(KELBRY_TOOLS_DIR "/kelbry").lexically_normal().string();
+  const std::string tools = KELBRY_TOOLS_DIR;
+  struct Case {
+    std::string path_list, command;
+  };
+  const Case cases[] = {
+      {"/usr/bin:/bin", kelbry},
+      {tools + ":/usr/bin:/bin", "kelbry"},
+  };
+  for (const Case& c : cases) {
+    testing::ProcessOptions options = testing::InDir(temp.path());
+    options.env = {{"PATH", c.path_list}};
+    const testing::ProcessResult made =
+        testing::RunProcess({kSampleTool, dir, "--today", "2026-12-22"}, options);
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    EXPECT_NE(made.output.find("  cd " + dir + " && " + c.command + " " + dir + "\n"),
+              std::string::npos)
+        << "PATH " << c.path_list << ":\n" << made.output;
+  }
+  const testing::ProcessResult version = testing::RunProcess({kSampleTool, "--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "kelbry-sample (kelbry) " KELBRY_VERSION "\n");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ constexpr std::size_t kMaxListingSize = std::size_t{64} << 20;
 constexpr std::string_view kPrompt = "\x1b[7m-- more --\x1b[27m";
 constexpr std::string_view kErasePrompt = "\r\x1b[K";
 constexpr char kCtrlC = '\x03';
+constexpr char kUsage[] = "Usage: kelbry-view FILE\n";
 
 // An open file descriptor, closed when it goes.
 class FileDescriptor {
@@ -112,8 +113,26 @@ bool ReadListing(const char* path, std::string& contents, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: kelbry-view FILE\n", stderr);
+  const std::string_view arg = argc == 2 ? argv[1] : "";
+  if (arg == "--help" || arg == "-h") {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "Shows a KELBRY listing (.MSG or .CLR) on a UTF-8 terminal as the host shows it\n"
+        "to a caller, pausing at each page pause (any key goes on, q stops).\n"
+        "Name a file that begins with \"-\" as ./FILE.\n"
+        "\n"
+        "  --help     this text\n"
+        "  --version  the version\n",
+        stdout);
+    return 0;
+  }
+  if (arg == "--version") {
+    std::puts("kelbry-view (kelbry) " KELBRY_VERSION);
+    return 0;
+  }
+  if (argc != 2 || (arg.size() > 1 && arg.front() == '-')) {
+    std::fputs(kUsage, stderr);
+    std::fputs("Try 'kelbry-view --help'.\n", stderr);
     return 2;
   }
   const char* const path = argv[1];

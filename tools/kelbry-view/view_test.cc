@@ -246,5 +246,27 @@ TEST_F(ViewProgramTest, MissingFileAndMissingArgument) {
   EXPECT_EQ(Run({path, path}).exit_code, 2);
 }
 
+TEST_F(ViewProgramTest, HelpVersionAndUnknownOptions) {
+  const testing::ProcessResult help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(help.output.starts_with("Usage: kelbry-view FILE\n")) << help.output;
+  EXPECT_NE(help.output.find("--version"), std::string::npos);
+  EXPECT_EQ(help.error, "");
+
+  const testing::ProcessResult version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "kelbry-view (kelbry) " KELBRY_VERSION "\n");
+  EXPECT_EQ(version.error, "");
+
+  // An option is never taken for a file, and options do not mix with one.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--pager"}, {"-q"}, {"--help", Path("A.CLR")}}) {
+    const testing::ProcessResult bad = Run(args);
+    EXPECT_EQ(bad.exit_code, 2) << args.front();
+    EXPECT_EQ(bad.output, "");
+    EXPECT_NE(bad.error.find("kelbry-view --help"), std::string::npos) << bad.error;
+  }
+}
+
 }  // namespace
 }  // namespace kelbry

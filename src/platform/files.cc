@@ -1,0 +1,53 @@
+#include "platform/files.h"
+
+#include "platform/dos_error.h"
+
+namespace kelbry {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The component of `name` that holds the byte at `at`: where the name goes
+// wrong, since nothing of it is looked up.
+std::string ComponentAt(std::string_view name, std::size_t at) {
+  std::size_t start = at;
+  while (start > 0 && !IsSeparator(name[start - 1])) --start;
+  std::size_t end = at;
+  while (end < name.size() && !IsSeparator(name[end])) ++end;
+  return std::string(name.substr(start, end - start));
+}
+
+}  // namespace
+
+void FileSystem::NoteFileFailure(std::string_view name, std::string_view reason) {
+  *record_ = FileFailure{std::string(name), DoShowPath(name), std::string(reason)};
+}
+
+void FileSystem::NoteFailure(std::string path, std::string_view reason, std::string_view name) {
+  pending_ = FileFailure{std::string(name), std::move(path), std::string(reason)};
+}
+
+int FileSystem::RefuseControlByte(std::string_view name) {
+  std::size_t at = 0;
+  while (static_cast<unsigned char>(name[at]) >= 0x20) ++at;
+  *record_ = FileFailure{std::string(name), ComponentAt(name, at), "control byte in the name"};
+  return kBadName;
+}
+
+int FileSystem::RefuseLongName(std::string_view name) {
+  *record_ = FileFailure{std::string(name), ComponentAt(name, kMaxFileName),
+                         "name longer than 79 characters"};
+  return kNameTooLong;
+}
+
+int FileSystem::Finish(std::string_view name, int error) {
+  std::optional<FileFailure> note = std::move(pending_);
+  pending_.reset();
+  if (error == dos::kOk) return error;
+  if (!note) note = FileFailure{{}, std::string(name), std::string(dos::Reason(error))};
+  if (note->name.empty()) note->name = name;
+  *record_ = std::move(note);
+  return error;
+}
+
+}  // namespace kelbry

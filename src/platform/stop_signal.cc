@@ -1,0 +1,89 @@
+#include "platform/stop_signal.h"
+
+#include <signal.h>
+#include <sys/select.h>
+
+#include <array>
+
+#include "platform/run_ended.h"
+
+namespace kelbry {
+namespace {
+
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t StopSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kStopSignals) sigaddset(&set, signal);
+  return set;
+}
+
+void OnStopSignal(int signal) { NoteStopSignal(signal); }
+
+}  // namespace
+
+void NoteStopSignal(int signal) {
+  // The first one wins: it is the one raised again at the end.
+  int none = 0;
+  internal::stop_signal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+}
+
+void ClearStopSignal() { internal::stop_signal.store(0, std::memory_order_relaxed); }
+
+void InstallStopSignals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+
+  struct sigaction record {};
+  record.sa_handler = OnStopSignal;
+  // Reads and writes carry on; the run looks at the flag between them.
+  record.sa_flags = SA_RESTART;
+  record.sa_mask = StopSet();
+  for (int signal : kStopSignals) sigaction(signal, &record, nullptr);
+}
+
+void EndForStopSignal() { EndRun(128 + StopSignal()); }
+
+void SleepUnlessStopped(std::chrono::milliseconds duration) {
+  using std::chrono::steady_clock;
+  // Blocked until pselect unblocks them atomically: a signal that comes
+  // between the look at the flag and the wait cannot be missed.
+  const sigset_t stops = StopSet();
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &stops, &old);
+  sigset_t waiting = old;
+  for (int signal : kStopSignals) sigdelset(&waiting, signal);
+  const steady_clock::time_point deadline = steady_clock::now() + duration;
+  while (StopSignal() == 0) {
+    const auto left = deadline - steady_clock::now();
+    if (left <= steady_clock::duration::zero()) break;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timespec wait{};
+    wait.tv_sec = static_cast<time_t>(seconds.count());
+    wait.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+    // 0 is the whole wait gone; -1 a signal, perhaps another one.
+    if (pselect(0, nullptr, nullptr, nullptr, &wait, &waiting) == 0) break;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void RaiseStopSignal() {
+  const int signal = StopSignal();
+  if (signal == 0) return;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+}
+
+}  // namespace kelbry

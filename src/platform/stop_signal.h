@@ -1,0 +1,49 @@
+// The signals that stop a run: SIGINT, SIGTERM and SIGHUP. The handler only
+// records the signal; the run notices it at its pauses, console operations
+// and file loops and ends from there as a run-time error ends it, so the
+// stack unwinds. The entry point then raises the signal again with its
+// default action, and the caller sees the run ended by it.
+#ifndef KELBRY_PLATFORM_STOP_SIGNAL_H_
+#define KELBRY_PLATFORM_STOP_SIGNAL_H_
+
+#include <atomic>
+#include <chrono>
+
+namespace kelbry {
+
+namespace internal {
+// The first stop signal received, 0 for none.
+inline std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler stores it");
+}  // namespace internal
+
+// Ignores SIGPIPE and SIGXFSZ, so a closed output and a file-size limit
+// are failed writes, and routes the stop signals to the recorder.
+void InstallStopSignals();
+
+// What the handler does; exposed for tests.
+void NoteStopSignal(int signal);
+// Forgets a recorded signal; for tests.
+void ClearStopSignal();
+
+inline int StopSignal() { return internal::stop_signal.load(std::memory_order_relaxed); }
+
+// Ends the run (RunEnded, exit code 128 + N).
+[[noreturn]] void EndForStopSignal();
+
+// Cheap enough for every record of a scan.
+inline void CheckStopSignal() {
+  if (StopSignal() != 0) [[unlikely]] EndForStopSignal();
+}
+
+// Sleeps, waking early when a stop signal arrives (also one that arrived
+// just before the call).
+void SleepUnlessStopped(std::chrono::milliseconds duration);
+
+// When a stop signal was recorded: its default action back, the signal
+// raised again. Returns only when there was none.
+void RaiseStopSignal();
+
+}  // namespace kelbry
+
+#endif  // KELBRY_PLATFORM_STOP_SIGNAL_H_
