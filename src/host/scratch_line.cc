@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "text/text.h"
 
@@ -30,11 +32,27 @@ char* Append(char* out, std::string_view text, bool field, std::size_t& budget) 
   return out;
 }
 
+// Where `byte` first occurs in `text`, or its size. Fields are short, so
+// eight bytes at a time in a word beat a library search and its call.
+std::size_t FindByte(std::string_view text, char byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const std::uint64_t pattern = kOnes * static_cast<unsigned char>(byte);
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    word ^= pattern;
+    // A zero byte of `word` is one equal to `byte`.
+    if (((word - kOnes) & ~word & kHighs) != 0) break;
+  }
+  while (at < text.size() && text[at] != byte) ++at;
+  return at;
+}
+
 // The next field of a line, and what is left after it.
 std::string_view TakeField(std::string_view& rest) {
-  // Fields are short: a plain loop beats a library search's call.
-  std::size_t separator = 0;
-  while (separator < rest.size() && rest[separator] != kFieldSeparator) ++separator;
+  const std::size_t separator = FindByte(rest, kFieldSeparator);
   if (separator == rest.size()) return {};
   const std::string_view field = rest.substr(0, separator);
   rest.remove_prefix(separator + 1);
@@ -120,6 +138,12 @@ ScratchFields ParseScratchLine(std::string_view stored) {
 }
 
 std::size_t UnescapeScratchField(std::string_view stored, char* out, std::size_t max) {
+  // Most fields hold no escape: they go over as they are.
+  const std::size_t plain = FindByte(stored.substr(0, max), kScratchEscape);
+  if (plain == std::min(stored.size(), max)) {
+    std::copy_n(stored.data(), plain, out);
+    return plain;
+  }
   std::size_t size = 0;
   for (std::size_t at = 0; at < stored.size() && size < max; ++at) {
     char c = stored[at];

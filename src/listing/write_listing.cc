@@ -214,6 +214,17 @@ std::string UserLine2(const NewUserEntry& entry, bool include_city_state) {
   return line;
 }
 
+NewUserEntry EntryOfScratchLine(std::string_view stored) {
+  const StoredFields fields = SplitScratchLine(stored);
+  NewUserEntry entry;
+  entry.Name.SetSize(UnescapeScratchField(fields.Name, entry.Name.Room(), kMaxEntryName));
+  entry.Number.Assign(fields.Number);
+  entry.Baud.Assign(fields.Baud);
+  entry.CityState.SetSize(
+      UnescapeScratchField(fields.CityState, entry.CityState.Room(), kMaxEntryCityState));
+  return entry;
+}
+
 int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool sort_name,
                DayList& list) {
   int day_count = 0;
@@ -225,14 +236,7 @@ int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool s
     Check(console, scratch.ReadLineWithPrefix(day, line, found, kMaxStoredScratchLine),
           "WriteListing");
     if (!found) break;
-    // Straight from the line into the entry's own fields.
-    const StoredFields fields = SplitScratchLine(line);
-    NewUserEntry entry;
-    entry.Name.SetSize(UnescapeScratchField(fields.Name, entry.Name.Room(), kMaxEntryName));
-    entry.Number.Assign(fields.Number);
-    entry.Baud.Assign(fields.Baud);
-    entry.CityState.SetSize(
-        UnescapeScratchField(fields.CityState, entry.CityState.Room(), kMaxEntryCityState));
+    NewUserEntry entry = EntryOfScratchLine(line);
     if (sort_name) {
       InsertByName(std::move(entry), list);
     } else {

@@ -87,11 +87,12 @@ void Console::SetWindow(int left, int top, int right, int bottom) {
 }
 
 void Console::ClearWindow() {
+  // A row's stretch at a time: the listing clears its window every day.
+  const std::size_t left = Index(window_.left);
+  const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
   for (int row = window_.top; row <= window_.bottom; ++row) {
-    for (int column = window_.left; column <= window_.right; ++column) {
-      CellsOf(Index(row))[Index(column)] = Cell{' ', color_};
-      touched_[Index(row)][Index(column)] = true;
-    }
+    FillCells(CellsOf(Index(row)).data() + left, width, Cell{' ', color_});
+    std::fill_n(touched_[Index(row)].begin() + static_cast<std::ptrdiff_t>(left), width, true);
   }
   cursor_column_ = 1;
   cursor_row_ = 1;

@@ -112,11 +112,13 @@ class LinePrefix {
     }
     std::memcpy(&bytes_, bytes, sizeof bytes_);
     std::memcpy(&mask_, mask, sizeof mask_);
-    plain_ = !text.empty() &&
-             std::none_of(text.begin(), text.end(), [](char c) { return c == kCr || c == kLf; });
+    plain_ = !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+      return c == kCr || c == kLf || c == kEofMark;
+    });
   }
   // Whether it can be looked for by line starts alone: 1 to 8 bytes, none
-  // of them a line end, so that no line end can pass for a match.
+  // of them a line end or the end mark, so that neither can pass for a
+  // match.
   bool Plain() const { return plain_; }
   // For a plain prefix, with 8 readable bytes at `at`: whether they begin
   // with it (and so does the line starting there).
@@ -151,7 +153,8 @@ namespace {
 
 // The positions where a plain prefix may begin a line: after a CR or LF,
 // with the prefix's second and middle bytes in place (for a date, the
-// last digits of month and day, which differ most from line to line).
+// last digits of month and day, which differ most from line to line); and
+// those after an end mark, where the text stops.
 struct CandidateFilter {
   explicit CandidateFilter(const LinePrefix& prefix)
       : first(prefix.size() > 1 ? 1 : 0),
@@ -184,8 +187,9 @@ const char* NextSse2(const CandidateFilter& filter, const char* at, const char* 
     const __m128i after_end = _mm_or_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(before, lf));
     const __m128i in_place = _mm_and_si128(_mm_cmpeq_epi8(load(from + filter.first), first),
                                            _mm_cmpeq_epi8(load(from + filter.second), second));
-    return static_cast<std::uint64_t>(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(after_end, in_place))));
+    const __m128i after_mark = _mm_cmpeq_epi8(before, _mm_set1_epi8(kEofMark));
+    return static_cast<std::uint64_t>(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(after_end, in_place), after_mark))));
   };
   for (; limit - at >= 64 + 8; at += 64) {
     bits = group16(at) | group16(at + 16) << 16 | group16(at + 32) << 32 | group16(at + 48) << 48;
@@ -207,7 +211,9 @@ const char* NextSse2(const CandidateFilter& filter, const char* at, const char* 
                         first_byte),
       _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + second)),
                         second_byte));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(after_end, in_place)));
+  const __m256i after_mark = _mm256_cmpeq_epi8(before, _mm256_set1_epi8(kEofMark));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_or_si256(_mm256_and_si256(after_end, in_place), after_mark)));
 }
 
 [[gnu::target("avx2")]] const char* NextAvx2(const CandidateFilter& filter, const char* at,
@@ -233,7 +239,8 @@ const char* CandidateFilter::Next(const char* at, const char* limit, std::uint64
     bits = 0;
     for (std::size_t i = 0; i < 64; ++i) {
       const char* p = at + i;
-      if ((p[-1] == kCr || p[-1] == kLf) && p[first] == first_byte && p[second] == second_byte) {
+      if (((p[-1] == kCr || p[-1] == kLf) && p[first] == first_byte && p[second] == second_byte) ||
+          p[-1] == kEofMark) {
         bits |= std::uint64_t{1} << i;
       }
     }
@@ -319,16 +326,30 @@ int TextFile::Fill() {
   end_ = got;
   // The line search may look at a block reaching past the data.
   std::fill_n(buffer_ + got, kSlack, '\0');
-  // Looked for once per block, so that a line needs no test of its own.
-  if (const void* mark = std::memchr(buffer_, kEofMark, end_)) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_);
-    mark_ahead_ = true;
-  }
+  // The end mark is looked for once per block, when the block is first
+  // read from (ResolveMark), or by the prefix search as it goes.
+  checked_ = 0;
   if (cr_pending_) {
     cr_pending_ = false;
     if (pos_ < end_ && buffer_[pos_] == kLf) ++pos_;
   }
   return dos::kOk;
+}
+
+void TextFile::ResolveMark(std::size_t limit) {
+  limit = std::min(limit, end_);
+  if (checked_ >= limit) return;
+  if (const void* mark = std::memchr(buffer_ + checked_, kEofMark, limit - checked_)) {
+    CutAtMark(static_cast<const char*>(mark));
+    return;
+  }
+  checked_ = limit;
+}
+
+void TextFile::CutAtMark(const char* mark) {
+  end_ = static_cast<std::size_t>(mark - buffer_);
+  checked_ = end_;
+  mark_ahead_ = true;
 }
 
 int TextFile::Refill() {
@@ -343,6 +364,7 @@ int TextFile::AtEnd(bool& eof) {
   eof = true;
   if (int error = DirectionError(IsOpen(), output_, false)) return error;
   if (int error = Refill()) return error;
+  ResolveMark();
   eof = pos_ == end_;
   return dos::kOk;
 }
@@ -368,7 +390,10 @@ int TextFile::TakeSplitLine(std::string_view prefix, std::size_t max, bool& foun
   bool decided = prefix.empty();
   bool keep = decided;
   for (;;) {
-    const std::size_t end = LineEnd();
+    std::size_t end = LineEnd();
+    // Only the line itself is looked through for the end mark.
+    ResolveMark(end);
+    end = std::min(end, end_);
     std::string_view run(buffer_ + pos_, end - pos_);
     if (!decided) {
       // Only as much of another line is kept as it takes to tell.
@@ -385,6 +410,7 @@ int TextFile::TakeSplitLine(std::string_view prefix, std::size_t max, bool& foun
     ConsumeLineEnd(end);
     if (line_ended) break;
     if (int error = Refill()) return error;
+    ResolveMark(pos_ + 1);
     if (pos_ == end_) break;  // the text ends inside the line
   }
   found = decided && keep;
@@ -397,10 +423,23 @@ const char* TextFile::FindPlainPrefix(const LinePrefix& head, std::size_t max,
   // The one after the CR of a CR LF pair is no line start, but its LF can
   // never begin a plain prefix. So the lines looked at are those that
   // start after a line end with two of the prefix's bytes in place, found
-  // 64 bytes at a time; the lines between are never looked at, and only a
-  // match is looked through for its end.
+  // 64 bytes at a time, and the places after an end mark; the lines
+  // between are never looked at, and only a match is looked through for
+  // its end. The block's end mark, not yet looked for, turns up in order.
   const char* const start = buffer_ + pos_;
-  const char* const stop = buffer_ + end_;
+  const char* stop = buffer_ + end_;
+  // What follows the last line end before `stop` (as it now stands).
+  const auto last_start = [&] {
+    const char* last = stop;
+    while (last > start && last[-1] != kCr && last[-1] != kLf) --last;
+    return last;
+  };
+  // The text ends at `mark`: what is left is the line before it.
+  const auto cut = [&](const char* mark) {
+    CutAtMark(mark);
+    stop = mark;
+    return last_start();
+  };
   enum class Verdict { kOther, kFound, kRunsOn };
   const auto look = [&](const char* at) {
     if (stop - at >= 8) {
@@ -415,6 +454,10 @@ const char* TextFile::FindPlainPrefix(const LinePrefix& head, std::size_t max,
       }
     }
     const char* end = FindLineEnd(at + head.size(), stop);
+    if (const void* mark = std::memchr(at, kEofMark, static_cast<std::size_t>(end - at))) {
+      CutAtMark(static_cast<const char*>(mark));
+      return Verdict::kRunsOn;  // the text's last line, to its end
+    }
     if (end == stop) return Verdict::kRunsOn;  // on into the next block
     const char* next = end + 1;
     if (*end == kCr) {
@@ -425,13 +468,19 @@ const char* TextFile::FindPlainPrefix(const LinePrefix& head, std::size_t max,
       }
     }
     pos_ = static_cast<std::size_t>(next - buffer_);
+    checked_ = std::max(checked_, pos_);
     line = std::string_view(at, std::min(static_cast<std::size_t>(end - at), max));
     found = true;
     return Verdict::kFound;
   };
 
+  // A line that runs on: everything before it has been looked at.
+  const auto runs_on = [&](const char* at) {
+    if (!mark_ahead_) checked_ = std::max(checked_, static_cast<std::size_t>(at - buffer_));
+    return at;
+  };
   Verdict verdict = look(start);
-  if (verdict != Verdict::kOther) return verdict == Verdict::kFound ? nullptr : start;
+  if (verdict != Verdict::kOther) return verdict == Verdict::kFound ? nullptr : runs_on(start);
   const char* at = start + 1;  // the byte before each candidate is readable
   const CandidateFilter filter(head);
   // Whole groups of 64 while their loads stay inside the buffer.
@@ -441,21 +490,26 @@ const char* TextFile::FindPlainPrefix(const LinePrefix& head, std::size_t max,
     if (bits == 0) break;
     for (; bits != 0; bits &= bits - 1) {
       const char* candidate = at + std::countr_zero(bits);
+      if (candidate[-1] == kEofMark) return cut(candidate - 1);
       verdict = look(candidate);
-      if (verdict != Verdict::kOther) return verdict == Verdict::kFound ? nullptr : candidate;
+      if (verdict != Verdict::kOther) {
+        return verdict == Verdict::kFound ? nullptr : runs_on(candidate);
+      }
     }
     at += 64;
   }
   for (; at < stop; ++at) {
+    if (at[-1] == kEofMark) return cut(at - 1);
     if (at[-1] != kCr && at[-1] != kLf) continue;
     verdict = look(at);
-    if (verdict != Verdict::kOther) return verdict == Verdict::kFound ? nullptr : at;
+    if (verdict != Verdict::kOther) return verdict == Verdict::kFound ? nullptr : runs_on(at);
   }
+  if (stop[-1] == kEofMark) return cut(stop - 1);
   // None: what follows the last line end may run on into the next block.
-  const char* last_start = stop;
-  while (last_start > start && last_start[-1] != kCr && last_start[-1] != kLf) --last_start;
-  if (last_start == stop && stop[-1] == kCr && !mark_ahead_) cr_pending_ = true;
-  return last_start;
+  checked_ = end_;
+  const char* rest = last_start();
+  if (rest == stop && stop[-1] == kCr && !mark_ahead_) cr_pending_ = true;
+  return rest;
 }
 
 int TextFile::ReadLineWithPrefix(std::string_view prefix, std::string_view& line, bool& found,
@@ -466,6 +520,8 @@ int TextFile::ReadLineWithPrefix(std::string_view prefix, std::string_view& line
   const LinePrefix plain(prefix);
   for (;;) {
     if (int error = Refill()) return error;
+    // The prefix search finds the end mark itself, in the same pass.
+    if (!plain.Plain()) ResolveMark();
     if (pos_ == end_) return dos::kOk;
     if (plain.Plain()) {
       const char* rest = FindPlainPrefix(plain, max, line, found);
@@ -580,6 +636,7 @@ void TextFile::Abandon() {
   cr_pending_ = false;
   hit_end_ = false;
   mark_ahead_ = false;
+  checked_ = 0;
 }
 
 }  // namespace kelbry

@@ -70,6 +70,11 @@ class TextFile {
   int FlushBuffer();
   // Fills until a character is in the buffer or the text has ended.
   int Refill();
+  // Ends the buffer's text at its end mark, if one lies between checked_
+  // and `limit` (by default, the end of the buffer's data).
+  void ResolveMark(std::size_t limit = static_cast<std::size_t>(-1));
+  // Ends the text at `mark`, in the buffer.
+  void CutAtMark(const char* mark);
   // Index of the first CR or LF from pos_ on, or end_ when there is none.
   std::size_t LineEnd() const;
   // Moves past the line end at `end`, if the buffer holds one there.
@@ -98,6 +103,7 @@ class TextFile {
   bool cr_pending_ = false;  // the buffer ended on a CR: an LF next belongs to it
   bool hit_end_ = false;     // the physical end was reached
   bool mark_ahead_ = false;  // end_ stops at a 0x1A: the text ends there
+  std::size_t checked_ = 0;  // the buffer up to here holds no 0x1A
   std::string split_line_;   // a line that did not lie whole in the buffer
 };
 

@@ -136,7 +136,7 @@ TEST(TextFileTest, LinesWithAPrefixAreThoseAFullReadKeeps) {
 }
 
 // Long random texts of dates, line ends in all three forms, byte-order
-// marks and end marks, read by prefix in blocks of every awkward size:
+// marks and an end mark, read by prefix in blocks of every awkward size:
 // lines found by their starts must be those a full read keeps.
 TEST(TextFileTest, LinesWithAPrefixInLongRandomTexts) {
   const std::string pieces[] = {"12/21/26", "12/20/26", "11/21/26", "02/21/26", "12/21/2",
@@ -144,11 +144,12 @@ TEST(TextFileTest, LinesWithAPrefixInLongRandomTexts) {
                                 "\x10" "ALAN\x10", "1",    "2",        kBom,       "/"};
   const std::size_t buffer_sizes[] = {1, 7, 64, 71, 72, 73, 137, 1000, 64 * 1024};
   std::mt19937 random(20261222);
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 90; ++round) {
     std::string bytes;
-    const std::size_t size = round < 30 ? 300 : 5000;
+    const std::size_t size = round % 2 == 0 ? 300 : 5000;
     while (bytes.size() < size) bytes += pieces[random() % std::size(pieces)];
-    if (round % 10 == 9) bytes.insert(random() % bytes.size(), "\x1a");
+    // An end mark anywhere, in a third of the texts.
+    if (round % 3 == 2) bytes.insert(random() % bytes.size(), "\x1a");
     MemoryFileSystem fs;
     fs.SetFile("in.txt", bytes);
     for (const std::string prefix : {"12/21/26", "1", "2/", "12/21/2"}) {
