@@ -12,18 +12,28 @@ namespace kelbry {
 
 namespace {
 
-bool NeedsEscape(char c) {
+constexpr bool NeedsEscape(char c) {
   return c == '\r' || c == '\n' || c == '\x1a' || c == kFieldSeparator || c == kScratchEscape;
 }
 
-// Appends up to `budget` characters at `out`, escaping those of a field;
-// the runs between escapes go in whole. Returns the new end.
+// By byte: whether it is escaped. A look-up costs less than five tests for
+// each character of every listed user's name and city.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (std::size_t byte = 0; byte < escaped.size(); ++byte) {
+    escaped[byte] = NeedsEscape(static_cast<char>(byte));
+  }
+  return escaped;
+}();
+
+// Appends up to `budget` characters at `out`, escaping those of a field.
+// Returns the new end.
 char* Append(char* out, std::string_view text, bool field, std::size_t& budget) {
   text = text.substr(0, budget);
   budget -= text.size();
   if (!field) return std::copy(text.begin(), text.end(), out);
   for (char c : text) {
-    if (NeedsEscape(c)) {
+    if (kEscaped[static_cast<unsigned char>(c)]) [[unlikely]] {
       *out++ = kScratchEscape;
       c = static_cast<char>(c ^ 0x40);
     }

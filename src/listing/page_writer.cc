@@ -94,13 +94,27 @@ struct Pen {
   std::string_view tail;  // the reset in colour, and the line end
 };
 
+// The line at `at`, which has room for it.
+void PutFrame(const Pen& pen, const Frame& frame, char* at) {
+  at = std::copy_n(pen.head.data(), pen.head_size, at);
+  *at++ = frame.left;
+  at = std::copy(frame.inner.begin(), frame.inner.end(), at);
+  *at++ = frame.right;
+  std::copy(pen.tail.begin(), pen.tail.end(), at);
+}
+
 // The indent, then the frame as Paint would paint it, and the line end,
-// put together on the stack and written at once: every listed user passes
-// here twice. A text too long for the room goes piece by piece.
+// put together in the file's buffer (or on the stack when the buffer is
+// due to go out) and written at once: every listed user passes here twice.
+// A text too long for the room goes piece by piece.
 int WriteFrame(const Pen& pen, const Frame& frame) {
   const std::string_view head(pen.head.data(), pen.head_size);
-  std::array<char, 384> line;
   const std::size_t size = head.size() + 1 + frame.inner.size() + 1 + pen.tail.size();
+  if (char* room = pen.file.WriteRoom(size)) {
+    PutFrame(pen, frame, room);
+    return dos::kOk;
+  }
+  std::array<char, 384> line;
   if (size > line.size()) {
     const char edges[2] = {frame.left, frame.right};
     for (std::string_view piece : {head, std::string_view(&edges[0], 1), frame.inner,
@@ -109,11 +123,7 @@ int WriteFrame(const Pen& pen, const Frame& frame) {
     }
     return dos::kOk;
   }
-  char* at = std::copy(head.begin(), head.end(), line.data());
-  *at++ = frame.left;
-  at = std::copy(frame.inner.begin(), frame.inner.end(), at);
-  *at++ = frame.right;
-  std::copy(pen.tail.begin(), pen.tail.end(), at);
+  PutFrame(pen, frame, line.data());
   return pen.file.Write(std::string_view(line.data(), size));
 }
 

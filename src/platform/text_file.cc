@@ -38,6 +38,27 @@ const char* FindLineEnd(const char* p, const char* end) {
   return p;
 }
 
+// The first CR, LF or end mark in [p, end), or end; the 15 bytes past end
+// must be readable (the buffer's slack).
+const char* FindLineOrMark(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  const __m128i mark = _mm_set1_epi8(kEofMark);
+  for (; p < end; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+        _mm_cmpeq_epi8(bytes, mark))));
+    if (hits != 0) return std::min(p + std::countr_zero(hits), end);
+  }
+  return end;
+#else
+  while (p < end && *p != kCr && *p != kLf && *p != kEofMark) ++p;
+  return p;
+#endif
+}
+
 // The line ends in a buffer, one after the other. The buffer is looked at
 // in blocks of 64 bytes at fixed places, each turned into a mask of its CR
 // and LF bytes, so that finding a line's end does not wait for the end of
@@ -453,9 +474,10 @@ const char* TextFile::FindPlainPrefix(const LinePrefix& head, std::size_t max,
         return Verdict::kOther;
       }
     }
-    const char* end = FindLineEnd(at + head.size(), stop);
-    if (const void* mark = std::memchr(at, kEofMark, static_cast<std::size_t>(end - at))) {
-      CutAtMark(static_cast<const char*>(mark));
+    // The prefix holds neither line end nor end mark.
+    const char* end = FindLineOrMark(at + head.size(), stop);
+    if (end < stop && *end == kEofMark) {
+      CutAtMark(end);
       return Verdict::kRunsOn;  // the text's last line, to its end
     }
     if (end == stop) return Verdict::kRunsOn;  // on into the next block

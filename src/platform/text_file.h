@@ -52,6 +52,15 @@ class TextFile {
   int ReadLineWithPrefix(std::string_view prefix, std::string_view& line, bool& found,
                          std::size_t max = 255);
   int Write(std::string_view text);
+  // Room in the output buffer for `size` more bytes, which the caller fills
+  // before anything else touches the file: what Write of them would do
+  // without a transfer. Null when that Write would transfer; then Write.
+  char* WriteRoom(std::size_t size) {
+    if (!output_ || size >= transfer_ - pos_) return nullptr;
+    char* room = buffer_ + pos_;
+    pos_ += size;
+    return room;
+  }
   int WriteLine(std::string_view text);
   // Writes what is buffered (output), then closes. The file counts as closed
   // afterwards even when this fails.

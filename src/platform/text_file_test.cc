@@ -335,6 +335,36 @@ TEST(TextFileTest, WrittenLinesReadBack) {
             (std::vector<std::string>{"alpha", "", "beta \xc9\xcd" + std::string(248, 'z')}));
 }
 
+// Room taken in the buffer and filled writes what Write writes, and is
+// refused exactly where Write would transfer, whatever the buffer size.
+TEST(TextFileTest, RoomInTheBufferWritesAsWriteDoes) {
+  const std::string pieces[] = {"ab", "", "cdefg", std::string(13, 'x'), "h"};
+  for (std::size_t buffer_size : {1u, 2u, 5u, 8u, 64u}) {
+    MemoryFileSystem fs;
+    TextFile by_write(buffer_size);
+    TextFile by_room(buffer_size);
+    ASSERT_EQ(by_write.OpenOutput(fs, "write"), dos::kOk);
+    ASSERT_EQ(by_room.OpenOutput(fs, "room"), dos::kOk);
+    for (int round = 0; round < 5; ++round) {
+      for (const std::string& piece : pieces) {
+        ASSERT_EQ(by_write.Write(piece), dos::kOk);
+        if (char* room = by_room.WriteRoom(piece.size())) {
+          piece.copy(room, piece.size());
+        } else {
+          ASSERT_EQ(by_room.Write(piece), dos::kOk);
+        }
+        // Nothing more reaches the file one way than the other.
+        EXPECT_EQ(fs.Contents("room"), fs.Contents("write")) << buffer_size;
+      }
+    }
+    EXPECT_EQ(by_write.Close(), dos::kOk);
+    EXPECT_EQ(by_room.Close(), dos::kOk);
+    EXPECT_EQ(fs.Contents("room"), fs.Contents("write")) << buffer_size;
+  }
+  TextFile reading;
+  EXPECT_EQ(reading.WriteRoom(1), nullptr);  // not open for writing
+}
+
 TEST(TextFileTest, OpenOutputEmptiesAnExistingFile) {
   MemoryFileSystem fs;
   fs.SetFile("out", "old\r\n");
