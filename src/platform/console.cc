@@ -232,9 +232,12 @@ void Console::LineFeed(bool runs_on) {
   const std::size_t left = Index(window_.left);
   const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
   if (width == kScreenColumns) {
-    std::rotate(row_of_.begin() + static_cast<std::ptrdiff_t>(Index(window_.top)),
-                row_of_.begin() + static_cast<std::ptrdiff_t>(window_.top),
-                row_of_.begin() + static_cast<std::ptrdiff_t>(window_.bottom));
+    // The top row's cells go to the bottom; the rows between move up one.
+    std::uint8_t* const top = row_of_.data() + Index(window_.top);
+    const std::uint8_t leaving = *top;
+    const auto moving = static_cast<std::size_t>(window_.bottom - window_.top);
+    std::memmove(top, top + 1, moving);
+    top[moving] = leaving;
   } else {
     for (int row = window_.top; row < window_.bottom; ++row) {
       const auto& below = CellsOf(Index(row + 1));

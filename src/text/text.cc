@@ -66,15 +66,16 @@ std::string ProperCase(std::string_view s) {
 }
 
 char* ProperCaseInto(char* out, std::string_view s) {
-  bool word_start = true;
-  for (char c : s.substr(0, kMaxText)) {
-    if (Byte(c) <= 64) {
-      word_start = true;
-    } else {
-      if (IsUpper(Byte(c)) && !word_start) c = static_cast<char>(c + 32);
-      word_start = false;
-    }
-    *out++ = c;
+  s = s.substr(0, kMaxText);
+  // Whether a byte lowers depends only on it and the byte before it (a
+  // word begins after any byte of 64 or below), so the loop carries
+  // nothing from one byte to the next and takes no branch on the text.
+  unsigned char before = ' ';
+  for (char c : s) {
+    const unsigned char byte = Byte(c);
+    const bool lower = IsUpper(byte) && before > 64;
+    *out++ = static_cast<char>(byte + (lower ? 32 : 0));
+    before = byte;
   }
   return out;
 }
