@@ -81,8 +81,12 @@ make_sample "$work/b1000000" 1000000
 make_half "$work/h7" 16383 7
 make_half "$work/h0" 0 7
 make_half "$work/h365" 16383 365
+# The fixed cost of a whole run: a board whose USER.LST holds record 0 only.
+make_sample "$work/z0" 10
+truncate -s 585 "$work/z0/users/USER.LST"
 label_of() {
   case $1 in
+    z0) echo "no user records" ;;
     b1000) echo "1,000 records" ;;
     b1000000) echo "1,000,000 records" ;;
     h7) echo "32,767 records, 16,383 listed over 7 days" ;;
@@ -103,7 +107,7 @@ echo
 echo "| board | mode | kelbry / cat CPU, median of pairs | kelbry CPU s | cat CPU s | kelbry peak RSS KiB |"
 echo "|---|---|---:|---:|---:|---:|"
 declare -A cpu_of rss_of
-for board in b1000 b1000000 h7 h0; do
+for board in z0 b1000 b1000000 h7 h0; do
   dir=$work/$board
   declare -a cat_cpu=() log_cpu=() tty_cpu=() log_rss=() tty_rss=() log_ratio=() tty_ratio=()
   for ((round = 0; round <= runs; ++round)); do
@@ -135,19 +139,57 @@ for mode in log tty; do
 done
 echo
 
+echo "## Start-up ($runs rounds after a warm-up round)"
+echo
+echo "A run that ends at once (its board does not exist: one line on standard"
+echo "error, exit status 1), each paired with \`cat /dev/null\` run just before"
+echo "it: the program's own start and end beyond cat's. Once for the default"
+echo "build, which links libstdc++ in, once for one that loads the shared"
+echo "libstdc++ as the Debian package does."
+echo
+shared=$root/build-bench-shared
+cmake -S . -B "$shared" -DCMAKE_BUILD_TYPE=Release -DKELBRY_TESTS=OFF \
+  -DKELBRY_STATIC_LIBSTDCXX=OFF >/dev/null
+cmake --build "$shared" -j "$jobs" --target kelbry >/dev/null
+cpu_once() {  # COMMAND...: its CPU seconds, whatever its exit status
+  "$measure" "$work/report" "$@" >/dev/null 2>&1 || true
+  awk '{printf "%.6f\n", $1 + $2}' "$work/report"
+}
+echo "| build | shared libraries | kelbry CPU ms | cat CPU ms | kelbry - cat, median of pairs, ms |"
+echo "|---|---|---:|---:|---:|"
+for variant in default shared-libstdc++; do
+  program=$kelbry
+  [[ $variant == default ]] || program=$shared/kelbry
+  declare -a own=() cats=() beyond=()
+  for ((round = 0; round <= 3 * runs; ++round)); do
+    c=$(cpu_once cat /dev/null)
+    k=$(cpu_once "$program" "$work/no-such-board/")
+    ((round > 0)) || continue
+    own+=("$k") cats+=("$c") beyond+=("$(awk -v a="$k" -v b="$c" 'BEGIN {print a - b}')")
+  done
+  libraries=$(ldd "$program" | awk '/=>/ {print $1}' | tr '\n' ' ')
+  awk -v v="$variant" -v l="$libraries" -v k="$(median "${own[@]}")" -v c="$(median "${cats[@]}")" \
+    -v d="$(median "${beyond[@]}")" \
+    'BEGIN {printf "| %s | %s| %.3f | %.3f | %.3f |\n", v, l, k * 1e3, c * 1e3, d * 1e3}'
+done
+echo
+
 echo "## 365 days against 7 ($runs rounds after a warm-up round)"
 echo
 echo "Both boards hold the same 16,383 listed users; the 365-day board spreads"
 echo "them over 365 days at LOG_DAYS 365, so the scratch file is read 365"
 echo "times. Every run goes under \`faketime -f '+0 x100'\` so that the 365"
-echo "pauses of 200 ms take 2 ms each; the 7-day runs go under it too, so that"
-echo "its own cost falls on both sides. Each round runs A B A B: 7 days then"
+echo "pauses of 200 ms take 2 ms each (the monotonic clock left real, so a"
+echo "terminal is painted as often as in a real run); the 7-day runs go under"
+echo "it too, so that its own cost falls on both sides. Each round runs A B A B: 7 days then"
 echo "365 in log mode, the same on a terminal; the ratio is the median of"
 echo "the pairs."
 echo
 echo "| mode | 365-day / 7-day CPU, median of pairs | 7-day CPU s | 365-day CPU s | 365-day peak RSS KiB |"
 echo "|---|---:|---:|---:|---:|"
-fast=(faketime -f '+0 x100')
+# The speed-up shortens the pauses; the monotonic clock, by which a
+# terminal display spaces its paints, keeps its real pace as in a real run.
+fast=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f '+0 x100')
 for mode in log tty; do
   declare -a short=() long=() long_rss=() pair=()
   for ((round = 0; round <= runs; ++round)); do
@@ -206,6 +248,8 @@ echo '```'
   --benchmark_report_aggregates_only=true 2>/dev/null | grep -v -E '_(mean|stddev|cv) '
 echo '```'
 
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
 if [[ $(date +%F) != "$today" ]]; then
   echo "warning: the date changed during the runs; the figures after it list fewer users" >&2
 fi

@@ -135,6 +135,10 @@ class Console {
   // Row has been written or cleared since the start (so a display knows
   // which rows the program owns).
   bool Touched(int column, int row) const;
+  // The same for the 80 cells of a screen row.
+  const std::array<bool, kScreenColumns>& TouchedRow(int row) const {
+    return touched_.at(static_cast<std::size_t>(row - 1));
+  }
 
  private:
   friend class InPlaceRun;
