@@ -217,7 +217,7 @@ big=$work/b1000000
 echo '```'
 grep -E '^ *%|^-|read|write|openat|close|lseek|unlink|fadvise|total' "$work/strace-c" | grep -v '^$'
 echo '```'
-(cd "$big" && strace -f -y -e trace=openat,read,write,close,unlink,unlinkat \
+(cd "$big" && strace -f -y -e trace=openat,read,write,close,unlink,unlinkat,renameat,renameat2 \
   -o "$work/strace-y" "$kelbry" "$big" >/dev/null)
 calls_on() {  # SYSCALL PATTERN: calls on descriptors whose path matches
   grep -c -E "^[0-9]+ +$1\([0-9]+<[^>]*$2>" "$work/strace-y" || true
@@ -231,8 +231,13 @@ echo "- Scratch file DELETE.ME: $(calls_on write 'DELETE\.ME') write calls," \
   "$(bytes_on write 'DELETE\.ME') bytes; $(calls_on read 'DELETE\.ME') read calls," \
   "$(bytes_on read 'DELETE\.ME') bytes; $opens opens"
 echo "- USER.LST: $(calls_on read 'USER\.LST') read calls of up to 29,835 bytes"
-echo "- Listings: $(calls_on write 'LOGON\.MSG') writes to LOGON.MSG," \
-  "$(calls_on write 'LOGON\.CLR') to LOGON.CLR"
+# The listings are written as new files, unnamed (or dot-named) until
+# both are complete, the .MSG one first; then renamed into place.
+mapfile -t fresh < <(grep -E 'O_TMPFILE|/\.kelbry-' "$work/strace-y" | grep -v linkat |
+  sed -n -E 's/.*= [0-9]+<([^>]*)>.*/\1/p')
+echo "- Listings: $(calls_on write "${fresh[0]:-LOGON\.MSG}") writes to LOGON.MSG," \
+  "$(calls_on write "${fresh[1]:-LOGON\.CLR}") to LOGON.CLR, each written as a new file" \
+  "and renamed into place ($(grep -c -E '^[0-9]+ +renameat' "$work/strace-y" || true) renames)"
 echo "- Console log on stdout: $(grep -c -E '^[0-9]+ +write\(1<' "$work/strace-y" || true) writes"
 echo "- Start-up, 1,000 records: $(cd "$work/b1000" && strace -f -c -o "$work/strace-small" \
   "$kelbry" "$work/b1000" >/dev/null; awk '/total/ {print $4}' "$work/strace-small") system" \
