@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -18,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/log_display.h"
 #include "platform/terminal_display.h"
+#include "testing/captured_stream.h"
 #include "testing/fake_clock.h"
 
 namespace kelbry::fuzz {
@@ -47,31 +47,6 @@ class TeeDisplay final : public Display {
  private:
   Display& first_;
   Display& second_;
-};
-
-// A FILE over a growing memory buffer; the text is complete once closed.
-class MemoryStream {
- public:
-  MemoryStream() : file_(open_memstream(&buffer_, &size_)) {
-    Require(file_ != nullptr, "open_memstream failed");
-  }
-  MemoryStream(const MemoryStream&) = delete;
-  MemoryStream& operator=(const MemoryStream&) = delete;
-  ~MemoryStream() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(buffer_);
-  }
-  std::FILE* file() const { return file_; }
-  std::string Close() {
-    std::fclose(file_);
-    file_ = nullptr;
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
 };
 
 // Reads the operations off the input; past its end every byte is 0.
@@ -273,8 +248,9 @@ int CountBells(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelbry;
   using kelbry::fuzz::Require;
-  fuzz::MemoryStream terminal_out;
-  fuzz::MemoryStream log_out;
+  testing::CapturedStream terminal_out;
+  testing::CapturedStream log_out;
+  Require(terminal_out.file() != nullptr && log_out.file() != nullptr, "no stream to capture");
   TerminalDisplay terminal(terminal_out.file());
   LogDisplay log(log_out.file());
   fuzz::TeeDisplay both(terminal, log);
@@ -340,13 +316,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.Finish();
   terminal.End(console);
 
-  const std::string shown = terminal_out.Close();
+  const std::string shown = terminal_out.Text();
   fuzz::ModelTerminal model;
   model.Feed(shown);
   Require(model.bells == bells, "not every BEL rang exactly once");
   fuzz::RequireShown(model, console);
 
-  const std::string logged = log_out.Close();
+  const std::string logged = log_out.Text();
   Require(logged.find_first_of("\x1b\a") == std::string::npos, "ESC or BEL in the log");
   fuzz::RequireLog(logged);
   return 0;

@@ -141,8 +141,9 @@ class WatchedFiles final : public FileSystem {
     created.insert(Fold(name));
     return inner_.CreateReplacement(name, replacement, file);
   }
-  int DoCommitReplacements(std::span<Replacement* const> replacements) override {
-    return inner_.CommitReplacements(replacements);
+  int DoCommitReplacements(std::span<Replacement* const> replacements,
+                           std::size_t& failed) override {
+    return inner_.CommitReplacements(replacements, failed);
   }
 
  private:

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   std::sort(inputs.begin(), inputs.end());
   for (const fs::path& input : inputs) {
     const std::string bytes = kelbry::testing::ReadFile(input);
-    std::printf("%s (%zu bytes)\n", input.c_str(), bytes.size());
+    std::printf("%s (%zu bytes)\n", input.string().c_str(), bytes.size());
     std::fflush(stdout);
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }

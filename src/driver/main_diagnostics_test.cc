@@ -1,6 +1,16 @@
 // The real program's one line on standard error: a run that ends on a file
 // names the file, where it led and why, below the screen's own message,
 // which stays as it was; every other end leaves standard error empty.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(MainDiagnosticsTest, NotOnWindows) {
+  GTEST_SKIP() << "ARunThatEndsOnAFileNamesItOnStandardError and "
+                  "OnATerminalTheLineComesBelowTheScreen skipped: they run kelbry through the "
+                  "POSIX process runner, as another user and on a pseudo-terminal; on Windows "
+                  "tools/windows-e2e checks the line of each failure it runs";
+}
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -366,3 +376,5 @@ TEST(MainDiagnosticsTest, OnATerminalTheLineComesBelowTheScreen) {
 
 }  // namespace
 }  // namespace kelbry
+
+#endif  // _WIN32

@@ -1,5 +1,16 @@
 // The real program against hostile host files and a host that changes
 // them while it runs.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(MainFaultsTest, NotOnWindows) {
+  GTEST_SKIP()
+      << "UserFileShrinkingAndGrowingDuringTheScan, GarbageDirectoryFieldsNeverWriteElsewhere "
+         "skipped: these change the host's files under a running kelbry started through the POSIX "
+         "process runner and faketime; on Windows the sharing of the host's files is tested in "
+         "win32_files_test.cc";
+}
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,3 +140,5 @@ TEST(MainFaultsTest, GarbageDirectoryFieldsNeverWriteElsewhere) {
 
 }  // namespace
 }  // namespace kelbry
+
+#endif  // _WIN32

@@ -1,9 +1,24 @@
 // The real program against names, links and file kinds that would make it
 // write where it must not, or hang: on a real directory tree, each case
 // checked for what it shows, what it leaves and what it never touches.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(MainFilesTest, NotOnWindows) {
+  GTEST_SKIP() << "NamesLinksAndFileKindsNeverReachTheHostsFiles and "
+                  "FailuresLeaveTheOldListingsAsTheyWere skipped: they run kelbry through the "
+                  "POSIX process runner on FIFOs, devices and POSIX links; on Windows the file "
+                  "layer's own tests (Win32FilesTest) and tools/windows-e2e cover host files, "
+                  "links made from the Linux side, held listings and two runs at once";
+}
+#else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +26,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -282,6 +299,18 @@ std::vector<Case> Cases() {
                        EXPECT_EQ(st.st_gid, 5678u);
                      }
                    }});
+  // Two listings in one file would leave the colour one alone, shown to
+  // callers without colour.
+  cases.push_back({"LOGON.CLR symlinked to LOGON.MSG",
+                   [](Tree& t) { PutAt(t.out / "LOGON.CLR", Put::kSymlink, "LOGON.MSG"); }, 1,
+                   "Unable to create LOGON.CLR!"});
+  cases.push_back({"both listings symlinked to one file elsewhere",
+                   [](Tree& t) {
+                     WriteFile(t.elsewhere / "board.msg", kOldPlain);
+                     PutAt(t.out / "LOGON.MSG", Put::kSymlink, t.elsewhere / "board.msg");
+                     PutAt(t.out / "LOGON.CLR", Put::kSymlink, "../../elsewhere/board.msg");
+                   },
+                   1, "Unable to create LOGON.CLR!"});
   // A rename breaks a hard link: the other name keeps the old listing.
   cases.push_back({"LOGON.MSG hard-linked to a file elsewhere",
                    [](Tree& t) {
@@ -303,6 +332,19 @@ std::vector<Case> Cases() {
                      PutAt(t.bbs / "STATUS.DAT", Put::kSymlink, "out/LOGON.MSG");
                    },
                    1, "Unable to create LOGON.MSG!"});
+  // A hard link is a link too: the file it shares, not the host's but the
+  // sysop's, is never written through it.
+  cases.push_back({"DELETE.ME hard-linked to a file elsewhere",
+                   [](Tree& t) {
+                     PutAt(t.work / "DELETE.ME", Put::kHardLink, t.elsewhere / "other.txt");
+                   },
+                   0, ""});
+  cases.push_back({"DELETE.ME hard-linked to LOGON.MSG, LOGON.CLR a directory",
+                   [](Tree& t) {
+                     PutAt(t.work / "DELETE.ME", Put::kHardLink, t.out / "LOGON.MSG");
+                     PutAt(t.out / "LOGON.CLR", Put::kDirectory);
+                   },
+                   1, "Unable to create LOGON.CLR!"});
   // Another run holds its scratch file: nothing of it, or of the listings,
   // is touched.
   cases.push_back({"DELETE.ME held by another run",
@@ -386,6 +428,139 @@ TEST(MainFilesTest, NamesLinksAndFileKindsNeverReachTheHostsFiles) {
   }
 }
 
+// Another process that keeps changing the tree while runs go on: a name
+// swapped from one thing to another, or a file saved anew as an editor
+// saves it. Only system calls run in it, on names made before the fork.
+class Changer {
+ public:
+  // Keeps putting each of `links` (symbolic links made beforehand) in
+  // turn at `at`, atomically.
+  static std::unique_ptr<Changer> Swapping(const fs::path& at, std::vector<fs::path> links) {
+    const std::string spare = at.string() + ".next";
+    std::vector<std::string> names;
+    for (const fs::path& link : links) names.push_back(link.string());
+    return std::make_unique<Changer>([at = at.string(), spare, names] {
+      for (;;) {
+        for (const std::string& link : names) {
+          if (::link(link.c_str(), spare.c_str()) == 0) ::rename(spare.c_str(), at.c_str());
+        }
+      }
+    });
+  }
+  // Keeps writing `file`'s bytes to a new file and renaming it over `file`.
+  static std::unique_ptr<Changer> Resaving(std::vector<fs::path> files) {
+    std::vector<std::pair<std::string, std::string>> saves;
+    for (const fs::path& file : files) saves.emplace_back(file.string(), ReadFile(file));
+    return std::make_unique<Changer>([saves] {
+      for (;;) {
+        for (const auto& [name, bytes] : saves) {
+          const std::string spare = name + ".new";
+          const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          if (fd < 0) continue;
+          const bool whole = ::write(fd, bytes.data(), bytes.size()) ==
+                             static_cast<ssize_t>(bytes.size());
+          ::close(fd);
+          if (whole) ::rename(spare.c_str(), name.c_str());
+        }
+      }
+    });
+  }
+
+  explicit Changer(const std::function<void()>& loop) : pid_(fork()) {
+    if (pid_ == 0) {
+      loop();
+      _exit(0);
+    }
+  }
+  ~Changer() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Changer(const Changer&) = delete;
+  Changer& operator=(const Changer&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
+TEST(MainFilesTest, NamesChangedDuringTheRunNeverReachTheHostsFiles) {
+  struct Race {
+    std::string label;
+    std::function<std::unique_ptr<Changer>(Tree&)> start;
+    // The messages a run may end with; a complete run when empty.
+    std::set<std::string> failures;
+    bool may_complete;
+  };
+  const Race races[] = {
+      // Between the look at the listing's target and the opening of its
+      // directory, a directory on the way becomes the host's.
+      {"a directory on the listing's way swapped to the user directory",
+       [](Tree& t) {
+         fs::create_directories(t.elsewhere / "empty");
+         fs::create_symlink(t.elsewhere / "empty", t.elsewhere / "to-empty");
+         fs::create_symlink(t.users, t.elsewhere / "to-users");
+         PutAt(t.out / "LOGON.MSG", Put::kSymlink, t.elsewhere / "way" / "USER.LST");
+         return Changer::Swapping(t.elsewhere / "way",
+                                  {t.elsewhere / "to-empty", t.elsewhere / "to-users"});
+       },
+       {"Unable to create LOGON.MSG!"}, true},
+      // A host file saved anew is a new file under the host's name: still
+      // the host's.
+      {"KELBRY.CFG saved anew while LOGON.MSG leads to it",
+       [](Tree& t) {
+         PutAt(t.out / "LOGON.MSG", Put::kSymlink, t.work / "KELBRY.CFG");
+         return Changer::Resaving({t.work / "KELBRY.CFG"});
+       },
+       {"Unable to create LOGON.MSG!"}, false},
+      // The number of a file gone is soon given to a new one: never to the
+      // run's own scratch file or listing as if it were the host's.
+      {"STATUS.DAT and KELBRY.CFG saved anew",
+       [](Tree& t) { return Changer::Resaving({t.bbs / "STATUS.DAT", t.work / "KELBRY.CFG"}); },
+       {}, true},
+  };
+  for (const Race& race : races) {
+    SCOPED_TRACE(race.label);
+    Tree tree;
+    const std::string user_lst = ReadFile(tree.users / "USER.LST");
+    const std::string config = ReadFile(tree.work / "KELBRY.CFG");
+    struct stat users_before {};
+    ASSERT_EQ(stat((tree.users / "USER.LST").c_str(), &users_before), 0);
+    std::unique_ptr<Changer> changer = race.start(tree);
+    std::map<std::string, int> ends;
+    for (int run = 0; run < 30; ++run) {
+      testing::ProcessOptions options;
+      options.cwd = tree.work.string();
+      options.timeout = std::chrono::seconds(10);
+      const testing::ProcessResult result =
+          testing::RunKelbry({tree.bbs.string()}, "2026-12-22", options);
+      EXPECT_FALSE(result.timed_out) << result.output;
+      std::string end = "complete";
+      for (const std::string& message : {std::string("Unable to create LOGON.MSG!"),
+                                         std::string("Unable to create DELETE.ME!")}) {
+        if (result.output.find(message) != std::string::npos) end = message;
+      }
+      if (end == "complete" && result.exit_code != 0) end = "exit " + std::to_string(result.exit_code);
+      ++ends[end];
+      // The host's user file, the one a swapped way could reach, is the
+      // same file with the same bytes, and nothing was put beside it.
+      struct stat users_now {};
+      ASSERT_EQ(stat((tree.users / "USER.LST").c_str(), &users_now), 0);
+      const bool same = users_now.st_ino == users_before.st_ino &&
+                        ReadFile(tree.users / "USER.LST") == user_lst &&
+                        std::distance(fs::directory_iterator(tree.users),
+                                      fs::directory_iterator()) == 1;
+      EXPECT_TRUE(same) << "USER.LST replaced in run " << run << ", which ended " << end;
+      if (!same) break;
+    }
+    changer.reset();
+    EXPECT_EQ(ReadFile(tree.work / "KELBRY.CFG"), config);
+    for (const auto& [end, count] : ends) {
+      const bool expected = end == "complete" ? race.may_complete : race.failures.count(end) > 0;
+      EXPECT_TRUE(expected) << count << " of 30 runs: " << end;
+    }
+  }
+}
+
 // Every entry of the tree whose name marks a listing not yet in place.
 std::vector<fs::path> TemporaryListings(const fs::path& root) {
   std::vector<fs::path> found;
@@ -393,6 +568,22 @@ std::vector<fs::path> TemporaryListings(const fs::path& root) {
     if (entry.path().filename().string().starts_with(".")) found.push_back(entry.path());
   }
   return found;
+}
+
+// Sets or clears the append-only attribute; the reason when it cannot.
+std::string SetAppendOnly(const fs::path& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + path.string();
+  int flags = 0;
+  std::string reason;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    reason = "no file attributes on this file system";
+  } else {
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) reason = "cannot set append-only here";
+  }
+  close(fd);
+  return reason;
 }
 
 TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
@@ -414,24 +605,68 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
     std::string config;
     int exit_code;
     bool scratch_left;  // as a run-time error leaves it
+    // Sets the failure up beyond the size limit and the settings, adding
+    // what the command needs in front; the reason when it cannot be had.
+    std::function<std::string(Tree&, std::vector<std::string>&)> setup = nullptr;
   };
   const Failure cases[] = {
       {"disk full in the scratch file", 100, "LOG_DAYS 2\r\n", 101, true},
       {"disk full in both listings", 400, "LOG_DAYS 2\r\n", 101, true},
       {"disk full in the colour listing only", plain_size + 50, "LOG_DAYS 2\r\n", 101, true},
       {"a bad setting", 0, "LOG_DAYS 0\r\n", 1, false},
+      // The new colour listing cannot take the old one's place, found only
+      // when the plain one could: both stay old.
+      {"LOGON.CLR append-only", 0, "LOG_DAYS 2\r\n", 5, true,
+       [](Tree& t, std::vector<std::string>&) -> std::string {
+         return SetAppendOnly(t.out / "LOGON.CLR", true);
+       }},
+      {"sticky output directory, LOGON.CLR another user's", 0, "LOG_DAYS 2\r\n", 5, true,
+       [](Tree& t, std::vector<std::string>& prefix) -> std::string {
+         // Run as one user, the colour listing another's, as a sticky
+         // directory shared with the host's account would have them.
+         if (geteuid() != 0) return "needs root to act as two other users";
+         if (access("/usr/bin/setpriv", X_OK) != 0) return "needs setpriv";
+         const uid_t run_as = 4242;
+         chmod(t.temp.path().c_str(), 0755);
+         if (chown(t.work.c_str(), run_as, run_as) != 0 ||
+             chown((t.out / "LOGON.MSG").c_str(), run_as, run_as) != 0 ||
+             chown((t.out / "LOGON.CLR").c_str(), run_as + 1, run_as + 1) != 0) {
+           return "chown failed";
+         }
+         chmod((t.out / "LOGON.CLR").c_str(), 0666);
+         chmod(t.out.c_str(), 01777);
+         prefix = {"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
+         return "";
+       }},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.label);
     Tree tree;
     tree.WriteUsers(10);
     tree.WriteConfig(c.config);
+    std::vector<std::string> prefix;
+    if (c.setup) {
+      const std::string reason = c.setup(tree, prefix);
+      if (!reason.empty()) {
+        std::cout << "[ SKIPPED CASE ] " << c.label << ": " << reason << "\n";
+        continue;
+      }
+    }
     testing::ProcessOptions options;
     options.cwd = tree.work.string();
     options.timeout = std::chrono::seconds(10);
     options.file_size_limit = c.size_limit;
-    const testing::ProcessResult run =
-        testing::RunKelbry({tree.bbs.string()}, "2026-12-22", options);
+    std::vector<std::string> argv = testing::KelbryCommand({tree.bbs.string()}, "2026-12-22",
+                                                           100, options);
+    if (!prefix.empty()) {
+      // The clock's library for KELBRY alone, not for the command before it.
+      prefix.push_back("env");
+      for (const auto& [name, value] : options.env) prefix.push_back(name + "=" + value);
+      options.env.clear();
+      argv.insert(argv.begin(), prefix.begin(), prefix.end());
+    }
+    const testing::ProcessResult run = testing::RunProcess(argv, options);
+    SetAppendOnly(tree.out / "LOGON.CLR", false);  // so that the tree can go
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     EXPECT_EQ(ReadFile(tree.out / "LOGON.MSG"), kOldPlain);
@@ -443,3 +678,5 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
 
 }  // namespace
 }  // namespace kelbry
+
+#endif  // _WIN32

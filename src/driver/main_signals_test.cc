@@ -1,5 +1,18 @@
 // The real program ended early from outside: by a signal, a file-size
 // limit, a reader that goes away, a second run in the same directory.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(MainSignalsTest, NotOnWindows) {
+  GTEST_SKIP() << "StopSignalInTheListingStepEndsTheRunByThatSignal, "
+                  "StopSignalDuringThePausesOfOtherPhases, FileSizeLimitIsARunTimeErrorNotADeath, "
+                  "ReaderGoingAwayIsARunTimeErrorNotADeathBySigpipe, "
+                  "ClosedStandardOutputNeverLandsInAFile and TwoRunsAtOnceInOneDirectory "
+                  "skipped: they drive kelbry on a pseudo-terminal with POSIX signals and "
+                  "rlimits; on Windows Win32StopSignalTest covers the console events and "
+                  "tools/windows-e2e ends kelbry.exe by Ctrl-C and runs two at once";
+}
+#else
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -160,6 +173,49 @@ TEST(MainSignalsTest, StopSignalInTheListingStepEndsTheRunByThatSignal) {
   }
 }
 
+TEST(MainSignalsTest, StopSignalWhileTheOutputIsHeldUp) {
+  // A terminal stopped by the sysop's Ctrl-S, a log read by nobody (a
+  // pager left waiting, a stuck reader): every write to it waits. A kill
+  // from elsewhere (a shutdown, `timeout`, systemd's stop) ends the run
+  // all the same, by its signal, leaving what any end leaves.
+  {
+    Scene scene(Users(3, 5), "LOG_DAYS 200\r\n");
+    ProcessOptions on_terminal = Guarded();
+    on_terminal.terminal = true;
+    auto run = scene.board.Start(kToday, 10, on_terminal);
+    ASSERT_TRUE(run->ReadUntil("Searching")) << run->output();
+    run->Type("\x13");
+    kill(run->pid(), SIGTERM);
+    const ProcessResult result = run->Wait();
+    EXPECT_FALSE(result.timed_out) << "a stopped terminal";
+    EXPECT_EQ(result.signal, SIGTERM) << "a stopped terminal, exit " << result.exit_code;
+    scene.ExpectSafeEnd("a stopped terminal");
+  }
+  {
+    // The log of 2,000 listed users is far more than a pipe holds; the
+    // shell keeps the FIFO open for reading and never reads it.
+    Scene scene(Users(1, 2000), "");
+    ProcessOptions options = Guarded();
+    options.cwd = scene.board.work.string();
+    options.separate_error = true;  // where the shell tells of the kill
+    ProcessOptions kelbry_env;
+    const std::string kelbry = testing::KelbryCommand({}, kToday, 100, kelbry_env).front();
+    std::vector<std::string> argv = {
+        "sh", "-c",
+        "kelbry=$0 board=$1; shift; mkfifo log && exec 3<>log && "
+        "env \"$@\" \"$kelbry\" \"$board\" >log & k=$!; sleep 1; "
+        "kill -TERM $k; wait $k; echo \"status $?\"",
+        kelbry, scene.board.host.string()};
+    for (const auto& [name, value] : kelbry_env.env) argv.push_back(name + "=" + value);
+    const ProcessResult result = testing::RunProcess(argv, options);
+    EXPECT_FALSE(result.timed_out) << "a log nobody reads";
+    EXPECT_EQ(result.output, "status " + std::to_string(128 + SIGTERM) + "\n")
+        << "a log nobody reads";
+    fs::remove(scene.board.work / "log");
+    scene.ExpectSafeEnd("a log nobody reads");
+  }
+}
+
 TEST(MainSignalsTest, StopSignalDuringThePausesOfOtherPhases) {
   // The banner's second and the 2 s after a failure message wake at once.
   struct Case {
@@ -259,3 +315,5 @@ TEST(MainSignalsTest, TwoRunsAtOnceInOneDirectory) {
 
 }  // namespace
 }  // namespace kelbry
+
+#endif  // _WIN32

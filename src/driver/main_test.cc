@@ -1,4 +1,20 @@
 // The real program on real directories, as a sysop runs it.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(MainTest, NotOnWindows) {
+  GTEST_SKIP()
+      << "UsageScreenExitsOne, FullRunWritesBothListingsAndLeavesTheHostUntouched, "
+         "DriveLetterResolvesThroughAnEntryInTheWorkingDirectory, "
+         "RunsWhileAnotherNodeHoldsTheHostFilesLocked, "
+         "FullDiskIsARunTimeErrorAndHostFilesStayIntact, ReportedFailuresExitOne, "
+         "OverLongOutputNameIsRefusedNotCut, HostileNamesAreShownNeverObeyedAndKeptInTheListings, "
+         "DatesAcrossTheCenturyAndALeapDay skipped: these run kelbry under faketime through the "
+         "POSIX process runner, with flock, symlinks and file-size limits; faketime cannot run "
+         "inside Windows, so tools/windows-e2e runs kelbry.exe from the Linux side against the "
+         "same boards";
+}
+#else
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -282,3 +298,5 @@ TEST(MainTest, DatesAcrossTheCenturyAndALeapDay) {
 
 }  // namespace
 }  // namespace kelbry
+
+#endif  // _WIN32

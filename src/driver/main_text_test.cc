@@ -2,6 +2,17 @@
 // editor, names holding line feeds, and the log a pipe or a dumb terminal
 // reads.
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(MainTextTest, NotOnWindows) {
+  GTEST_SKIP() << "EveryLineEndStyleGivesTheSameListings, LineFeedsInNamesAreListedAsStored, "
+                  "EveryMessageOfTheConfigurationIsOneLogLine, BannerStillLogsAsItsFiveRows and "
+                  "DumbTerminalGetsTheLog skipped: they run kelbry through the POSIX process "
+                  "runner and faketime; on Windows tools/windows-e2e compares kelbry.exe's "
+                  "listings and log with the Linux build's";
+}
+#else
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -245,3 +256,5 @@ TEST(MainTextTest, DumbTerminalGetsTheLog) {
 
 }  // namespace
 }  // namespace kelbry
+
+#endif  // _WIN32

@@ -1,6 +1,7 @@
 #include "host/scan_buffer.h"
 
-#include <cstdlib>
+#include <memory>
+#include <new>
 
 namespace kelbry {
 namespace {
@@ -11,9 +12,16 @@ constexpr std::size_t kBufferBytes =
 
 }  // namespace
 
-ScanBuffer::ScanBuffer()
-    : memory_(static_cast<char*>(std::aligned_alloc(kPageSize, kBufferBytes))) {}
-
-void ScanBuffer::FreeMemory::operator()(char* memory) const { std::free(memory); }
+ScanBuffer::ScanBuffer() {
+  // One page more, to start on a page boundary: the same on every system.
+  std::size_t room = kBufferBytes + kPageSize;
+  try {
+    storage_ = std::make_unique_for_overwrite<char[]>(room);
+  } catch (const std::bad_alloc&) {
+    return;  // not Taken: the scan reports the exhausted heap itself
+  }
+  void* start = storage_.get();
+  page_ = static_cast<char*>(std::align(kPageSize, kBufferBytes, start, room));
+}
 
 }  // namespace kelbry

@@ -24,18 +24,19 @@ class ScanBuffer {
   ScanBuffer();
 
   // False when the heap had no room for it.
-  bool Taken() const { return memory_ != nullptr; }
+  bool Taken() const { return page_ != nullptr; }
   // Where the block read from `file_offset` goes; kScanBlockSize bytes fit.
   char* BlockAt(std::int64_t file_offset) const {
-    return memory_.get() + static_cast<std::size_t>(file_offset) % kPageSize;
+    return page_ + static_cast<std::size_t>(file_offset) % kPageSize;
   }
-  void Release() { memory_.reset(); }
+  void Release() {
+    storage_.reset();
+    page_ = nullptr;
+  }
 
  private:
-  struct FreeMemory {
-    void operator()(char* memory) const;
-  };
-  std::unique_ptr<char, FreeMemory> memory_;
+  std::unique_ptr<char[]> storage_;
+  char* page_ = nullptr;  // the first page boundary in storage_
 };
 
 }  // namespace kelbry

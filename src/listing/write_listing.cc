@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -166,7 +167,18 @@ void FinishListings(Env& env, Listings& out, ListingFiles& files, bool any_found
   Check(console, files.colour.Close(), "WriteListing");
   Check(console, files.plain.Close(), "WriteListing");
   Replacement* const listings[] = {files.plain_pending.get(), files.colour_pending.get()};
-  Check(console, env.files.CommitReplacements(listings), "WriteListing");
+  std::size_t failed = 0;
+  if (int error = env.files.CommitReplacements(listings, failed)) {
+    // One that could not take its place (another program holds the old
+    // one) is named; a failed sync before is a write error.
+    if (failed < std::size(listings)) {
+      files.plain_pending.reset();
+      files.colour_pending.reset();
+      DropScratch(console, env.files, files.scratch);
+      FailToCreate(console, config.OutputName, failed == 0 ? ".MSG" : ".CLR");
+    }
+    RunTimeError(console, error, "WriteListing");
+  }
   DropScratch(console, env.files, files.scratch);
 }
 

@@ -653,6 +653,32 @@ TEST(WriteListingTest, ListingThatCannotBeCreated) {
   }
 }
 
+// Both listings written, then one cannot take the old one's place (on
+// Windows, a node holds it open without delete sharing): it is named, and
+// neither old listing changes.
+TEST(WriteListingTest, ListingThatCannotTakeItsPlace) {
+  for (const auto& [failing, message] : {std::pair{kMsg, "Unable to create LOGON.MSG!"},
+                                         std::pair{kClr, "Unable to create LOGON.CLR!"}}) {
+    SCOPED_TRACE(message);
+    ListingRun run;
+    WorkedExampleScratch(run);
+    run.fake.files.SetFile(kMsg, "OLD PLAIN");
+    run.fake.files.SetFile(kClr, "OLD COLOUR");
+    run.fake.files.FaultsFor(failing).replace_failures = 1;
+    EXPECT_EQ(run.Run(), 1);
+    ASSERT_FALSE(run.fake.display.rows.empty());
+    EXPECT_EQ(run.fake.display.rows.back(), message);
+    EXPECT_EQ(run.fake.display.bells, 3);
+    ASSERT_FALSE(run.fake.clock.sleeps.empty());
+    EXPECT_EQ(run.fake.clock.sleeps.back(), milliseconds(2000));
+    EXPECT_EQ(run.fake.files.Contents(kMsg), "OLD PLAIN");
+    EXPECT_EQ(run.fake.files.Contents(kClr), "OLD COLOUR");
+    EXPECT_EQ(run.fake.files.pending_replacements, 0);
+    EXPECT_EQ(run.fake.files.open_files, 0);
+    EXPECT_FALSE(run.fake.files.HasFile(kScratch));
+  }
+}
+
 TEST(WriteListingTest, NameInTheMessageIsShownAsGlyphs) {
   ListingRun run;
   run.config.OutputName = "A\x1b[2J\a";

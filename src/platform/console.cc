@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,9 @@ int Display::TakeError() {
 void Display::OutputFailed(int posix_errno) {
   if (broken_) return;
   broken_ = true;
+  // Cut short after a stop signal: no failure of the output, the run ends
+  // by that signal, writing no more to an output that holds it up.
+  if (posix_errno == EINTR && StopSignal() != 0) return;
   error_ = dos::FromErrno(posix_errno, dos::IoOp::kWrite);
   if (error_ == 0) error_ = dos::kWriteFault;
 }

@@ -527,6 +527,13 @@ TEST_F(ConsoleTest, DefaultDisplayHooksDoNothing) {
   EXPECT_EQ(with_plain.CursorRow(), 2);
 }
 
+#ifdef _WIN32
+TEST_F(ConsoleTest, FailedOutputNotOnWindows) {
+  GTEST_SKIP() << "FailedOutputIsARunTimeErrorReportedOnceAndNeverRetried skipped: it makes "
+                  "its failing output with fopencookie, which Windows's C library lacks; the "
+                  "console and the errno table it checks are the same code on both";
+}
+#else
 // An output whose writes all fail with one errno, counting them.
 class FailingOutput {
  public:
@@ -605,6 +612,7 @@ TEST_F(ConsoleTest, FailedOutputIsARunTimeErrorReportedOnceAndNeverRetried) {
     }
   }
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace kelbry

@@ -78,6 +78,8 @@ constexpr std::array<Utf8Glyph, 256> kGlyphs = [] {
 
 }  // namespace
 
+char32_t Cp437CodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
+
 std::string_view Cp437Glyph(std::uint8_t byte) {
   const Utf8Glyph& glyph = kGlyphs[byte];
   return {glyph.bytes.data(), glyph.size};

@@ -12,6 +12,9 @@ namespace kelbry {
 
 // The UTF-8 glyph of one CP437 byte (0x00 shows as a blank).
 std::string_view Cp437Glyph(std::uint8_t byte);
+// The Unicode code point of one CP437 byte, all in the Basic Multilingual
+// Plane (0x00 gives a blank).
+char32_t Cp437CodePoint(std::uint8_t byte);
 // A whole CP437 text as UTF-8 glyphs.
 std::string Cp437ToUtf8(std::string_view text);
 

@@ -40,7 +40,9 @@ int FromErrno(int posix_errno, IoOp op) {
       return kGeneralFailure;
     case ENOSPC:
     case EFBIG:
+#ifdef EDQUOT  // not in every C library
     case EDQUOT:
+#endif
       // DOS has no "disk full" code for writes: the write just comes up
       // short. A create that finds no room is refused like a full directory.
       return op == IoOp::kCreate ? kAccessDenied : kDiskWriteError;

@@ -37,7 +37,9 @@ TEST(DosErrorTest, MapsErrnoPerOperation) {
       {EIO, IoOp::kRead, kReadFault},
       {ENOSPC, IoOp::kWrite, kDiskWriteError},
       {EFBIG, IoOp::kWrite, kDiskWriteError},
+#ifdef EDQUOT
       {EDQUOT, IoOp::kWrite, kDiskWriteError},
+#endif
       {ENOSPC, IoOp::kCreate, kAccessDenied},
       {EAGAIN, IoOp::kRead, kLockViolation},
       {EWOULDBLOCK, IoOp::kWrite, kLockViolation},

@@ -131,7 +131,8 @@ class FileSystem {
     return Finish(name, DoCreateHeld(name, file));
   }
   // A new, empty file to replace `name`, created beside the file the name
-  // leads to (through links), and refused as Create refuses. It keeps the
+  // leads to (through links), and refused as Create refuses, or while
+  // another replacement of that file is pending (access denied). It keeps the
   // old file's permissions and, where allowed, owner and group. `file`
   // writes it; the replacement must outlive it.
   int CreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
@@ -140,10 +141,19 @@ class FileSystem {
     return Finish(name, DoCreateReplacement(name, replacement, file));
   }
   // Makes the replacements durable, then puts each in place in the given
-  // order, as one step that no end of the run can divide. On failure the
-  // names not yet replaced keep their files.
+  // order, as one step that no end of the run can divide. On failure every
+  // name keeps its file, where the file system can swap two files (else
+  // the names not yet replaced keep theirs). `failed` is then the index of
+  // the replacement another program kept from its place by holding the old
+  // file (a layer whose system has such holds tells it), else the count of
+  // them: the failure is the run's own.
+  int CommitReplacements(std::span<Replacement* const> replacements, std::size_t& failed) {
+    failed = replacements.size();
+    return Finish({}, DoCommitReplacements(replacements, failed));
+  }
   int CommitReplacements(std::span<Replacement* const> replacements) {
-    return Finish({}, DoCommitReplacements(replacements));
+    std::size_t failed = 0;
+    return CommitReplacements(replacements, failed);
   }
 
   // The failure of the latest operation that failed, of this file system
@@ -181,7 +191,8 @@ class FileSystem {
   virtual int DoCreateReplacement(std::string_view name,
                                   std::unique_ptr<Replacement>& replacement,
                                   std::unique_ptr<File>& file) = 0;
-  virtual int DoCommitReplacements(std::span<Replacement* const> replacements) = 0;
+  virtual int DoCommitReplacements(std::span<Replacement* const> replacements,
+                                   std::size_t& failed) = 0;
 
  private:
   static std::string_view CutName(std::string_view name) {

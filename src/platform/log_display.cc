@@ -21,6 +21,16 @@ void LogDisplay::RowRunsOn(const Console& console, int row) { WriteRow(console, 
 
 namespace {
 
+// One thread writes the log: the stream's lock is only a cost, where the C
+// library lets it go.
+std::size_t PutBytes(const char* bytes, std::size_t size, std::FILE* out) {
+#if defined(__GLIBC__)
+  return fwrite_unlocked(bytes, 1, size, out);
+#else
+  return std::fwrite(bytes, 1, size, out);
+#endif
+}
+
 #if defined(__SSE2__)
 // The glyphs of the 16 cells at `cells` into `out` when all are printable
 // ASCII, each its own glyph: then true.
@@ -71,9 +81,7 @@ void LogDisplay::WriteRow(const Console& console, int row, bool line_end) {
   }
   if (line_end) line[size++] = '\n';
   // Unbuffered, a failed fwrite may still claim the whole count.
-  if (fwrite_unlocked(line.data(), 1, size, out_) != size || ferror_unlocked(out_)) {
-    OutputFailed(errno);
-  }
+  if (PutBytes(line.data(), size, out_) != size || std::ferror(out_)) OutputFailed(errno);
 }
 
 void LogDisplay::Sync(const Console&) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "testing/captured_stream.h"
 #include "testing/fake_clock.h"
 
 namespace kelbry {
@@ -17,26 +18,20 @@ class LoggedConsole {
   LoggedConsole() = default;
   LoggedConsole(const LoggedConsole&) = delete;
   LoggedConsole& operator=(const LoggedConsole&) = delete;
-  ~LoggedConsole() {
-    std::fclose(file_);
-    std::free(data_);
-  }
 
   // What the log holds once the console has been shown.
   std::string Log() {
     console.Finish();
-    return std::string(data_, size_);
+    return out_.Text();
   }
 
   // The message area, as the phases use it.
   void MessageArea() { console.SetWindow(1, 8, 80, 24); }
 
  private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_ = open_memstream(&data_, &size_);
+  testing::CapturedStream out_;
   FakeClock clock_;
-  LogDisplay log_{file_};
+  LogDisplay log_{out_.file()};
 
  public:
   Console console{&log_, clock_};

@@ -406,6 +406,10 @@ std::string NeverOpened(mode_t mode) {
 
 constexpr std::string_view kHostFile = "one of the host's files, never written";
 
+// A regular file that has no other name: one with a hard link elsewhere
+// is some other file's, as much as a symbolic link is.
+bool IsOwnName(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
 // The descriptors are opened non-blocking in case a FIFO slipped in after
 // the stat; once the kind is known to be plain, blocking is back.
 int ClearNonBlocking(int fd, const std::string& path, Why& why) {
@@ -433,6 +437,15 @@ std::string TemporaryName() {
   std::snprintf(name, sizeof name, ".kelbry-%ld-%u-%llx", static_cast<long>(::getpid()),
                 ++counter, static_cast<unsigned long long>(now) & 0xFFFFFFu);
   return name;
+}
+
+// The directory and the last component of `path`, the entry itself not
+// followed.
+void SplitEntry(std::string path, std::string& dir, std::string& base) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The target of the link at `link`, as a path from where `link` is.
@@ -477,14 +490,78 @@ int FollowLinks(const std::string& path, std::string& target, struct stat& st, b
 // renamed onto `final_name`.
 class PosixReplacement final : public Replacement {
  public:
-  PosixReplacement(int directory, std::string name, FileLabel file_label)
-      : dir_fd(directory), final_name(std::move(name)), label(std::move(file_label)) {}
+  // Listed in `live` for as long as it lasts.
+  PosixReplacement(int directory, std::string name, FileLabel file_label,
+                   std::vector<Replacement*>& live)
+      : dir_fd(directory), final_name(std::move(name)), label(std::move(file_label)),
+        live_(live) {
+    struct stat st {};
+    if (::fstat(dir_fd, &st) == 0) dir = IdOf(st);
+    live_.push_back(this);
+  }
   PosixReplacement(const PosixReplacement&) = delete;
   PosixReplacement& operator=(const PosixReplacement&) = delete;
   ~PosixReplacement() override {
+    std::erase(live_, this);
     if (!placed && !temp.empty()) ::unlinkat(dir_fd, temp.c_str(), 0);
     if (fd >= 0) ::close(fd);
     ::close(dir_fd);
+  }
+
+  // Whether another replacement, not yet in place, is for the same file.
+  bool Twinned() const {
+    for (const Replacement* other : live_) {
+      const auto* posix = static_cast<const PosixReplacement*>(other);
+      if (posix != this && !posix->placed && posix->dir == dir &&
+          posix->final_name == final_name) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Puts the named file in place. The old file, when the file system can
+  // swap the two, stays under the temporary name until DropOld, so that
+  // Undo can put it back.
+  int Place(Why& why) {
+    if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) == 0) {
+      struct stat old {};
+      if (::fstatat(dir_fd, temp.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(old.st_mode)) {
+        // Not a listing any more (a directory put there since): as a
+        // rename over it would, leave it.
+        ::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE);
+        return Because(why, dos::kAccessDenied, label.path, "changed during the run");
+      }
+      swapped = true;
+    } else if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
+      // Nothing to swap with, or no swapping on this file system (or
+      // kernel).
+      const bool fresh = errno == ENOENT;
+      if (::renameat(dir_fd, temp.c_str(), dir_fd, final_name.c_str()) != 0) {
+        return BecauseErrno(why, IoOp::kCreate, label.path);
+      }
+      undoable = fresh;
+    } else {
+      return BecauseErrno(why, IoOp::kCreate, label.path);
+    }
+    placed = true;
+    return dos::kOk;
+  }
+  void Undo() {
+    if (swapped) {
+      if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) != 0) {
+        return;
+      }
+    } else if (!undoable || ::renameat(dir_fd, final_name.c_str(), dir_fd, temp.c_str()) != 0) {
+      return;
+    }
+    swapped = false;
+    placed = false;  // the new file is under the temporary name again
+  }
+  void DropOld() {
+    if (swapped) ::unlinkat(dir_fd, temp.c_str(), 0);
+    swapped = false;
   }
 
   // Gives an unnamed file its "." name, so that it can be renamed.
@@ -512,12 +589,19 @@ class PosixReplacement final : public Replacement {
   int fd = -1;
   std::string temp;  // empty while unnamed
   bool placed = false;
+  bool swapped = false;   // placed, the old file under `temp`
+  bool undoable = false;  // placed where there was no file
+  FileId dir{};
+
+ private:
+  std::vector<Replacement*>& live_;
 };
 
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
   for (const Held& held : held_) ::close(held.fd);
+  for (int pin : host_pins_) ::close(pin);
 }
 
 int PosixFileSystem::Failed(int error, const std::string& path, std::string_view reason,
@@ -543,12 +627,21 @@ bool PosixFileSystem::IsHostFile(const FileId& id) const {
   return false;
 }
 
-bool PosixFileSystem::IsHostName(const std::string& path) const {
-  const std::string entry = EntryPath(path);
-  for (const std::string& name : host_names_) {
-    if (name == entry) return true;
+bool PosixFileSystem::IsHostEntry(int dir_fd, std::string_view base) const {
+  struct stat st {};
+  if (::fstat(dir_fd, &st) != 0) return false;
+  for (const HostEntry& entry : host_entries_) {
+    if (entry.dir == IdOf(st) && entry.base == base) return true;
   }
   return false;
+}
+
+bool PosixFileSystem::IsHostName(const std::string& path) const {
+  std::string dir;
+  std::string base;
+  SplitEntry(path, dir, base);
+  const UniqueFd dir_fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return dir_fd.get() >= 0 && IsHostEntry(dir_fd.get(), base);
 }
 
 bool PosixFileSystem::IsHeld(const FileId& id) const {
@@ -683,12 +776,26 @@ int PosixFileSystem::DoRemove(std::string_view name) {
 void PosixFileSystem::DoMarkHostFile(std::string_view name) {
   std::string path;
   struct stat st {};
-  if (Resolve(name, path) != dos::kOk || ::stat(path.c_str(), &st) != 0) return;
-  if (!IsHostFile(IdOf(st))) host_files_.push_back(IdOf(st));
-  // Every entry on the way, so that none of them is taken away either.
+  if (Resolve(name, path) != dos::kOk) return;
+  // Held open, so that its number is never given to a new file while the
+  // run lasts (a host file saved anew lets go of its old one).
+  UniqueFd pin(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (pin.get() < 0 || ::fstat(pin.get(), &st) != 0) return;
+  if (!IsHostFile(IdOf(st))) {
+    host_files_.push_back(IdOf(st));
+    host_pins_.push_back(pin.release());
+  }
+  // Every entry on the way, so that none of them is taken away or
+  // replaced either, whatever file it holds by then.
   for (int hops = 0; hops < 40; ++hops) {
-    const std::string entry = EntryPath(path);
-    if (!entry.empty()) host_names_.push_back(entry);
+    HostEntry entry;
+    std::string dir;
+    SplitEntry(path, dir, entry.base);
+    struct stat dir_st {};
+    if (::stat(dir.c_str(), &dir_st) == 0) {
+      entry.dir = IdOf(dir_st);
+      host_entries_.push_back(std::move(entry));
+    }
     std::string next;
     Why ignored;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
@@ -706,7 +813,7 @@ int PosixFileSystem::TryCreateHeld(std::string_view name, const std::string& pat
   if (::lstat(path.c_str(), &st) == 0) {
     // Never written through: such an entry is taken away, not opened;
     // unless the host reaches a file of its own by it.
-    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
+    if (!IsOwnName(st) || IsHostFile(IdOf(st))) {
       if (S_ISDIR(st.st_mode)) return Failed(dos::kAccessDenied, path, "is a directory");
       if (IsHostName(path)) {
         return Failed(dos::kAccessDenied, path, "leads to one of the host's files, never replaced");
@@ -728,7 +835,7 @@ int PosixFileSystem::TryCreateHeld(std::string_view name, const std::string& pat
   }
   UniqueFd owner(fd);
   if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kCreate, path);
-  if (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
+  if (!IsOwnName(st) || IsHostFile(IdOf(st))) {
     again = true;
     return Failed(dos::kAccessDenied, path, "changed while it was created");
   }
@@ -788,15 +895,32 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
       return FailedErrno(IoOp::kCreate, target);
     }
   }
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string dir;
+  std::string base;
+  SplitEntry(target, dir, base);
   if (base.empty() || base == "." || base == "..") {
     return Failed(dos::kAccessDenied, target, "names a directory");
   }
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return FailedErrno(IoOp::kCreate, dir);
-  auto pending = std::make_unique<PosixReplacement>(dir_fd, base, Label(name, target));
+  auto pending =
+      std::make_unique<PosixReplacement>(dir_fd, base, Label(name, target), replacements_);
+  // The directory opened is the one the rename goes to, wherever the way
+  // to it leads by now: what it holds under that name must still be the
+  // file looked at above, and no name of the host's.
+  struct stat now {};
+  const bool there = ::fstatat(dir_fd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!there && errno != ENOENT) return FailedErrno(IoOp::kCreate, target);
+  if (there != exists || (there && !(IdOf(now) == IdOf(st)))) {
+    return Failed(dos::kAccessDenied, target, "changed while it was created");
+  }
+  if (IsHostEntry(dir_fd, base)) {
+    return Failed(dos::kAccessDenied, target, "one of the host's names, never replaced");
+  }
+  // Two listings in one file: only the last would be left.
+  if (pending->Twinned()) {
+    return Failed(dos::kAccessDenied, target, "the file of the other listing");
+  }
 
   if (unnamed_replacements_) {
     pending->fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -830,7 +954,8 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
   return dos::kOk;
 }
 
-int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements) {
+int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements,
+                                          std::size_t& /*failed*/) {
   std::vector<PosixReplacement*> all;
   for (Replacement* replacement : replacements) {
     auto* posix = dynamic_cast<PosixReplacement*>(replacement);
@@ -854,23 +979,21 @@ int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
       if (int error = posix->Name(why)) return failed(*posix, error, why);
     }
   }
-  // Nothing may end the run between the renames: both listings or neither
-  // are new.
+  // Nothing may end the run between the renames, and one that fails puts
+  // back those before it: both listings or neither are new.
   sigset_t every_signal;
   sigset_t old_mask;
   sigfillset(&every_signal);
   pthread_sigmask(SIG_BLOCK, &every_signal, &old_mask);
   int error = dos::kOk;
   const PosixReplacement* failing = nullptr;
-  for (PosixReplacement* posix : all) {
-    if (::renameat(posix->dir_fd, posix->temp.c_str(), posix->dir_fd,
-                   posix->final_name.c_str()) != 0) {
-      error = BecauseErrno(why, IoOp::kCreate, posix->label.path);
-      failing = posix;
-      break;
-    }
-    posix->placed = true;
+  std::size_t placed = 0;
+  while (placed < all.size() && (error = all[placed]->Place(why)) == dos::kOk) ++placed;
+  if (error != dos::kOk) {
+    failing = all[placed];
+    while (placed > 0) all[--placed]->Undo();
   }
+  for (PosixReplacement* posix : all) posix->DropOld();
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   for (PosixReplacement* posix : all) {
     // Some file systems cannot sync a directory; the rename stands anyway.

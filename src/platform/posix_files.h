@@ -17,12 +17,16 @@
 //
 // Only regular files and directories are ever opened; a FIFO, socket or
 // device is looked at with stat and passed over. Host files are known by
-// device and inode, so a symbolic or hard link to one is refused too. The
+// device and inode, so a symbolic or hard link to one is refused too, and
+// held open so that no new file gets their number; their entries are known
+// by directory and name, so a file saved anew under one is still the
+// host's. A replacement's directory is looked at again once opened. The
 // held scratch file carries an exclusive flock on a descriptor of its own.
 // A replacement is an unnamed O_TMPFILE file where the file system has
 // them, else a file whose name begins with "." (no DOS name does); it is
-// linked and renamed into place at commit, with signals blocked across the
-// renames, and the directory synced after.
+// linked and swapped into place at commit (renamed where there is no old
+// file or no swapping), with signals blocked across the renames; when one
+// fails, those before it are swapped back. The directory is synced after.
 //
 // A failure is told with the absolute path it was at, the links of its
 // directory resolved: the file, the directory that is missing or in the way,
@@ -51,7 +55,8 @@ class PosixFileSystem final : public FileSystem {
       : unnamed_replacements_(unnamed_replacements) {}
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
-  // Lets go of held files, which stay on disk.
+  // Lets go of held files, which stay on disk. Its replacements must be
+  // gone first.
   ~PosixFileSystem() override;
 
   // The POSIX path a DOS name resolves to for an existing file, or a DOS
@@ -75,7 +80,8 @@ class PosixFileSystem final : public FileSystem {
   int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;
   int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
                           std::unique_ptr<File>& file) override;
-  int DoCommitReplacements(std::span<Replacement* const> replacements) override;
+  int DoCommitReplacements(std::span<Replacement* const> replacements,
+                           std::size_t& failed) override;
 
  private:
   struct Held {
@@ -83,9 +89,15 @@ class PosixFileSystem final : public FileSystem {
     int fd;
     FileId id;
   };
+  struct HostEntry {
+    FileId dir;
+    std::string base;
+  };
   bool IsHostFile(const FileId& id) const;
-  // Whether the entry at `path` is a name the host reaches one of its
-  // files by: the file's own entry or a link on the way to it.
+  // Whether the entry `base` of the directory `dir_fd` (or the entry at
+  // `path`) is a name the host reaches one of its files by: the file's own
+  // entry or a link on the way to it.
+  bool IsHostEntry(int dir_fd, std::string_view base) const;
   bool IsHostName(const std::string& path) const;
   bool IsHeld(const FileId& id) const;
   // One try of CreateHeld; `again` when the entry changed under it.
@@ -101,8 +113,10 @@ class PosixFileSystem final : public FileSystem {
 
   bool unnamed_replacements_;
   std::vector<FileId> host_files_;
-  std::vector<std::string> host_names_;  // as absolute paths
+  std::vector<int> host_pins_;  // the host files, held open
+  std::vector<HostEntry> host_entries_;
   std::vector<Held> held_;
+  std::vector<Replacement*> replacements_;  // alive, all of them ours
 };
 
 }  // namespace kelbry

@@ -1,6 +1,10 @@
 #include "platform/run_end.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <string>
 
@@ -15,7 +19,11 @@ void RunTimeError(Console& console, int code, std::string_view where) {
   if (console.DisplayBroken()) {
     // The console reaches nobody; standard error may.
     report += "\n";
+#ifdef _WIN32
+    [[maybe_unused]] int ignored = _write(2, report.data(), static_cast<unsigned>(report.size()));
+#else
     [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, report.data(), report.size());
+#endif
   }
   EndRun(code);
 }

@@ -3,6 +3,10 @@
 // and file loops and ends from there as a run-time error ends it, so the
 // stack unwinds. The entry point then raises the signal again with its
 // default action, and the caller sees the run ended by it.
+//
+// On Windows the console's events stand for the signals
+// (platform/win32_stop_signal.h), and the run exits with 128 + N: Windows
+// has no death by signal.
 #ifndef KELBRY_PLATFORM_STOP_SIGNAL_H_
 #define KELBRY_PLATFORM_STOP_SIGNAL_H_
 
@@ -18,7 +22,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler stores it");
 }  // namespace internal
 
 // Ignores SIGPIPE and SIGXFSZ, so a closed output and a file-size limit
-// are failed writes, and routes the stop signals to the recorder.
+// are failed writes, and routes the stop signals to the recorder. After a
+// stop signal, a write held up for a second or more (a stopped terminal,
+// a pipe nobody reads) fails with EINTR.
 void InstallStopSignals();
 
 // What the handler does; exposed for tests.

@@ -60,10 +60,14 @@ std::size_t Index(int coordinate) {
 // twice per record of a long scan. The coarse clock costs a fraction of the
 // precise one, and its few milliseconds of resolution are plenty for it.
 std::chrono::steady_clock::time_point PaintClock() {
+#ifndef CLOCK_MONOTONIC_COARSE
+  return std::chrono::steady_clock::now();
+#else
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
                                                std::chrono::nanoseconds(now.tv_nsec));
+#endif
 }
 
 }  // namespace

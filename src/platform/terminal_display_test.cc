@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "testing/captured_stream.h"
 #include "testing/fake_clock.h"
 
 namespace kelbry {
@@ -57,25 +58,15 @@ int CountOf(const std::vector<std::string>& sequences, char final_byte) {
 
 class TerminalDisplayTest : public ::testing::Test {
  protected:
-  ~TerminalDisplayTest() override {
-    std::fclose(file_);
-    std::free(data_);
-  }
-
   // Everything written to the terminal so far.
-  std::string Output() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
+  std::string Output() { return out_.Text(); }
 
  private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_ = open_memstream(&data_, &size_);
+  testing::CapturedStream out_;
 
  protected:
   FakeClock clock;
-  TerminalDisplay terminal{file_};
+  TerminalDisplay terminal{out_.file()};
   // Not attached: the tests call Repaint themselves.
   Console console{nullptr, clock};
 };

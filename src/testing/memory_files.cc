@@ -233,10 +233,18 @@ int MemoryFileSystem::DoCreateReplacement(std::string_view name,
   return dos::kOk;
 }
 
-int MemoryFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements) {
+int MemoryFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements,
+                                           std::size_t& failed) {
   for (Replacement* replacement : replacements) {
     auto* memory = dynamic_cast<MemoryReplacement*>(replacement);
     if (memory == nullptr || memory->placed || &memory->fs_ != this) return dos::kInvalidHandle;
+  }
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    Faults& faults = nodes_[static_cast<MemoryReplacement*>(replacements[i])->key].faults;
+    if (Strikes(faults.replace_failures)) {
+      failed = i;
+      return faults.replace_error;
+    }
   }
   for (Replacement* replacement : replacements) static_cast<MemoryReplacement*>(replacement)->Place();
   return dos::kOk;

@@ -1,7 +1,8 @@
 // An in-memory file system for tests, with faults to order. Names compare
 // case-blind with "/" and "\" alike; directories, links and other runs
 // are not modelled. Host files are known by name only. A replacement's
-// writes meet the faults of the name it replaces.
+// writes meet the faults of the name it replaces; a commit that fails puts
+// none of its replacements in place.
 #ifndef KELBRY_TESTING_MEMORY_FILES_H_
 #define KELBRY_TESTING_MEMORY_FILES_H_
 
@@ -32,6 +33,9 @@ class MemoryFileSystem final : public FileSystem {
     int close_error = 6;
     // Writes fail with kDiskWriteError once the file would pass this size.
     std::int64_t size_limit = -1;
+    // A replacement of this name that cannot be put in place at commit.
+    int replace_failures = 0;
+    int replace_error = 5;
   };
 
   void SetFile(std::string_view name, std::string contents);
@@ -64,7 +68,8 @@ class MemoryFileSystem final : public FileSystem {
   int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;
   int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
                           std::unique_ptr<File>& file) override;
-  int DoCommitReplacements(std::span<Replacement* const> replacements) override;
+  int DoCommitReplacements(std::span<Replacement* const> replacements,
+                           std::size_t& failed) override;
 
  private:
   struct Node {

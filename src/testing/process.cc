@@ -1,10 +1,12 @@
 #include "testing/process.h"
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,10 +14,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace kelbry::testing {
 namespace {
+
+// The preloaded libfaketime makes a shared segment and a semaphore named by
+// the process's id and removes them at a normal exit only: a child ended by
+// a signal or by _exit would leave them in /dev/shm for good.
+void DropFaketimeSegments(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  shm_unlink(("/faketime_shm_" + id).c_str());
+  sem_unlink(("/faketime_sem_" + id).c_str());
+}
 
 [[noreturn]] void Exec(const std::vector<std::string>& argv, const ProcessOptions& options) {
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
@@ -102,6 +114,7 @@ Child::~Child() {
   if (!reaped_) {
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    DropFaketimeSegments(pid_);
   }
 }
 
@@ -190,6 +203,7 @@ ProcessResult Child::Reap() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  DropFaketimeSegments(pid_);
   if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
   return result_;

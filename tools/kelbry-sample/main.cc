@@ -1,12 +1,18 @@
 // kelbry-sample: writes a sample host directory to run KELBRY on.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "kelbry-sample/sample_board.h"
 
@@ -18,7 +24,7 @@ constexpr int kIoFailure = 1;
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Usage: kelbry-sample DIR [--records N] [--days D] [--seed S]\n"
-               "                     [--today YYYY-MM-DD] [--title TEXT]\n"
+               "                     [--today YYYY-MM-DD] [--title TEXT] [--dos-dir X:\\]\n"
                "\n"
                "Writes a sample host directory for KELBRY into DIR (created if missing):\n"
                "STATUS.DAT, KELBRY.CFG, users/USER.LST and the empty out/ and\n"
@@ -33,6 +39,9 @@ void PrintUsage(std::FILE* out) {
                "  --today DATE the day the board is made for (default: the local date,\n"
                "               %d at the latest)\n"
                "  --title TEXT the board's title (default \"THE SAMPLE BOARD\")\n"
+               "  --dos-dir D  DIR as KELBRY will be given it, a DOS path such as K:\\\n"
+               "               for a drive that maps onto DIR: the status record then\n"
+               "               names K:\\OUT\\, K:\\USERS\\ and K:\\USERS-FALLBACK\\\n"
                "  --help       this text\n"
                "  --version    the version\n",
                kelbry::kMaxSampleRecords, kelbry::kMaxSampleDays, kelbry::kLastSampleYear);
@@ -49,6 +58,24 @@ std::optional<std::uint64_t> ParseCount(std::string_view text) {
   auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
   return value;
+}
+
+// This program's own file, to find the kelbry installed or built beside it;
+// empty when it cannot be told.
+std::filesystem::path ProgramPath() {
+#ifdef _WIN32
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(),
+                                              static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::filesystem::path(buffer.data(), buffer.data() + length);
+    buffer.resize(buffer.size() * 2);
+  }
+#else
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error);
+#endif
 }
 
 }  // namespace
@@ -80,7 +107,7 @@ int main(int argc, char** argv) {
       value = std::string(arg.substr(equals + 1));
     }
     if (name != "--records" && name != "--days" && name != "--seed" && name != "--today" &&
-        name != "--title") {
+        name != "--title" && name != "--dos-dir") {
       return BadUsage("unknown option " + name);
     }
     if (!value) {
@@ -91,6 +118,8 @@ int main(int argc, char** argv) {
       today = *value;
     } else if (name == "--title") {
       options.title = *value;
+    } else if (name == "--dos-dir") {
+      options.dos_dir = *value;
     } else {
       const std::optional<std::uint64_t> number = ParseCount(*value);
       if (!number) return BadUsage(name + " needs a whole number, not \"" + *value + "\"");
@@ -130,9 +159,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelbry-sample: %s\n", error.c_str());
     return kIoFailure;
   }
-  std::error_code error;
-  const std::string tool_dir =
-      std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  const std::string tool_dir = ProgramPath().parent_path().string();
   const char* path = std::getenv("PATH");
   const kelbry::KelbryCommand kelbry =
       kelbry::FindKelbry(tool_dir, path == nullptr ? "" : path);

@@ -1,6 +1,8 @@
 #include "kelbry-sample/sample_board.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -290,12 +292,46 @@ SampleLayout SampleLayoutOf(std::string_view directory) {
   return layout;
 }
 
+SampleLayout DosLayoutOf(std::string_view dos_dir) {
+  SampleLayout layout;
+  layout.root = std::string(dos_dir);
+  while (!layout.root.empty() && (layout.root.back() == '\\' || layout.root.back() == '/')) {
+    layout.root.pop_back();
+  }
+  const std::string prefix = layout.root + "\\";
+  layout.output_dir = prefix + "OUT\\";
+  layout.user_dir = prefix + "USERS\\";
+  layout.fallback_user_dir = prefix + "USERS-FALLBACK\\";
+  return layout;
+}
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kDirectoryIsDos = true;
+#else
+constexpr bool kDirectoryIsDos = false;
+#endif
+
+// What the status record names: the DOS layout when there is one.
+SampleLayout RecordLayout(const SampleOptions& options) {
+  if (!options.dos_dir.empty()) return DosLayoutOf(options.dos_dir);
+  // On Windows the directory's own absolute form is a DOS path already.
+  if (kDirectoryIsDos) return DosLayoutOf(SampleLayoutOf(options.directory).root);
+  return SampleLayoutOf(options.directory);
+}
+
+}  // namespace
+
 std::string CheckSampleOptions(const SampleOptions& options) {
   if (options.directory.empty()) return "no directory given";
-  for (char c : options.directory) {
-    // KELBRY's command line splits at blanks and control bytes, and its
-    // file names take a backslash as a separator.
-    if (static_cast<unsigned char>(c) <= 0x20 || c == '\\') {
+  // KELBRY's command line splits at blanks and control bytes, and its
+  // file names take a backslash as a separator, which only a DOS form may
+  // hold.
+  const bool dos_form = !options.dos_dir.empty() || kDirectoryIsDos;
+  const std::string& given = options.dos_dir.empty() ? options.directory : options.dos_dir;
+  for (char c : given) {
+    if (static_cast<unsigned char>(c) <= 0x20 || (c == '\\' && !dos_form)) {
       return "the directory must not hold blanks, control characters or \"\\\": KELBRY "
              "could not be given it";
     }
@@ -318,7 +354,7 @@ std::string CheckSampleOptions(const SampleOptions& options) {
   }
   if (options.title.size() > 255) return "--title must be at most 255 characters";
 
-  const SampleLayout layout = SampleLayoutOf(options.directory);
+  const SampleLayout layout = RecordLayout(options);
   for (const std::string& dir : {layout.output_dir, layout.user_dir, layout.fallback_user_dir}) {
     if (dir.size() > 255) return "the directory is too long for the status record: " + dir;
   }
@@ -337,7 +373,7 @@ std::string CheckSampleOptions(const SampleOptions& options) {
 }
 
 std::string SampleStatusRecord(const SampleOptions& options) {
-  const SampleLayout layout = SampleLayoutOf(options.directory);
+  const SampleLayout layout = RecordLayout(options);
   return EncodeStatusRecord(layout.output_dir, layout.fallback_user_dir, layout.user_dir,
                             options.title, true);
 }
@@ -417,19 +453,35 @@ std::string WriteSampleBoard(const SampleOptions& options, SampleSummary& summar
 
 namespace {
 
+#ifdef _WIN32
+constexpr char kPathListSeparator = ';';
+constexpr const char* kKelbryFile = "kelbry.exe";
+// cmd's cd changes drives only when told to.
+constexpr const char* kChangeDirectory = "cd /d ";
+
+bool IsProgram(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+#else
+constexpr char kPathListSeparator = ':';
+constexpr const char* kKelbryFile = "kelbry";
+constexpr const char* kChangeDirectory = "cd ";
+
 bool IsProgram(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
+#endif
 
 // The first kelbry a shell would run from `path_list`; empty when none.
 fs::path OnPath(std::string_view path_list) {
   for (std::size_t start = 0; start <= path_list.size();) {
-    std::size_t end = path_list.find(':', start);
+    std::size_t end = path_list.find(kPathListSeparator, start);
     if (end == std::string_view::npos) end = path_list.size();
     // An empty entry is the current directory, as for the shell.
     const std::string_view entry = path_list.substr(start, end - start);
-    const fs::path candidate = fs::path(entry.empty() ? "." : entry) / "kelbry";
+    const fs::path candidate = fs::path(entry.empty() ? "." : entry) / kKelbryFile;
     if (IsProgram(candidate)) return candidate;
     start = end + 1;
   }
@@ -439,7 +491,7 @@ fs::path OnPath(std::string_view path_list) {
 }  // namespace
 
 KelbryCommand FindKelbry(const std::string& tool_dir, std::string_view path_list) {
-  const fs::path beside = fs::path(tool_dir) / "kelbry";
+  const fs::path beside = fs::path(tool_dir) / kKelbryFile;
   const fs::path on_path = OnPath(path_list);
   std::error_code error;
   if (IsProgram(beside)) {
@@ -468,7 +520,7 @@ std::string SummaryText(const SampleOptions& options, const SampleSummary& summa
           ".\n";
   text += "KELBRY lists by the system date; run it on " + IsoDateText(options.today) +
           " (or under faketime) with:\n";
-  text += "  cd " + layout.root + " && " + kelbry.text + " " + layout.root + "\n";
+  text += "  " + std::string(kChangeDirectory) + layout.root + " && " + kelbry.text + " " + RecordLayout(options).root + "\n";
   if (!kelbry.found) text += "(kelbry is not on PATH: install it or name its path.)\n";
   return text;
 }

@@ -23,6 +23,10 @@ struct SampleOptions {
   std::uint32_t seed = 1;
   std::chrono::year_month_day today{};
   std::string title = "THE SAMPLE BOARD";
+  // The board's directory as KELBRY is given it, a DOS path such as "K:\"
+  // for a drive that maps onto `directory`; the status record then names
+  // its directories from there ("K:\OUT\"). Empty: from `directory` itself.
+  std::string dos_dir;
 };
 
 inline constexpr std::uint32_t kMaxSampleRecords = 10'000'000;
@@ -43,6 +47,10 @@ struct SampleLayout {
   std::string fallback_user_dir;
 };
 SampleLayout SampleLayoutOf(std::string_view directory);
+// The same from a DOS directory: "K:\" gives "K:\OUT\", "K:\USERS\" and
+// "K:\USERS-FALLBACK\", which name the board's folders on a case-blind
+// system.
+SampleLayout DosLayoutOf(std::string_view dos_dir);
 
 // What is wrong with the options, as a message for the user; empty when
 // the board can be written. Covers the paths KELBRY could not use.

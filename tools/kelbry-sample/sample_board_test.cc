@@ -1,3 +1,19 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(SampleBoardTest, NotOnWindows) {
+  GTEST_SKIP() << "StatusRecordPointsIntoTheBoard, LayoutIsAbsoluteWithoutDoubledSeparators, "
+                  "CheckRefusesWhatKelbryCouldNotUse, UserFileHoldsRecordZeroThenMostlyLiveUsers, "
+                  "FirstCallsCoverTheListedDaysAndBothSidesOfTheWindow, "
+                  "NamesCitiesAndSpeedsLookLikeARealBoard, SameSeedAndTodayGiveTheSameBoard, "
+                  "RecordsPastTheSignedNumbersAreNeverLive, ScannedAsLiveFollowsTheWrappingCount, "
+                  "ConfigShowsEveryKeywordAndChangesNoDefault, ParsesIsoDates, "
+                  "NamesThePathThatCouldNotBeWritten, ToolExitCodes, KelbryListsTheSampleBoard "
+                  "skipped: they check the POSIX layout and run the tools through the POSIX "
+                  "process runner; the Windows form of the status record is tested in "
+                  "dos_layout_test.cc and the board itself by tools/windows-e2e";
+}
+#else
 #include "kelbry-sample/sample_board.h"
 
 
@@ -570,3 +586,5 @@ TEST(SampleBoardTest, ToolNamesTheBuildsKelbryAndItsVersion) {
 
 }  // namespace
 }  // namespace kelbry
+
+#endif  // _WIN32

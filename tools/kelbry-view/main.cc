@@ -1,8 +1,14 @@
 // kelbry-view FILE: shows a listing file on a UTF-8 terminal the way the
 // host shows it to a caller.
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/win32_console.h"
+#else
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
@@ -22,6 +28,30 @@ constexpr std::string_view kErasePrompt = "\r\x1b[K";
 constexpr char kCtrlC = '\x03';
 constexpr char kUsage[] = "Usage: kelbry-view FILE\n";
 
+#ifdef _WIN32
+// The console's input set to deliver single keys unechoed, Ctrl-C as a
+// key too, restored when it goes.
+class SingleKeyMode {
+ public:
+  SingleKeyMode() : input_(::GetStdHandle(STD_INPUT_HANDLE)) {
+    if (!::GetConsoleMode(input_, &saved_)) return;
+    const DWORD raw =
+        saved_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+    active_ = ::SetConsoleMode(input_, raw) != 0;
+  }
+  SingleKeyMode(const SingleKeyMode&) = delete;
+  SingleKeyMode& operator=(const SingleKeyMode&) = delete;
+  ~SingleKeyMode() {
+    if (active_) ::SetConsoleMode(input_, saved_);
+  }
+
+ private:
+  HANDLE input_;
+  DWORD saved_ = 0;
+  bool active_ = false;
+};
+
+#else
 // An open file descriptor, closed when it goes.
 class FileDescriptor {
  public:
@@ -61,10 +91,25 @@ class SingleKeyMode {
   bool active_ = false;
 };
 
+#endif
+
 void Put(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+#ifdef _WIN32
+// One key from the console; nothing at the end of input or on an error.
+std::optional<char> ReadKey() {
+  const SingleKeyMode mode;
+  char key = 0;
+  DWORD got = 0;
+  if (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &key, 1, &got, nullptr) && got == 1) {
+    return key;
+  }
+  return std::nullopt;
+}
+
+#else
 // One key from the terminal; nothing at the end of input or on an error.
 std::optional<char> ReadKey() {
   const SingleKeyMode mode;
@@ -77,6 +122,8 @@ std::optional<char> ReadKey() {
   }
 }
 
+#endif
+
 // The page pause on a terminal: prompt, wait for a key, erase the prompt.
 bool WaitAtPause() {
   Put(kPrompt);
@@ -86,6 +133,36 @@ bool WaitAtPause() {
   return key && *key != 'q' && *key != 'Q' && *key != kCtrlC;
 }
 
+#ifdef _WIN32
+// The whole file, or a message naming the failure.
+bool ReadListing(const char* path, std::string& contents, std::string& error) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char block[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    contents.append(block, got);
+    if (contents.size() > kMaxListingSize) {
+      std::fclose(file);
+      error = "larger than 64 MiB, not a listing";
+      return false;
+    }
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) error = "read error";
+  return !failed;
+}
+
+bool InputIsConsole() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+#else
 // The whole file, or a message naming the failure.
 bool ReadListing(const char* path, std::string& contents, std::string& error) {
   const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
@@ -109,6 +186,8 @@ bool ReadListing(const char* path, std::string& contents, std::string& error) {
     }
   }
 }
+
+#endif
 
 }  // namespace
 
@@ -143,9 +222,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+#ifdef _WIN32
+  const kelbry::ConsoleOutput output(stdout);
+  const bool terminal_out = output.TakesEscapes();
+  const bool interactive = terminal_out && InputIsConsole();
+#else
   const bool terminal_out = ::isatty(STDOUT_FILENO) == 1;
   // Waiting needs a prompt the reader sees and a key from the reader.
   const bool interactive = terminal_out && ::isatty(STDIN_FILENO) == 1;
+#endif
   kelbry::ViewListing(listing, terminal_out, Put,
                       interactive ? kelbry::PauseHook(WaitAtPause)
                                   : kelbry::PauseHook());

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "testing/process.h"
 #include "testing/temp_dir.h"
+#endif
 
 namespace kelbry {
 namespace {
@@ -185,6 +187,14 @@ TEST(ViewListingTest, QuitAtAPauseStopsTheListing) {
   EXPECT_EQ(coloured.shown, "\x1b[0;37;40mA\n\x1b[0m");
 }
 
+#ifdef _WIN32
+TEST(ViewProgramTest, NotOnWindows) {
+  GTEST_SKIP() << "ShowsAColourListing, MissingFileAndMissingArgument and "
+                  "HelpVersionAndUnknownOptions run the program "
+                  "through the POSIX process runner; on Windows the viewer's translation is "
+                  "tested above and the program itself by tools/windows-e2e";
+}
+#else
 // The built program, run with input and output that are no terminals.
 class ViewProgramTest : public ::testing::Test {
  protected:
@@ -267,6 +277,8 @@ TEST_F(ViewProgramTest, HelpVersionAndUnknownOptions) {
     EXPECT_NE(bad.error.find("kelbry-view --help"), std::string::npos) << bad.error;
   }
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace kelbry

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/select.h>
+#include <time.h>
 
 #include <array>
 
@@ -19,7 +20,26 @@ sigset_t StopSet() {
   return set;
 }
 
-void OnStopSignal(int signal) { NoteStopSignal(signal); }
+// Once a stop signal has come, a write that waits on a stopped terminal or
+// on a pipe nobody reads would wait for ever, the signal only restarting
+// it. From then on this timer's signal, which restarts nothing, cuts such
+// a wait short every second; writes that do not wait never see it.
+timer_t watchdog;
+bool watchdog_made = false;
+
+int WatchdogSignal() { return SIGRTMIN; }
+
+void OnWatchdog(int) {}
+
+void OnStopSignal(int signal) {
+  NoteStopSignal(signal);
+  if (watchdog_made) {
+    itimerspec every_second{};
+    every_second.it_value.tv_sec = 1;
+    every_second.it_interval.tv_sec = 1;
+    timer_settime(watchdog, 0, &every_second, nullptr);
+  }
+}
 
 }  // namespace
 
@@ -32,6 +52,16 @@ void NoteStopSignal(int signal) {
 void ClearStopSignal() { internal::stop_signal.store(0, std::memory_order_relaxed); }
 
 void InstallStopSignals() {
+  // Ready before any stop signal can come.
+  struct sigaction wake {};
+  wake.sa_handler = OnWatchdog;
+  sigemptyset(&wake.sa_mask);
+  sigaction(WatchdogSignal(), &wake, nullptr);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = WatchdogSignal();
+  watchdog_made = timer_create(CLOCK_MONOTONIC, &event, &watchdog) == 0;
+
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
