@@ -124,6 +124,7 @@ void BM_UserOutput(benchmark::State& state) {
   std::uint16_t count = 6;
   const int part = static_cast<int>(state.range(0));
   int n = 0;
+  std::string line1;  // reused from user to user, as the listing does
   for (auto _ : state) {
     if (n++ % 1000 == 0) {  // keep the files in memory small
       state.PauseTiming();
@@ -133,7 +134,7 @@ void BM_UserOutput(benchmark::State& state) {
       }
       state.ResumeTiming();
     }
-    const std::string line1 = UserLine1(entry);
+    BuildUserLine1(entry, line1);
     if (part >= 1) {
       std::uint16_t plain_count = count;
       WriteUserLines(plain, false, 15, 1, 23, plain_count, line1, "");

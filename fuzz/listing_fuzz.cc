@@ -92,6 +92,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(line.size() <= 255, "a line read longer than 255 characters");
     Require(line.find_first_of("\r\x1a") == std::string::npos, "a line read holds CR or 0x1A");
   }
+  // A day's pass picks the lines a full read keeps, by any start.
+  if (!lines.empty()) {
+    const std::string day = lines.front().substr(0, 8);
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+      if (line.starts_with(day)) kept.push_back(line.substr(0, 255));
+    }
+    TextFile scratch(buffer_size);
+    Require(scratch.OpenInput(files, kScratchFileName) == 0, "scratch text does not open");
+    std::vector<std::string> picked;
+    for (;;) {
+      std::string_view line;
+      bool found = false;
+      Require(scratch.ReadLineWithPrefix(day, line, found) == 0, "a prefix read failed");
+      if (!found) break;
+      picked.emplace_back(line);
+    }
+    Require(picked == kept, "a day's pass picks other lines than a full read");
+  }
 
   TextFile plain(buffer_size);
   TextFile colour(buffer_size);
@@ -140,6 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ScratchFields fields = ParseScratchLine(line);
     const NewUserEntry entry =
         MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
+    // The listing's own way, from the stored fields straight into an entry.
+    Require(fuzz::SameEntry(EntryOfScratchLine(line), entry),
+            "the listing's parse differs from ParseScratchLine");
     Require(entry.Name.size() <= kMaxEntryName && entry.Number.size() <= kMaxEntryNumber &&
                 entry.Baud.size() <= kMaxEntryBaud &&
                 entry.CityState.size() <= kMaxEntryCityState,

@@ -28,9 +28,13 @@ void ShowBanner(Console& console, std::string_view title, std::string_view progr
 // One frame of a bar turning clockwise, n mod 4, written at the cursor;
 // the cursor goes back onto it so the next frame or text overwrites it.
 // Inline: the scan shows a frame for every record.
+inline constexpr char kProgressFrames[4] = {'\xC4', '\\', '\xB3', '/'};
 inline void ShowProgress(Console& console, std::uint32_t n) {
-  static constexpr char kFrames[4] = {'\xC4', '\\', '\xB3', '/'};
-  console.WriteInPlace(kFrames[n % 4]);
+  console.WriteInPlace(kProgressFrames[n % 4]);
+}
+// The same within a run of frames that nothing else interrupts.
+inline void ShowProgress(InPlaceRun& frames, std::uint32_t n) {
+  frames.Write(kProgressFrames[n % 4]);
 }
 
 }  // namespace kelbry

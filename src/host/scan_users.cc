@@ -1,11 +1,16 @@
 #include "host/scan_users.h"
 
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "driver/banner.h"
 #include "driver/fatal_exit.h"
+#include "host/scan_buffer.h"
 #include "host/scratch_line.h"
+#include "host/status_record.h"
 #include "host/user_record.h"
+#include "platform/dos_error.h"
 #include "platform/run_end.h"
 #include "platform/stop_signal.h"
 #include "platform/text_file.h"
@@ -21,43 +26,67 @@ std::string ChooseUserFile(ShareState& share, FileSystem& fs, const StatusRecord
   return primary;
 }
 
-DayWindow::DayWindow(std::string_view today, int log_days) : cache_(65536, -1) {
+DayWindow::DayWindow(std::string_view today, int log_days)
+    : known_(static_cast<std::uint16_t*>(std::calloc(65536, sizeof(std::uint16_t)))) {
+  if (!known_) throw std::bad_alloc();
   dates_.emplace_back(today);
   for (int day = 1; day <= log_days; ++day) dates_.push_back(PrevDay(dates_.back()));
 }
 
-int DayWindow::DayOf(std::uint16_t packed_date) {
-  std::int16_t& known = cache_[packed_date];
-  if (known < 0) {
-    known = 0;
-    std::string text = UnpackDate(packed_date);
-    for (std::size_t day = 1; day < dates_.size(); ++day) {
-      if (dates_[day] == text) {
-        known = static_cast<std::int16_t>(day);
-        break;
-      }
+void DayWindow::Free::operator()(std::uint16_t* table) const { std::free(table); }
+
+int DayWindow::Learn(std::uint16_t packed_date) {
+  int found = 0;
+  const std::string text = UnpackDate(packed_date);
+  for (std::size_t day = 1; day < dates_.size(); ++day) {
+    if (dates_[day] == text) {
+      found = static_cast<int>(day);
+      break;
     }
   }
-  return known;
+  known_.get()[packed_date] = static_cast<std::uint16_t>(found + 1);
+  return found;
 }
+
+namespace {
+
+// A listed user's scratch line, built on the stack and written; kept out
+// of the scan's loop, which passes over most records.
+[[gnu::noinline]] void WriteScratchLine(Console& console, std::string_view date,
+                                        std::string_view record, std::int16_t number,
+                                        TextFile& scratch) {
+  ScratchLineBuffer line;
+  // The fields are read where they lie; nothing of the record is copied
+  // but the line.
+  const std::string_view built =
+      BuildScratchLine(line, date, ViewLengthPrefixed(record, kNameOffset), number,
+                       ReadWord(record, kBaudOffset), ViewLengthPrefixed(record, kCityStateOffset));
+  if (int error = scratch.WriteLine(built)) RunTimeError(console, error, "ScanUsers");
+}
+
+}  // namespace
 
 void ScanBlock(Console& console, std::string_view block, std::uint16_t& count,
                DayWindow& window, TextFile& scratch) {
   std::uint16_t counted = count;
-  for (std::size_t at = 0; at + kUserRecordSize <= block.size(); at += kUserRecordSize) {
-    std::string_view record(block.data() + at, kUserRecordSize);
-    count = ++counted;  // kept in step: a failed write ends the run here
-    ShowProgress(console, counted);
+  const char* const end = block.data() + block.size() / kUserRecordSize * kUserRecordSize;
+  // Nothing but the frames touches the console until the block is done.
+  InPlaceRun frames(console);
+  for (const char* at = block.data(); at != end; at += kUserRecordSize) {
+    const std::string_view record(at, kUserRecordSize);
+    ++counted;
+    ShowProgress(frames, counted);
     // Compared as numbers: a count past 32767 matches no signed Number.
-    int number = static_cast<std::int16_t>(ReadWord(record, kNumberOffset));
+    const auto number = static_cast<std::int16_t>(ReadWord(record, kNumberOffset));
     if (number != counted) continue;
-    int day = window.DayOf(ReadWord(record, kFirstCallDateOffset));
+    const int day = window.DayOf(ReadWord(record, kFirstCallDateOffset));
     if (day == 0) continue;
-    if (int error = scratch.WriteLine(BuildScratchLine(window.Date(day),
-                                                       DecodeUserRecord(record)))) {
-      RunTimeError(console, error, "ScanUsers");
-    }
+    // In step before the write: a failed one ends the run there.
+    count = counted;
+    frames.Settle();
+    WriteScratchLine(console, window.Date(day), record, number, scratch);
   }
+  count = counted;
 }
 
 void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
@@ -76,7 +105,8 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
   if (opened && users->IsDirectory()) env.files.NoteFileFailure(user_file, "is a directory");
   if (!opened || users->IsDirectory()) FailWith(console, "Unable to access USER.LST!");
 
-  std::vector<char> block(kScanBlockRecords * kUserRecordSize);
+  ScanBuffer buffer;
+  if (!buffer.Taken()) RunTimeError(console, dos::kHeapOverflow, "ScanUsers");
 
   // Held until the listing step deletes it, so two runs in one directory
   // never share it.
@@ -98,16 +128,18 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
   std::size_t records = 0;
   do {
     CheckStopSignal();
+    char* block = buffer.BlockAt(position);
     std::size_t got = 0;
-    if (int error = users->Read(block.data(), block.size(), got)) {
+    if (int error = users->Read(block, kScanBlockSize, got)) {
       RunTimeError(console, error, "ScanUsers");
     }
+    position += static_cast<std::int64_t>(got);
     records = got / kUserRecordSize;
-    ScanBlock(console, std::string_view(block.data(), records * kUserRecordSize), count,
-              window, scratch);
+    ScanBlock(console, std::string_view(block, records * kUserRecordSize), count, window,
+              scratch);
   } while (records == kScanBlockRecords);
 
-  block = {};
+  buffer.Release();
   if (users->Close() != 0) {
     // The scratch file stays as far as it reached the disk.
     scratch.Abandon();

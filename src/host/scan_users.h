@@ -3,6 +3,7 @@
 #define KELBRY_HOST_SCAN_USERS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +27,23 @@ std::string ChooseUserFile(ShareState& share, FileSystem& fs, const StatusRecord
 class DayWindow {
  public:
   DayWindow(std::string_view today, int log_days);
-  int DayOf(std::uint16_t packed_date);
+  // Inline: the scan asks for every live record.
+  int DayOf(std::uint16_t packed_date) {
+    const std::uint16_t known = known_.get()[packed_date];
+    return known != 0 ? known - 1 : Learn(packed_date);
+  }
   const std::string& Date(int day) const { return dates_[static_cast<std::size_t>(day)]; }
 
  private:
+  int Learn(std::uint16_t packed_date);
+  struct Free {
+    void operator()(std::uint16_t* table) const;
+  };
+
   std::vector<std::string> dates_;  // [0] is today
-  std::vector<std::int16_t> cache_;  // by date word; -1 not yet known
+  // By date word: the day plus 1, or 0 while not yet known. Zeroed by the
+  // system page by page as the words in use touch it.
+  std::unique_ptr<std::uint16_t, Free> known_;
 };
 
 // Examines the whole records that `block` holds, in file order: raises

@@ -12,7 +12,9 @@
 #ifndef KELBRY_HOST_SCRATCH_LINE_H_
 #define KELBRY_HOST_SCRATCH_LINE_H_
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,16 @@ struct ScratchFields {
 
 // The stored line: the 255-character line, escaped.
 std::string BuildScratchLine(std::string_view date, const UserRecord& user);
+// Room for any stored line.
+using ScratchLineBuffer = std::array<char, kMaxStoredScratchLine>;
+// The same from the fields, into `line`, which keeps its memory: the scan
+// builds one for every listed user.
+void BuildScratchLine(std::string& line, std::string_view date, std::string_view name,
+                      std::int16_t number, std::uint16_t baud, std::string_view city_state);
+// The same into `buffer`; the result views it.
+std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view date,
+                                  std::string_view name, std::int16_t number, std::uint16_t baud,
+                                  std::string_view city_state);
 // A stored line or field as it was before it was stored.
 std::string UnescapeScratchLine(std::string_view stored);
 
@@ -46,6 +58,17 @@ std::string_view ScratchLineDate(std::string_view stored);
 // and city unescaped. A missing separator leaves its field empty and the
 // rest untouched for the next field.
 ScratchFields ParseScratchLine(std::string_view stored);
+// The same fields as views into the stored line, name and city as stored.
+struct StoredFields {
+  std::string_view Name;
+  std::string_view Number;
+  std::string_view Baud;
+  std::string_view CityState;
+};
+StoredFields SplitScratchLine(std::string_view stored);
+// The first `max` characters of a stored field as they were, unescaped
+// into `out`; returns how many.
+std::size_t UnescapeScratchField(std::string_view stored, char* out, std::size_t max);
 
 }  // namespace kelbry
 

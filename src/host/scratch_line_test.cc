@@ -46,6 +46,33 @@ TEST(ScratchLineTest, BytesThatWouldBreakTheLineAreEscaped) {
   }
 }
 
+// Stored text that the scan would never write: every escape takes the
+// byte after it, and one left at the very end stays as it is.
+TEST(ScratchLineTest, UnescapingOddStoredText) {
+  struct Case {
+    std::string stored, plain;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"\x1b", "\x1b"},
+      {"ab\x1b", "ab\x1b"},
+      {"\x1bM", "\r"},
+      {"ab\x1bPcd\x1bZ", "ab\x10" "cd\x1a"},
+      {"\x1b\x1b\x1bP", "[\x10"},
+      {"\x1b[\x1b", "\x1b\x1b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UnescapeScratchLine(c.stored), c.plain) << c.stored;
+    // A field unescaped into a buffer of any room gives its first characters.
+    for (std::size_t room = 0; room <= c.plain.size() + 1; ++room) {
+      std::string out(room, '?');
+      const std::size_t size = UnescapeScratchField(c.stored, out.data(), room);
+      EXPECT_EQ(out.substr(0, size), c.plain.substr(0, room)) << c.stored << ", room " << room;
+    }
+  }
+}
+
 TEST(ScratchLineTest, TheCutCountsTheFieldsNotTheirEscapes) {
   // 255 characters before escaping; the stored line may be longer.
   UserRecord u = User(1, std::string(135, '\r'), 2026, 12, 21, std::string(200, '\x10'));

@@ -5,9 +5,7 @@
 namespace kelbry {
 
 std::string ReadLengthPrefixed(std::string_view raw, std::size_t offset) {
-  if (offset >= raw.size()) return {};
-  std::size_t length = static_cast<unsigned char>(raw[offset]);
-  return std::string(raw.substr(offset + 1, length));
+  return std::string(ViewLengthPrefixed(raw, offset));
 }
 
 void WriteLengthPrefixed(std::string& raw, std::size_t offset, std::string_view text) {

@@ -39,8 +39,14 @@ std::string EncodeStatusRecord(std::string_view output_dir,
                                std::string_view header_title,
                                bool use_fallback_user_dir);
 
-// A length-prefixed string at `offset`: one length byte n, then n bytes.
+// A length-prefixed string at `offset`: one length byte n, then n bytes
+// (fewer when `raw` ends first).
 std::string ReadLengthPrefixed(std::string_view raw, std::size_t offset);
+// The same in place, for the scan's records.
+inline std::string_view ViewLengthPrefixed(std::string_view raw, std::size_t offset) {
+  if (offset >= raw.size()) return {};
+  return raw.substr(offset + 1, static_cast<unsigned char>(raw[offset]));
+}
 void WriteLengthPrefixed(std::string& raw, std::size_t offset, std::string_view text);
 
 }  // namespace kelbry

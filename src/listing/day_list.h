@@ -3,9 +3,12 @@
 #define KELBRY_LISTING_DAY_LIST_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+
+#include "text/short_text.h"
 
 namespace kelbry {
 
@@ -14,13 +17,12 @@ inline constexpr std::size_t kMaxEntryNumber = 5;
 inline constexpr std::size_t kMaxEntryBaud = 5;
 inline constexpr std::size_t kMaxEntryCityState = 30;
 
-// One listed user. The fields are not cut on their own: build entries with
-// MakeEntry, which keeps each field within its maximum.
+// One listed user; each field keeps its first 36, 5, 5 or 30 characters.
 struct NewUserEntry {
-  std::string Name;       // as the host stores it; case changes only on output
-  std::string Number;     // record number in decimal
-  std::string Baud;
-  std::string CityState;
+  ShortText<kMaxEntryName> Name;  // as the host stores it; case changes only on output
+  ShortText<kMaxEntryNumber> Number;  // record number in decimal
+  ShortText<kMaxEntryBaud> Baud;
+  ShortText<kMaxEntryCityState> CityState;
 };
 
 // An entry whose fields are cut to 36, 5, 5 and 30 characters.
@@ -40,13 +42,17 @@ class DayList {
   auto end() const { return entries_.end(); }
 
  private:
+  // An entry with its number as the order reads it, read once.
+  struct Node : NewUserEntry {
+    std::int32_t number_value = 0;
+  };
   struct Order {
     bool by_number = false;
-    bool operator()(const NewUserEntry& a, const NewUserEntry& b) const;
+    bool operator()(const Node& a, const Node& b) const;
   };
   void UseOrder(bool by_number);
 
-  std::multiset<NewUserEntry, Order> entries_;
+  std::multiset<Node, Order> entries_;
 
   friend void InsertByName(NewUserEntry entry, DayList& list);
   friend void InsertByNumber(NewUserEntry entry, DayList& list);

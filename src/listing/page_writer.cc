@@ -1,7 +1,9 @@
 #include "listing/page_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <tuple>
 
 #include "platform/dos_error.h"
 #include "text/text.h"
@@ -13,6 +15,8 @@ constexpr std::uint8_t kInner = 62;  // columns between the edges
 constexpr std::string_view kIndent = "       ";
 constexpr std::string_view kPagePause = "\x10";
 constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kResetAndLineEnd = "\x1b[0m\r\n";
 
 constexpr std::array<std::string_view, 16> kForeCodes = {
     "30;",   "34;",   "32;",   "36;",   "31;",   "35;",   "33;",   "37;",
@@ -20,68 +24,120 @@ constexpr std::array<std::string_view, 16> kForeCodes = {
 constexpr std::array<std::string_view, 8> kBackCodes = {
     "40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
 
-std::string Rule(char left, char fill, char right) {
-  std::string line(1, left);
-  line.append(kInner, fill);
-  line += right;
-  return line;
+template <char kFill>
+constexpr std::array<char, kInner> InnerFill() {
+  std::array<char, kInner> inner{};
+  inner.fill(kFill);
+  return inner;
+}
+constexpr auto kDoubleRule = InnerFill<'\xCD'>();
+constexpr auto kSingleRule = InnerFill<'\xC4'>();
+constexpr auto kBlankInner = InnerFill<' '>();
+
+constexpr std::string_view View(const std::array<char, kInner>& inner) {
+  return {inner.data(), inner.size()};
 }
 
-std::string TopBorder() { return Rule('\xC9', '\xCD', '\xBB'); }
-std::string Separator() { return Rule('\xC7', '\xC4', '\xB6'); }
-std::string BottomBorder() { return Rule('\xC8', '\xCD', '\xBC'); }
-std::string EmptyFrame() { return Rule('\xBA', ' ', '\xBA'); }
-
-std::string TextLine(std::string_view text) {
-  std::string line = "\xBA";
-  line += text;
-  line += '\xBA';
-  return line;
-}
-
-// What every frame line of one block shares.
-struct Pen {
-  TextFile& file;
-  bool colour;
-  std::uint8_t fore;
-  std::uint8_t back;
+// A frame line: an edge, the inner text, an edge.
+struct Frame {
+  char left;
+  std::string_view inner;
+  char right;
 };
 
-// The indent, then the frame as Paint would paint it. Written in pieces,
-// which the file buffers anyway: every listed user passes here twice.
-int WriteFrame(const Pen& pen, std::string_view frame) {
-  if (int error = pen.file.Write(kIndent)) return error;
-  if (!pen.colour) return pen.file.WriteLine(frame);
-  if (int error = pen.file.Write(AnsiAttr(pen.fore, pen.back))) return error;
-  if (int error = pen.file.Write(frame)) return error;
-  return pen.file.WriteLine(kReset);
+constexpr Frame TopBorder() { return {'\xC9', View(kDoubleRule), '\xBB'}; }
+constexpr Frame Separator() { return {'\xC7', View(kSingleRule), '\xB6'}; }
+constexpr Frame BottomBorder() { return {'\xC8', View(kDoubleRule), '\xBC'}; }
+constexpr Frame EmptyFrame() { return {'\xBA', View(kBlankInner), '\xBA'}; }
+constexpr Frame TextLine(std::string_view text) { return {'\xBA', text, '\xBA'}; }
+
+// The longest colour sequence: "\x1b[0;5;" "1;37;" "44m".
+using AttrText = std::array<char, 16>;
+
+std::size_t BuildAnsiAttr(std::uint8_t fore, std::uint8_t back, AttrText& out) {
+  std::size_t size = 0;
+  const auto add = [&](std::string_view piece) {
+    piece.copy(out.data() + size, piece.size());
+    size += piece.size();
+  };
+  if (fore >= 128) {
+    add("\x1b[0;5;");
+    fore = static_cast<std::uint8_t>(fore - 128);
+  } else {
+    add("\x1b[0;");
+  }
+  if (fore < kForeCodes.size()) add(kForeCodes[fore]);
+  if (back < kBackCodes.size()) add(kBackCodes[back]);
+  return size;
 }
 
-int WriteFrames(const Pen& pen, std::initializer_list<std::string> frames) {
-  for (const std::string& frame : frames) {
+// What every frame line of one block shares: the file, and what comes
+// before and after the frame, made once per block.
+struct Pen {
+  Pen(TextFile& to, bool in_colour, std::uint8_t fore, std::uint8_t back)
+      : file(to), colour(in_colour) {
+    kIndent.copy(head.data(), kIndent.size());
+    head_size = kIndent.size();
+    if (colour) {
+      AttrText attr;
+      const std::size_t attr_size = BuildAnsiAttr(fore, back, attr);
+      std::copy_n(attr.data(), attr_size, head.data() + head_size);
+      head_size += attr_size;
+    }
+    tail = colour ? kResetAndLineEnd : kLineEnd;
+  }
+
+  TextFile& file;
+  bool colour;
+  std::array<char, kIndent.size() + std::tuple_size_v<AttrText>> head{};  // indent, colour
+  std::size_t head_size = 0;
+  std::string_view tail;  // the reset in colour, and the line end
+};
+
+// The line at `at`, which has room for it.
+void PutFrame(const Pen& pen, const Frame& frame, char* at) {
+  at = std::copy_n(pen.head.data(), pen.head_size, at);
+  *at++ = frame.left;
+  at = std::copy(frame.inner.begin(), frame.inner.end(), at);
+  *at++ = frame.right;
+  std::copy(pen.tail.begin(), pen.tail.end(), at);
+}
+
+// The indent, then the frame as Paint would paint it, and the line end,
+// put together in the file's buffer (or on the stack when the buffer is
+// due to go out) and written at once: every listed user passes here twice.
+// A text too long for the room goes piece by piece.
+int WriteFrame(const Pen& pen, const Frame& frame) {
+  const std::string_view head(pen.head.data(), pen.head_size);
+  const std::size_t size = head.size() + 1 + frame.inner.size() + 1 + pen.tail.size();
+  if (char* room = pen.file.WriteRoom(size)) {
+    PutFrame(pen, frame, room);
+    return dos::kOk;
+  }
+  std::array<char, 384> line;
+  if (size > line.size()) {
+    const char edges[2] = {frame.left, frame.right};
+    for (std::string_view piece : {head, std::string_view(&edges[0], 1), frame.inner,
+                                   std::string_view(&edges[1], 1), pen.tail}) {
+      if (int error = pen.file.Write(piece)) return error;
+    }
+    return dos::kOk;
+  }
+  PutFrame(pen, frame, line.data());
+  return pen.file.Write(std::string_view(line.data(), size));
+}
+
+int WriteFrames(const Pen& pen, std::initializer_list<Frame> frames) {
+  for (const Frame& frame : frames) {
     if (int error = WriteFrame(pen, frame)) return error;
   }
   return dos::kOk;
 }
 
-// TextLine(text) written as WriteFrame would write it, without joining
-// the frame first: every listed user's line comes this way.
-int WriteTextLine(const Pen& pen, std::string_view text) {
-  if (int error = pen.file.Write(kIndent)) return error;
-  if (pen.colour) {
-    if (int error = pen.file.Write(AnsiAttr(pen.fore, pen.back))) return error;
-  }
-  if (int error = pen.file.Write("\xBA")) return error;
-  if (int error = pen.file.Write(text)) return error;
-  if (int error = pen.file.Write("\xBA")) return error;
-  return pen.file.WriteLine(pen.colour ? kReset : std::string_view());
-}
-
 // Only the colour listing pages, so only it counts.
 int WriteCounted(const Pen& pen, std::uint8_t page_length,
-                 std::uint16_t& line_count,
-                 std::initializer_list<std::string> frames) {
-  for (const std::string& frame : frames) {
+                 std::uint16_t& line_count, std::initializer_list<Frame> frames) {
+  for (const Frame& frame : frames) {
     if (int error = WriteFrame(pen, frame)) return error;
     if (pen.colour) {
       if (int error = CountLine(pen.file, page_length, line_count)) {
@@ -95,14 +151,8 @@ int WriteCounted(const Pen& pen, std::uint8_t page_length,
 }  // namespace
 
 std::string AnsiAttr(std::uint8_t fore, std::uint8_t back) {
-  std::string sequence = "\x1b[0;";
-  if (fore >= 128) {
-    sequence = "\x1b[0;5;";
-    fore = static_cast<std::uint8_t>(fore - 128);
-  }
-  if (fore < kForeCodes.size()) sequence += kForeCodes[fore];
-  if (back < kBackCodes.size()) sequence += kBackCodes[back];
-  return sequence;
+  AttrText attr;
+  return std::string(attr.data(), BuildAnsiAttr(fore, back, attr));
 }
 
 std::string Paint(bool colour, std::uint8_t fore, std::uint8_t back,
@@ -131,16 +181,17 @@ int WriteHeader(TextFile& file, bool colour, std::uint8_t fore,
     if (int error = file.WriteLine("\x1b[2J")) return error;
   }
   if (int error = file.WriteLine("")) return error;
-  return WriteFrames(Pen{file, colour, fore, back},
-                     {TopBorder(), TextLine(CenterText(kInner, title1)),
-                      TextLine(CenterText(kInner, title2)),
-                      TextLine(CenterText(kInner, title3))});
+  const std::string centred[] = {CenterText(kInner, title1), CenterText(kInner, title2),
+                                 CenterText(kInner, title3)};
+  return WriteFrames(Pen(file, colour, fore, back),
+                     {TopBorder(), TextLine(centred[0]), TextLine(centred[1]),
+                      TextLine(centred[2])});
 }
 
 int WriteDayHeading(TextFile& file, bool colour, std::uint8_t fore,
                     std::uint8_t back, std::uint8_t page_length,
                     std::uint16_t& line_count, std::string_view text) {
-  return WriteCounted(Pen{file, colour, fore, back}, page_length, line_count,
+  return WriteCounted(Pen(file, colour, fore, back), page_length, line_count,
                       {Separator(), TextLine(text), EmptyFrame()});
 }
 
@@ -148,9 +199,9 @@ int WriteUserLines(TextFile& file, bool colour, std::uint8_t fore,
                    std::uint8_t back, std::uint8_t page_length,
                    std::uint16_t& line_count, std::string_view line1,
                    std::string_view line2) {
-  const Pen pen{file, colour, fore, back};
+  const Pen pen(file, colour, fore, back);
   const auto write_counted = [&](std::string_view line) {
-    if (int error = WriteTextLine(pen, line)) return error;
+    if (int error = WriteFrame(pen, TextLine(line))) return error;
     return colour ? CountLine(file, page_length, line_count) : dos::kOk;
   };
   if (int error = write_counted(line1)) return error;
@@ -160,21 +211,22 @@ int WriteUserLines(TextFile& file, bool colour, std::uint8_t fore,
 int WriteDayTotal(TextFile& file, bool colour, std::uint8_t fore,
                   std::uint8_t back, std::uint8_t page_length,
                   std::uint16_t& line_count, std::string_view text) {
-  return WriteCounted(Pen{file, colour, fore, back}, page_length, line_count,
+  return WriteCounted(Pen(file, colour, fore, back), page_length, line_count,
                       {EmptyFrame(), TextLine(text)});
 }
 
 int WriteNoNewUsers(TextFile& file, bool colour, std::uint8_t fore,
                     std::uint8_t back, std::uint8_t page_length,
                     std::uint16_t& line_count, std::string_view text) {
-  return WriteCounted(Pen{file, colour, fore, back}, page_length, line_count,
-                      {Separator(), TextLine(CenterText(kInner, text))});
+  const std::string centred = CenterText(kInner, text);
+  return WriteCounted(Pen(file, colour, fore, back), page_length, line_count,
+                      {Separator(), TextLine(centred)});
 }
 
 int WriteFooter(TextFile& file, bool colour, std::uint8_t fore,
                 std::uint8_t back, std::uint8_t page_length,
                 std::uint16_t& line_count) {
-  if (int error = WriteCounted(Pen{file, colour, fore, back}, page_length,
+  if (int error = WriteCounted(Pen(file, colour, fore, back), page_length,
                                line_count, {BottomBorder()})) {
     return error;
   }

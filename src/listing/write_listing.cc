@@ -1,6 +1,7 @@
 #include "listing/write_listing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -124,17 +125,19 @@ void ShowDay(Console& console, std::string_view day) {
 }
 
 // One day in both listings, each user also shown as it is written, then the
-// day's total. A day without users is listed only when asked for.
+// day's total. A day without users is listed only when asked for. A user's
+// two lines are built in `line1` and `line2`, whose memory serves every
+// user.
 void WriteDay(Listings& out, std::string_view day, const DayList& list, int day_count,
-              const ListConfig& config) {
+              const ListConfig& config, std::string& line1, std::string& line2) {
   Console& console = out.console;
   const bool shown = !list.Empty() || config.IncludeNoNewUserDays;
   if (shown) {
     out.Block(WriteDayHeading, "WriteDayHeading", "  " + PadText(LongDate(day), 60, false));
   }
   for (const NewUserEntry& entry : list) {
-    std::string line1 = UserLine1(entry);
-    std::string line2 = UserLine2(entry, config.IncludeCityState);
+    BuildUserLine1(entry, line1);
+    BuildUserLine2(entry, config.IncludeCityState, line2);
     out.Block(WriteUserLines, "WriteUserLines", line1, line2);
     // Names and cities are the callers' own bytes: shown, never obeyed.
     console.WriteGlyphs(line1);
@@ -181,14 +184,57 @@ void FinishListings(Env& env, Listings& out, ListingFiles& files, bool any_found
 
 }  // namespace
 
+// Both lines are 62 characters, put together in place: the entry's fields
+// are short enough (36 + 2 + 5 for the name field of 43, 5 + 5 for the
+// speed's 10) that no field needs cutting.
+void BuildUserLine1(const NewUserEntry& entry, std::string& line) {
+  static_assert(kMaxEntryName + 2 + kMaxEntryNumber <= 43 && kMaxEntryBaud + 5 <= 10);
+  std::array<char, 62> text;
+  text.fill(' ');
+  char* out = ProperCaseInto(text.data() + 4, entry.Name);
+  *out++ = ' ';
+  *out++ = '#';
+  std::copy(entry.Number.begin(), entry.Number.end(), out);
+  // The speed and " Baud", right-aligned in columns 51-60.
+  out = text.data() + 60 - (entry.Baud.size() + 5);
+  out = std::copy(entry.Baud.begin(), entry.Baud.end(), out);
+  std::copy_n(" Baud", 5, out);
+  line.assign(text.data(), text.size());
+}
+
+void BuildUserLine2(const NewUserEntry& entry, bool include_city_state, std::string& line) {
+  static_assert(7 + kMaxEntryCityState <= 62);
+  if (!include_city_state) {
+    line.clear();
+    return;
+  }
+  std::array<char, 62> text;
+  text.fill(' ');
+  ProperCaseInto(text.data() + 7, entry.CityState);
+  line.assign(text.data(), text.size());
+}
+
 std::string UserLine1(const NewUserEntry& entry) {
-  return "    " + PadText(ProperCase(entry.Name) + " #" + entry.Number, 43, false) + "   " +
-         PadText(entry.Baud + " Baud", 10, true) + "  ";
+  std::string line;
+  BuildUserLine1(entry, line);
+  return line;
 }
 
 std::string UserLine2(const NewUserEntry& entry, bool include_city_state) {
-  if (!include_city_state) return {};
-  return "       " + PadText(ProperCase(entry.CityState), 55, false);
+  std::string line;
+  BuildUserLine2(entry, include_city_state, line);
+  return line;
+}
+
+NewUserEntry EntryOfScratchLine(std::string_view stored) {
+  const StoredFields fields = SplitScratchLine(stored);
+  NewUserEntry entry;
+  entry.Name.SetSize(UnescapeScratchField(fields.Name, entry.Name.Room(), kMaxEntryName));
+  entry.Number.Assign(fields.Number);
+  entry.Baud.Assign(fields.Baud);
+  entry.CityState.SetSize(
+      UnescapeScratchField(fields.CityState, entry.CityState.Room(), kMaxEntryCityState));
+  return entry;
 }
 
 int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool sort_name,
@@ -202,8 +248,7 @@ int CollectDay(Console& console, TextFile& scratch, std::string_view day, bool s
     Check(console, scratch.ReadLineWithPrefix(day, line, found, kMaxStoredScratchLine),
           "WriteListing");
     if (!found) break;
-    const ScratchFields fields = ParseScratchLine(line);
-    NewUserEntry entry = MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
+    NewUserEntry entry = EntryOfScratchLine(line);
     if (sort_name) {
       InsertByName(std::move(entry), list);
     } else {
@@ -225,12 +270,14 @@ void WriteListing(Env& env, const StatusRecord& status, const ListConfig& config
   std::string day = config.Today;
   bool any_found = false;
   DayList list;
+  std::string line1;  // a user's two lines, their memory kept from user to user
+  std::string line2;
   for (int pass = 0; pass < config.LogDays; ++pass) {
     day = PrevDay(day);
     list.Clear();
     const int day_count = CollectDay(console, files.scratch, day, config.SortName, list);
     ShowDay(console, day);
-    WriteDay(out, day, list, day_count, config);
+    WriteDay(out, day, list, day_count, config, line1, line2);
     if (!list.Empty()) any_found = true;
     list.Clear();
     console.Pause(200);

@@ -18,6 +18,13 @@ namespace kelbry {
 // unless the city/state is listed.
 std::string UserLine1(const NewUserEntry& entry);
 std::string UserLine2(const NewUserEntry& entry, bool include_city_state);
+// The same into `line`, which keeps its memory from user to user.
+void BuildUserLine1(const NewUserEntry& entry, std::string& line);
+void BuildUserLine2(const NewUserEntry& entry, bool include_city_state, std::string& line);
+
+// The entry of a stored scratch line: its fields as ParseScratchLine gives
+// them, each cut to its maximum, unescaped straight into the entry.
+NewUserEntry EntryOfScratchLine(std::string_view stored);
 
 // One day's pass over the open scratch file, from where it stands to its
 // end: every line dated `day` is parsed into `list`, in name order with

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/scratch_line.h"
 #include "testing/fake_env.h"
 
 namespace kelbry {
@@ -434,6 +435,35 @@ TEST(WriteListingTest, UserLineLayout) {
                     Text("    Abcdefghijabcdefghijabcdefghijabcdef #98765   12345 Baud  "),
                     City("012345678901234567890123456789"), kEmpty,
                     Sum("4 New Users on this Day"), kBottom, "", kPause}}));
+}
+
+// The listing reads each stored line straight into an entry: the fields
+// as the scratch line's own parser gives them, each then cut as MakeEntry
+// cuts it.
+TEST(WriteListingTest, EntryOfAStoredLineIsTheParsedFieldsCut) {
+  const std::string stored[] = {
+      "",
+      "12/21/26",
+      "12/21/26\x10JOHN SMITH\x10" "12\x10" "14400\x10St. Louis, MO",
+      "12/21/26\x10NAME",
+      "12/21/26xNAME\x10" "1\x10" "2\x10" "CITY",
+      "12/21/26\x10\x1bP\x10\x1bP\x10" "9\x10\x1b",
+      "12/21/26\x10" + std::string(40, '\x1b') + "\x10" "1234567\x10" "144000\x10" +
+          std::string(70, 'C'),
+      "12/21/26\x10" + std::string(35, 'N') + "\x1bM\x1bM\x10" "1\x10" "2\x10" +
+          std::string(29, 'C') + "\x1bP\x1bP",
+  };
+  for (const std::string& line : stored) {
+    const ScratchFields fields = ParseScratchLine(line);
+    const NewUserEntry expected =
+        MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
+    const NewUserEntry entry = EntryOfScratchLine(line);
+    const std::string label = ::testing::PrintToString(line);
+    EXPECT_EQ(entry.Name, expected.Name) << label;
+    EXPECT_EQ(entry.Number, expected.Number) << label;
+    EXPECT_EQ(entry.Baud, expected.Baud) << label;
+    EXPECT_EQ(entry.CityState, expected.CityState) << label;
+  }
 }
 
 TEST(WriteListingTest, HeaderTitleIsProperCasedAndFitted) {

@@ -1,8 +1,11 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/dos_error.h"
 
@@ -36,6 +39,31 @@ std::size_t Index(int coordinate) {
   return static_cast<std::size_t>(coordinate - 1);
 }
 
+// Cells are written as the words they are (copied, since a cell is an
+// object of its own), a row's worth in one loop that the compiler turns
+// into vector stores: every line a listing shows and every scroll passes
+// here.
+static_assert(sizeof(Cell) == sizeof(std::uint32_t));
+
+void FillCells(Cell* cells, std::size_t count, Cell value) {
+  const auto word = std::bit_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < count; ++i) std::memcpy(static_cast<void*>(cells + i), &word, 4);
+}
+
+void PutGlyphs(Cell* cells, std::string_view text, ColorPair color) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto colour = std::bit_cast<std::uint32_t>(Cell{0, color});
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::uint32_t word = colour | static_cast<std::uint8_t>(text[i]);
+      std::memcpy(static_cast<void*>(cells + i), &word, sizeof word);
+    }
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      cells[i] = Cell{static_cast<std::uint8_t>(text[i]), color};
+    }
+  }
+}
+
 // Whether a character that takes a cell follows in `rest` before a line
 // end: then a wrap before it breaks the text, not the line.
 bool RunsOn(std::string_view rest) {
@@ -63,11 +91,12 @@ void Console::SetWindow(int left, int top, int right, int bottom) {
 }
 
 void Console::ClearWindow() {
+  // A row's stretch at a time: the listing clears its window every day.
+  const std::size_t left = Index(window_.left);
+  const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
   for (int row = window_.top; row <= window_.bottom; ++row) {
-    for (int column = window_.left; column <= window_.right; ++column) {
-      cells_[Index(row)][Index(column)] = Cell{' ', color_};
-      touched_[Index(row)][Index(column)] = true;
-    }
+    FillCells(CellsOf(Index(row)).data() + left, width, Cell{' ', color_});
+    std::fill_n(touched_[Index(row)].begin() + static_cast<std::ptrdiff_t>(left), width, true);
   }
   cursor_column_ = 1;
   cursor_row_ = 1;
@@ -80,6 +109,11 @@ void Console::SetBackground(int color) { color_.back = static_cast<std::int8_t>(
 
 void Console::WriteText(std::string_view text) {
   if (text.empty()) return;
+  PutText(text);
+  Changed();
+}
+
+void Console::PutText(std::string_view text) {
   const int width = window_.right - window_.left + 1;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -99,7 +133,6 @@ void Console::WriteText(std::string_view text) {
         break;
     }
   }
-  Changed();
 }
 
 void Console::WriteGlyphs(std::string_view text) {
@@ -113,8 +146,8 @@ void Console::WriteGlyphs(std::string_view text) {
     const std::size_t row = Index(ScreenRow());
     const std::size_t first = Index(window_.left + column - 1);
     const ColorPair color = color_;
-    Cell* cells = cells_[row].data() + first;
-    for (std::size_t i = 0; i < run; ++i) cells[i] = Cell{static_cast<std::uint8_t>(text[i]), color};
+    Cell* cells = CellsOf(row).data() + first;
+    PutGlyphs(cells, text.substr(0, run), color);
     std::fill_n(touched_[row].begin() + first, run, true);
     text.remove_prefix(run);
     if (run < room) {
@@ -128,9 +161,12 @@ void Console::WriteGlyphs(std::string_view text) {
 }
 
 void Console::WriteLine(std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  WriteText(line);
+  // As WriteText of the text and CR LF, which the text's last character
+  // never runs on into.
+  PutText(text);
+  cursor_column_ = 1;
+  LineFeed();
+  Changed();
 }
 
 int Console::CursorColumn() const { return cursor_column_; }
@@ -162,18 +198,18 @@ void Console::Finish() {
 }
 
 const Cell& Console::At(int column, int row) const {
-  return cells_.at(Index(row)).at(Index(column));
+  return RowCells(row).at(Index(column));
 }
 
 std::string Console::RowText(int row) const {
-  const auto& cells = cells_.at(Index(row));
+  const auto& cells = RowCells(row);
   std::string text(cells.size(), ' ');
   for (std::size_t i = 0; i < cells.size(); ++i) text[i] = static_cast<char>(cells[i].ch);
   return text;
 }
 
 const std::array<Cell, kScreenColumns>& Console::RowCells(int row) const {
-  return cells_.at(Index(row));
+  return cells_[row_of_.at(Index(row))];
 }
 
 void Console::DisplayFailed() { throw ConsoleFailed{display_->TakeError()}; }
@@ -195,27 +231,31 @@ void Console::LineFeed(bool runs_on) {
     ++cursor_row_;
     return;
   }
-  // Row by row, or in one move when the window spans the screen's width:
-  // a long listing scrolls once per line it shows.
+  // Row by row, or by turning the rows round when the window spans the
+  // screen's width: a long listing scrolls once per line it shows.
   const std::size_t left = Index(window_.left);
   const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
   if (width == kScreenColumns) {
-    std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(window_.top),
-              cells_.begin() + static_cast<std::ptrdiff_t>(window_.bottom),
-              cells_.begin() + static_cast<std::ptrdiff_t>(Index(window_.top)));
+    // The top row's cells go to the bottom; the rows between move up one.
+    std::uint8_t* const top = row_of_.data() + Index(window_.top);
+    const std::uint8_t leaving = *top;
+    const auto moving = static_cast<std::size_t>(window_.bottom - window_.top);
+    std::memmove(top, top + 1, moving);
+    top[moving] = leaving;
   } else {
     for (int row = window_.top; row < window_.bottom; ++row) {
-      const auto& below = cells_[Index(row + 1)];
-      std::copy_n(below.begin() + left, width, cells_[Index(row)].begin() + left);
+      const auto& below = CellsOf(Index(row + 1));
+      std::copy_n(below.begin() + left, width, CellsOf(Index(row)).begin() + left);
     }
   }
-  std::fill_n(cells_[Index(window_.bottom)].begin() + left, width, Cell{' ', color_});
+  FillCells(CellsOf(Index(window_.bottom)).data() + left, width, Cell{' ', color_});
   // Once scrolled, the whole window is the program's to show.
   if (width == kScreenColumns) {
-    std::array<bool, kScreenColumns> whole_row;
-    whole_row.fill(true);
-    std::fill(touched_.begin() + static_cast<std::ptrdiff_t>(Index(window_.top)),
-              touched_.begin() + static_cast<std::ptrdiff_t>(window_.bottom), whole_row);
+    for (auto row = Index(window_.top); row < static_cast<std::size_t>(window_.bottom); ++row) {
+      if (whole_row_touched_[row]) continue;  // once whole, a row stays so
+      touched_[row].fill(true);
+      whole_row_touched_[row] = true;
+    }
   } else {
     for (int row = window_.top; row <= window_.bottom; ++row) {
       std::fill_n(touched_[Index(row)].begin() + left, width, true);
@@ -230,7 +270,7 @@ void Console::PutChar(std::uint8_t ch, bool runs_on) {
   const int width = window_.right - window_.left + 1;
   const std::size_t screen_row = Index(ScreenRow());
   const std::size_t screen_column = Index(window_.left + column - 1);
-  cells_[screen_row][screen_column] = Cell{ch, color_};
+  CellsOf(screen_row)[screen_column] = Cell{ch, color_};
   touched_[screen_row][screen_column] = true;
   if (column < width) {
     cursor_column_ = column + 1;

@@ -32,9 +32,12 @@ struct ColorPair {
   bool operator==(const ColorPair&) const = default;
 };
 
-struct Cell {
+// Four bytes to a cell, so that one is written in a single store and rows
+// of them are filled and copied as words.
+struct alignas(4) Cell {
   std::uint8_t ch = ' ';
   ColorPair color;
+  std::uint8_t spare = 0;  // always 0
   bool operator==(const Cell&) const = default;
 };
 
@@ -98,9 +101,12 @@ class Console {
   void WriteGlyphs(std::string_view text);
   // Writes one glyph and steps the cursor back onto it, so the next write
   // overwrites it; after a wrap the cursor stays where the wrap put it.
-  // Tells the display once, where a write and a move would tell it twice:
-  // it runs once per record of a scan.
+  // It runs once per record of a scan, so the display hears of it only at
+  // every 64th change: the cell is there whenever the display looks.
   void WriteInPlace(char glyph);
+  // The cell the next WriteInPlace overwrites without moving the cursor,
+  // or null when it would wrap.
+  Cell* InPlaceCell();
   int CursorColumn() const;
   int CursorRow() const;
   // Ignored outside the window.
@@ -129,8 +135,20 @@ class Console {
   // Row has been written or cleared since the start (so a display knows
   // which rows the program owns).
   bool Touched(int column, int row) const;
+  // The same for the 80 cells of a screen row.
+  const std::array<bool, kScreenColumns>& TouchedRow(int row) const {
+    return touched_.at(static_cast<std::size_t>(row - 1));
+  }
 
  private:
+  friend class InPlaceRun;
+  // Counts `changes` more frames written in place and tells the display,
+  // whose turn it is: the count has reached a multiple of
+  // kChangesPerInPlaceNotice.
+  void CountInPlace(std::uint64_t changes);
+
+  // WriteText without telling the display.
+  void PutText(std::string_view text);
   // `runs_on`: the row is left by a wrap and the text goes on past it.
   void LineFeed(bool runs_on = false);
   void PutChar(std::uint8_t ch, bool runs_on = false);
@@ -145,11 +163,25 @@ class Console {
     CheckStopSignal();
   }
   [[noreturn]] void DisplayFailed();
+  static constexpr std::uint64_t kChangesPerInPlaceNotice = 64;
 
   Display* display_;
   Clock& clock_;
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
+  using CellRow = std::array<Cell, kScreenColumns>;
+  // Screen row (from 0) to the row of cells_ that holds it: a window as
+  // wide as the screen scrolls by turning this round, not by copying rows.
+  static constexpr std::array<std::uint8_t, kScreenRows> StraightRows() {
+    std::array<std::uint8_t, kScreenRows> rows{};
+    for (std::size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<std::uint8_t>(row);
+    return rows;
+  }
+  CellRow& CellsOf(std::size_t screen_row) { return cells_[row_of_[screen_row]]; }
+  const CellRow& CellsOf(std::size_t screen_row) const { return cells_[row_of_[screen_row]]; }
+
+  std::array<CellRow, kScreenRows> cells_{};
+  std::array<std::uint8_t, kScreenRows> row_of_ = StraightRows();
   std::array<std::array<bool, kScreenColumns>, kScreenRows> touched_{};
+  std::array<bool, kScreenRows> whole_row_touched_{};  // set by a full-width scroll
   Window window_;
   ColorPair color_;
   int cursor_column_ = 1;
@@ -164,12 +196,75 @@ inline void Console::WriteInPlace(char glyph) {
     // The cursor stays put: only the cell changes.
     const auto row = static_cast<std::size_t>(ScreenRow() - 1);
     const auto at = static_cast<std::size_t>(window_.left + column - 2);
-    cells_[row][at] = Cell{static_cast<std::uint8_t>(glyph), color_};
+    CellsOf(row)[at] = Cell{static_cast<std::uint8_t>(glyph), color_};
     touched_[row][at] = true;
+    if (++generation_ % kChangesPerInPlaceNotice == 0) CountInPlace(0);
+    CheckStopSignal();
   } else {
     PutChar(static_cast<std::uint8_t>(glyph));  // wraps; the cursor stays there
+    Changed();
   }
-  Changed();
+}
+
+inline Cell* Console::InPlaceCell() {
+  if (cursor_column_ >= window_.right - window_.left + 1) return nullptr;
+  return &CellsOf(static_cast<std::size_t>(ScreenRow() - 1))[static_cast<std::size_t>(
+      window_.left + cursor_column_ - 2)];
+}
+
+// Frames written in place one after another by a caller that changes the
+// console in no other way meanwhile: the scan, a frame for every record.
+// Each frame lands in the cell as WriteInPlace would put it, and the
+// display hears of them at the same counts, but the cell is found once
+// and the count kept here until the display is due: a frame then costs a
+// store. Settle (and the end of the run) brings the console's count up to
+// date.
+class InPlaceRun {
+ public:
+  explicit InPlaceRun(Console& console) : console_(console) {}
+  InPlaceRun(const InPlaceRun&) = delete;
+  InPlaceRun& operator=(const InPlaceRun&) = delete;
+  ~InPlaceRun() { Settle(); }
+
+  void Write(char glyph) {
+    if (cell_ == nullptr) {
+      // The first frame, or one in the last column, which wraps: the
+      // console's own way. A frame in place leaves its colour and mark in
+      // the cell, so later ones need only change the glyph.
+      Cell* const in_place = console_.InPlaceCell();
+      console_.WriteInPlace(glyph);
+      cell_ = in_place;
+      const std::uint64_t due = Console::kChangesPerInPlaceNotice;
+      until_notice_ = due - console_.generation_ % due;
+      return;
+    }
+    cell_->ch = static_cast<std::uint8_t>(glyph);
+    ++pending_;
+    if (--until_notice_ == 0) {
+      console_.CountInPlace(pending_);
+      pending_ = 0;
+      until_notice_ = Console::kChangesPerInPlaceNotice;
+    }
+    CheckStopSignal();
+  }
+  void Settle() {
+    console_.generation_ += pending_;
+    pending_ = 0;
+  }
+
+ private:
+  Console& console_;
+  Cell* cell_ = nullptr;
+  std::uint64_t pending_ = 0;       // frames the console has not counted yet
+  std::uint64_t until_notice_ = 0;  // frames until the display is due
+};
+
+inline void Console::CountInPlace(std::uint64_t changes) {
+  generation_ += changes;
+  if (display_ != nullptr) {
+    display_->Changed(*this);
+    if (display_->HasError()) [[unlikely]] DisplayFailed();
+  }
 }
 
 }  // namespace kelbry

@@ -142,6 +142,59 @@ TEST_F(ConsoleTest, ScrollingTheMessageAreaLeavesTitleAndStatusRows) {
   EXPECT_EQ(console.CursorRow(), 17);
 }
 
+// Full-width windows scroll by turning the rows round: after many such
+// scrolls, with narrower and overlapping windows and clears between them,
+// every row must read as a plain row-by-row copy would have left it.
+TEST_F(ConsoleTest, ManyScrollsOfWideAndNarrowWindowsMatchAPlainModel) {
+  struct Area {
+    int left, top, right, bottom;
+  };
+  struct Model {
+    Screen rows;
+    int cursor_row = 1;
+    static std::size_t At(int coordinate) { return static_cast<std::size_t>(coordinate - 1); }
+    void Line(const Area& a, const std::string& text) {
+      const auto width = static_cast<std::size_t>(a.right - a.left + 1);
+      rows[At(a.top + cursor_row - 1)].replace(At(a.left), text.size(), text);
+      if (cursor_row < a.bottom - a.top + 1) {
+        ++cursor_row;
+        return;
+      }
+      for (int row = a.top; row < a.bottom; ++row) {
+        rows[At(row)].replace(At(a.left), width, rows[At(row + 1)].substr(At(a.left), width));
+      }
+      rows[At(a.bottom)].replace(At(a.left), width, std::string(width, ' '));
+    }
+    void Clear(const Area& a) {
+      const auto width = static_cast<std::size_t>(a.right - a.left + 1);
+      for (int row = a.top; row <= a.bottom; ++row) {
+        rows[At(row)].replace(At(a.left), width, std::string(width, ' '));
+      }
+      cursor_row = 1;
+    }
+  };
+  const Area areas[] = {{1, 13, 80, 24}, {1, 11, 80, 24}, {30, 12, 50, 20},
+                        {1, 1, 80, 25},  {1, 20, 80, 20}, {1, 5, 40, 15}};
+  FillScreen();
+  Model model{Snapshot()};
+  int n = 0;
+  for (int step = 0; step < 60; ++step) {
+    const Area& a = areas[static_cast<std::size_t>(step) % std::size(areas)];
+    console.SetWindow(a.left, a.top, a.right, a.bottom);
+    model.cursor_row = 1;
+    if (step % 5 == 4) {
+      console.ClearWindow();
+      model.Clear(a);
+    }
+    for (int line = 0; line < 3 + step % 17; ++line) {
+      const std::string text = "L" + std::to_string(n++);
+      console.WriteLine(text);
+      model.Line(a, text);
+    }
+    ASSERT_EQ(Snapshot(), model.rows) << "step " << step;
+  }
+}
+
 TEST_F(ConsoleTest, ScrollFillsTheNewRowInTheCurrentColours) {
   console.SetWindow(5, 10, 8, 11);
   console.SetTextColor(14);
@@ -260,6 +313,16 @@ TEST_F(ConsoleTest, WriteInPlaceLeavesTheCursorOnTheGlyph) {
   EXPECT_TRUE(console.Touched(14, 3));
   EXPECT_EQ(console.CursorColumn(), 4);
   EXPECT_EQ(console.CursorRow(), 1);
+  EXPECT_GT(console.generation(), 0u);
+
+  // The display hears of frames in place now and then, never less often
+  // than every 64th, and of the next ordinary change at once.
+  display.events.clear();
+  for (int frame = 0; frame < 640; ++frame) console.WriteInPlace('/');
+  EXPECT_GE(display.events.size(), 10u);
+  EXPECT_LE(display.events.size(), 11u);
+  display.events.clear();
+  console.MoveCursor(5, 1);
   EXPECT_EQ(display.events, (std::vector<std::string>{"changed"}));
 
   // In the last column the write wraps as any write does, and the cursor
@@ -273,6 +336,55 @@ TEST_F(ConsoleTest, WriteInPlaceLeavesTheCursorOnTheGlyph) {
   EXPECT_EQ(Trimmed(4), "");
   EXPECT_EQ(display.events, (std::vector<std::string>{
                                 "left 4 " + std::string(19, ' ') + "/", "changed"}));
+}
+
+// A run of frames leaves the console and tells the display exactly what
+// frame after frame of WriteInPlace does: the same cells, the same count
+// of changes, the same notices at the same frames; in the middle of a row
+// and in a window's last column, where every frame wraps.
+TEST(InPlaceRunTest, DoesWhatWriteInPlaceDoes) {
+  struct Case {
+    int column;
+    int frames;
+    int before;  // changes made before the run, so notices fall mid-run
+  };
+  const Case cases[] = {{4, 1, 0}, {4, 63, 0}, {4, 64, 0}, {4, 200, 5}, {4, 129, 63},
+                        {10, 5, 2}, {10, 1, 0}, {1, 300, 17}};
+  for (const Case& c : cases) {
+    FakeClock clock;
+    HookRecorder one_by_one;
+    HookRecorder in_a_run;
+    Console plain(&one_by_one, clock);
+    Console run(&in_a_run, clock);
+    for (Console* console : {&plain, &run}) {
+      console->SetWindow(11, 3, 20, 4);
+      for (int i = 0; i < c.before; ++i) console->WriteInPlace('.');
+      console->MoveCursor(c.column, 1);
+    }
+    one_by_one.events.clear();
+    in_a_run.events.clear();
+    const char frames[4] = {'\xC4', '\\', '\xB3', '/'};
+    for (int n = 1; n <= c.frames; ++n) plain.WriteInPlace(frames[n % 4]);
+    {
+      InPlaceRun frames_run(run);
+      for (int n = 1; n <= c.frames; ++n) {
+        frames_run.Write(frames[n % 4]);
+        if (n == c.frames / 2) frames_run.Settle();  // settling midway changes nothing
+      }
+    }
+    const std::string label = "column " + std::to_string(c.column) + ", " +
+                              std::to_string(c.frames) + " frames";
+    EXPECT_EQ(in_a_run.events, one_by_one.events) << label;
+    EXPECT_EQ(run.generation(), plain.generation()) << label;
+    EXPECT_EQ(run.CursorColumn(), plain.CursorColumn()) << label;
+    EXPECT_EQ(run.CursorRow(), plain.CursorRow()) << label;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        ASSERT_EQ(run.At(column, row), plain.At(column, row)) << label;
+        ASSERT_EQ(run.Touched(column, row), plain.Touched(column, row)) << label;
+      }
+    }
+  }
 }
 
 TEST_F(ConsoleTest, SetWindowIgnoresEmptyAndOutsideRectangles) {

@@ -19,6 +19,9 @@
 namespace kelbry {
 namespace {
 
+// The smallest file read with wide read-ahead asked for.
+constexpr off_t kWideReadAhead = 1024 * 1024;
+
 using dos::IoOp;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -684,6 +687,13 @@ int PosixFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
   if (!IsFileOrDirectory(st.st_mode)) return Failed(dos::kFileNotFound, path, NeverOpened(st.st_mode));
   if (flags != O_RDONLY && IsHostFile(IdOf(st))) return Failed(dos::kAccessDenied, path, kHostFile);
   if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
+  // Every file the program reads, it reads from start to end: read-ahead
+  // may go wide. Only advice, so its result does not matter; a file of a
+  // few read-ahead windows is not worth the call, the daily scratch file
+  // among them.
+  if (flags == O_RDONLY && S_ISREG(st.st_mode) && st.st_size >= kWideReadAhead) {
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
   auto opened = std::make_unique<PosixFile>(owner.release(), Label(name, path), S_ISDIR(st.st_mode));
   if (int error = TakeLock(fd, lock, path, why)) return Failed(error, why.path, why.reason);
   file = std::move(opened);

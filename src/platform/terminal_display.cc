@@ -2,8 +2,10 @@
 
 #include <time.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/cp437.h"
 
@@ -21,11 +23,25 @@ constexpr char kResetColors[] = "\x1b[0m";
 // PC colour numbers 0-7 in ANSI order.
 constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::string MoveTo(int column, int row) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+// A number of one to three digits.
+void AppendNumber(std::string& out, int value) {
+  if (value >= 100) out += static_cast<char>('0' + value / 100);
+  if (value >= 10) out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
 }
 
-std::string SetColors(ColorPair color) {
+// ESC [ first ; second, then `final`.
+void AppendSequence(std::string& out, int first, int second, char final) {
+  out += "\x1b[";
+  AppendNumber(out, first);
+  out += ';';
+  AppendNumber(out, second);
+  out += final;
+}
+
+void AppendMoveTo(std::string& out, int column, int row) { AppendSequence(out, row, column, 'H'); }
+
+void AppendSetColors(std::string& out, ColorPair color) {
   int text = 39;
   if (color.text >= 8) {
     text = 90 + kAnsiColor[color.text & 7];
@@ -33,7 +49,7 @@ std::string SetColors(ColorPair color) {
     text = 30 + kAnsiColor[color.text];
   }
   int back = color.back >= 0 ? 40 + kAnsiColor[color.back & 7] : 49;
-  return "\x1b[" + std::to_string(text) + ";" + std::to_string(back) + "m";
+  AppendSequence(out, text, back, 'm');
 }
 
 std::size_t Index(int coordinate) {
@@ -72,11 +88,12 @@ void TerminalDisplay::Changed(const Console& console) {
 
 void TerminalDisplay::Sync(const Console& console) {
   if (broken()) return;
-  std::string out = Repaint(console);
+  // One buffer for every paint: a year's listing pauses 365 times.
+  RepaintInto(console, paint_);
   // The bell follows the text that was written before it.
-  out.append(static_cast<std::size_t>(bells_pending_), '\a');
+  paint_.append(static_cast<std::size_t>(bells_pending_), '\a');
   bells_pending_ = 0;
-  Put(out);
+  Put(paint_);
   last_paint_ = PaintClock();
 }
 
@@ -84,7 +101,7 @@ void TerminalDisplay::End(const Console& console) {
   Sync(console);
   if (broken()) return;
   std::string out = kResetColors;
-  out += MoveTo(console.ScreenColumn(), console.ScreenRow());
+  AppendMoveTo(out, console.ScreenColumn(), console.ScreenRow());
   out += kShowCursor;
   Put(out);
 }
@@ -99,6 +116,12 @@ void TerminalDisplay::Put(std::string_view bytes) {
 
 std::string TerminalDisplay::Repaint(const Console& console) {
   std::string out;
+  RepaintInto(console, out);
+  return out;
+}
+
+void TerminalDisplay::RepaintInto(const Console& console, std::string& out) {
+  out.clear();
   // Where the terminal's cursor stands after the last glyph; column 0
   // means unknown (a glyph in the last column leaves a pending wrap).
   int at_column = 0;
@@ -106,28 +129,42 @@ std::string TerminalDisplay::Repaint(const Console& console) {
   // Each paint ends with the colours reset.
   ColorPair colors;
   for (int row = 1; row <= kScreenRows; ++row) {
+    const auto& cells = console.RowCells(row);
+    const auto& touched = console.TouchedRow(row);
+    auto& shown = shown_[Index(row)];
+    auto& known = known_[Index(row)];
+    // Every pause paints: most rows have nothing new, found without a
+    // branch per cell. Cells never written belong to whatever the
+    // terminal showed before.
+    unsigned changed = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      // Cells compare as the words they are.
+      const bool same = std::bit_cast<std::uint32_t>(shown[i]) == std::bit_cast<std::uint32_t>(cells[i]);
+      changed |= static_cast<unsigned>(touched[i]) & ~static_cast<unsigned>(known[i] & same);
+    }
+    if (!changed) continue;
     for (int column = 1; column <= kScreenColumns; ++column) {
-      // Cells never written belong to whatever the terminal showed before.
-      if (!console.Touched(column, row)) continue;
-      const Cell& cell = console.At(column, row);
-      Cell& shown = shown_[Index(row)][Index(column)];
-      bool& known = known_[Index(row)][Index(column)];
-      if (known && shown == cell) continue;
+      const std::size_t i = Index(column);
+      const Cell& cell = cells[i];
+      if (!touched[i] || (known[i] && shown[i] == cell)) continue;
       if (out.empty()) out = kHideCursor;
-      if (column != at_column || row != at_row) out += MoveTo(column, row);
-      if (cell.color != colors) out += SetColors(cell.color);
-      out += Cp437Glyph(cell.ch);
+      if (column != at_column || row != at_row) AppendMoveTo(out, column, row);
+      if (cell.color != colors) AppendSetColors(out, cell.color);
+      if (cell.ch >= 0x20 && cell.ch < 0x7F) {
+        out += static_cast<char>(cell.ch);  // printable ASCII is its own glyph
+      } else {
+        out += Cp437Glyph(cell.ch);
+      }
       colors = cell.color;
       at_column = column < kScreenColumns ? column + 1 : 0;
       at_row = row;
-      shown = cell;
-      known = true;
+      shown[i] = cell;
+      known[i] = true;
     }
   }
   if (colors != ColorPair{}) out += kResetColors;
-  out += MoveTo(console.ScreenColumn(), console.ScreenRow());
+  AppendMoveTo(out, console.ScreenColumn(), console.ScreenRow());
   out += kShowCursor;
-  return out;
 }
 
 }  // namespace kelbry

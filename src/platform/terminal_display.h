@@ -33,9 +33,12 @@ class TerminalDisplay final : public Display {
   std::string Repaint(const Console& console);
 
  private:
+  // Repaint into `out`, which keeps its memory.
+  void RepaintInto(const Console& console, std::string& out);
   void Put(std::string_view bytes);
 
   std::FILE* out_;
+  std::string paint_;  // the sequences of the last paint
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};
   std::array<std::array<bool, kScreenColumns>, kScreenRows> known_{};
   int bells_pending_ = 0;  // each BEL rings once, after the text before it

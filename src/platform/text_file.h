@@ -14,11 +14,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/files.h"
 
 namespace kelbry {
+
+class LinePrefix;  // a line start looked for, as the reader compares it
 
 class TextFile {
  public:
@@ -51,6 +52,15 @@ class TextFile {
   int ReadLineWithPrefix(std::string_view prefix, std::string_view& line, bool& found,
                          std::size_t max = 255);
   int Write(std::string_view text);
+  // Room in the output buffer for `size` more bytes, which the caller fills
+  // before anything else touches the file: what Write of them would do
+  // without a transfer. Null when that Write would transfer; then Write.
+  char* WriteRoom(std::size_t size) {
+    if (!output_ || size >= transfer_ - pos_) return nullptr;
+    char* room = buffer_ + pos_;
+    pos_ += size;
+    return room;
+  }
   int WriteLine(std::string_view text);
   // Writes what is buffered (output), then closes. The file counts as closed
   // afterwards even when this fails.
@@ -69,10 +79,21 @@ class TextFile {
   int FlushBuffer();
   // Fills until a character is in the buffer or the text has ended.
   int Refill();
+  // Ends the buffer's text at its end mark, if one lies between checked_
+  // and `limit` (by default, the end of the buffer's data).
+  void ResolveMark(std::size_t limit = static_cast<std::size_t>(-1));
+  // Ends the text at `mark`, in the buffer.
+  void CutAtMark(const char* mark);
   // Index of the first CR or LF from pos_ on, or end_ when there is none.
   std::size_t LineEnd() const;
   // Moves past the line end at `end`, if the buffer holds one there.
   void ConsumeLineEnd(std::size_t end);
+  // ReadLineWithPrefix within the buffer for a prefix that LinePrefix::Plain
+  // takes: sets `line` and `found` for the first whole line that begins
+  // with it, or returns where the rest of the buffer begins: the end, or a
+  // line that runs on past it (which may begin with the prefix).
+  const char* FindPlainPrefix(const LinePrefix& head, std::size_t max, std::string_view& line,
+                              bool& found);
   // Takes a line that runs on past the buffer into split_line_; `found`
   // when it begins with `prefix`.
   int TakeSplitLine(std::string_view prefix, std::size_t max, bool& found);
@@ -82,7 +103,7 @@ class TextFile {
   std::size_t transfer_;
   // Page-aligned: the kernel copies into a buffer slowly when its place in
   // a page differs a little from the file position's.
-  std::vector<char> storage_;
+  std::unique_ptr<char[]> storage_;
   char* buffer_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -91,6 +112,7 @@ class TextFile {
   bool cr_pending_ = false;  // the buffer ended on a CR: an LF next belongs to it
   bool hit_end_ = false;     // the physical end was reached
   bool mark_ahead_ = false;  // end_ stops at a 0x1A: the text ends there
+  std::size_t checked_ = 0;  // the buffer up to here holds no 0x1A
   std::string split_line_;   // a line that did not lie whole in the buffer
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 
 #include "platform/dos_error.h"
@@ -129,6 +130,50 @@ TEST(TextFileTest, LinesWithAPrefixAreThoseAFullReadKeeps) {
         EXPECT_EQ(found_lines, expected)
             << "prefix " << testing::PrintToString(prefix) << ", input "
             << testing::PrintToString(c.bytes) << ", buffer " << buffer_size;
+      }
+    }
+  }
+}
+
+// Long random texts of dates, line ends in all three forms, byte-order
+// marks and an end mark, read by prefix in blocks of every awkward size:
+// lines found by their starts must be those a full read keeps.
+TEST(TextFileTest, LinesWithAPrefixInLongRandomTexts) {
+  const std::string pieces[] = {"12/21/26", "12/20/26", "11/21/26", "02/21/26", "12/21/2",
+                                "\r\n",     "\n",        "\r",        "\r\r\n",  "x",
+                                "\x10" "ALAN\x10", "1",    "2",        kBom,       "/"};
+  const std::size_t buffer_sizes[] = {1, 7, 64, 71, 72, 73, 137, 1000, 64 * 1024};
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 90; ++round) {
+    std::string bytes;
+    const std::size_t size = round % 2 == 0 ? 300 : 5000;
+    while (bytes.size() < size) bytes += pieces[random() % std::size(pieces)];
+    // An end mark anywhere, in a third of the texts.
+    if (round % 3 == 2) bytes.insert(random() % bytes.size(), "\x1a");
+    MemoryFileSystem fs;
+    fs.SetFile("in.txt", bytes);
+    for (const std::string prefix : {"12/21/26", "1", "2/", "12/21/2"}) {
+      std::vector<std::string> expected;
+      TextFile whole;
+      ASSERT_EQ(whole.OpenInput(fs, "in.txt"), dos::kOk);
+      for (bool eof = false; whole.AtEnd(eof) == dos::kOk && !eof;) {
+        std::string line;
+        ASSERT_EQ(whole.ReadLine(line), dos::kOk);
+        if (line.starts_with(prefix)) expected.push_back(line);
+      }
+      for (std::size_t buffer_size : buffer_sizes) {
+        TextFile text(buffer_size);
+        ASSERT_EQ(text.OpenInput(fs, "in.txt"), dos::kOk);
+        std::vector<std::string> found_lines;
+        for (;;) {
+          std::string_view line;
+          bool found = false;
+          ASSERT_EQ(text.ReadLineWithPrefix(prefix, line, found), dos::kOk);
+          if (!found) break;
+          found_lines.emplace_back(line);
+        }
+        EXPECT_EQ(found_lines, expected)
+            << "prefix " << prefix << ", round " << round << ", buffer " << buffer_size;
       }
     }
   }
@@ -288,6 +333,36 @@ TEST(TextFileTest, WrittenLinesReadBack) {
             "alpha\r\n\r\nbeta \xc9\xcd" + std::string(300, 'z') + "\r\n");
   EXPECT_EQ(ReadLines(fs, "out.msg", 64),
             (std::vector<std::string>{"alpha", "", "beta \xc9\xcd" + std::string(248, 'z')}));
+}
+
+// Room taken in the buffer and filled writes what Write writes, and is
+// refused exactly where Write would transfer, whatever the buffer size.
+TEST(TextFileTest, RoomInTheBufferWritesAsWriteDoes) {
+  const std::string pieces[] = {"ab", "", "cdefg", std::string(13, 'x'), "h"};
+  for (std::size_t buffer_size : {1u, 2u, 5u, 8u, 64u}) {
+    MemoryFileSystem fs;
+    TextFile by_write(buffer_size);
+    TextFile by_room(buffer_size);
+    ASSERT_EQ(by_write.OpenOutput(fs, "write"), dos::kOk);
+    ASSERT_EQ(by_room.OpenOutput(fs, "room"), dos::kOk);
+    for (int round = 0; round < 5; ++round) {
+      for (const std::string& piece : pieces) {
+        ASSERT_EQ(by_write.Write(piece), dos::kOk);
+        if (char* room = by_room.WriteRoom(piece.size())) {
+          piece.copy(room, piece.size());
+        } else {
+          ASSERT_EQ(by_room.Write(piece), dos::kOk);
+        }
+        // Nothing more reaches the file one way than the other.
+        EXPECT_EQ(fs.Contents("room"), fs.Contents("write")) << buffer_size;
+      }
+    }
+    EXPECT_EQ(by_write.Close(), dos::kOk);
+    EXPECT_EQ(by_room.Close(), dos::kOk);
+    EXPECT_EQ(fs.Contents("room"), fs.Contents("write")) << buffer_size;
+  }
+  TextFile reading;
+  EXPECT_EQ(reading.WriteRoom(1), nullptr);  // not open for writing
 }
 
 TEST(TextFileTest, OpenOutputEmptiesAnExistingFile) {

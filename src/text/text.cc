@@ -60,17 +60,30 @@ std::string CutText(std::string_view s, std::size_t max) {
 }
 
 std::string ProperCase(std::string_view s) {
-  std::string out = CutText(s);
-  bool word_start = true;
-  for (char& c : out) {
-    if (Byte(c) <= 64) {
-      word_start = true;
-      continue;
-    }
-    if (IsUpper(Byte(c)) && !word_start) c = static_cast<char>(c + 32);
-    word_start = false;
+  std::string out;
+  AppendProperCase(out, s);
+  return out;
+}
+
+char* ProperCaseInto(char* out, std::string_view s) {
+  s = s.substr(0, kMaxText);
+  // Whether a byte lowers depends only on it and the byte before it (a
+  // word begins after any byte of 64 or below), so the loop carries
+  // nothing from one byte to the next and takes no branch on the text.
+  unsigned char before = ' ';
+  for (char c : s) {
+    const unsigned char byte = Byte(c);
+    const bool lower = IsUpper(byte) && before > 64;
+    *out++ = static_cast<char>(byte + (lower ? 32 : 0));
+    before = byte;
   }
   return out;
+}
+
+void AppendProperCase(std::string& out, std::string_view s) {
+  const std::size_t at = out.size();
+  out.resize(at + std::min(s.size(), kMaxText));
+  ProperCaseInto(out.data() + at, s);
 }
 
 std::string UpperText(std::string_view s) {
