@@ -373,6 +373,18 @@ void TextFile::CutAtMark(const char* mark) {
   mark_ahead_ = true;
 }
 
+const char* TextFile::PastLineEnd(const char* end, const char* stop) {
+  const char* next = end + 1;
+  if (*end == kCr) {
+    if (next < stop) {
+      if (*next == kLf) ++next;
+    } else if (!mark_ahead_) {
+      cr_pending_ = true;
+    }
+  }
+  return next;
+}
+
 int TextFile::Refill() {
   while (pos_ == end_ && !hit_end_ && !mark_ahead_) {
     if (int error = Fill()) return error;
@@ -481,14 +493,7 @@ const char* TextFile::FindPlainPrefix(const LinePrefix& head, std::size_t max,
       return Verdict::kRunsOn;  // the text's last line, to its end
     }
     if (end == stop) return Verdict::kRunsOn;  // on into the next block
-    const char* next = end + 1;
-    if (*end == kCr) {
-      if (next < stop) {
-        if (*next == kLf) ++next;
-      } else if (!mark_ahead_) {
-        cr_pending_ = true;  // the LF of a CR LF pair may only come with the next block
-      }
-    }
+    const char* next = PastLineEnd(end, stop);
     pos_ = static_cast<std::size_t>(next - buffer_);
     checked_ = std::max(checked_, pos_);
     line = std::string_view(at, std::min(static_cast<std::size_t>(end - at), max));
@@ -567,14 +572,7 @@ int TextFile::ReadLineWithPrefix(std::string_view prefix, std::string_view& line
     for (;;) {
       const char* end = ends.Next(begin);
       if (end == stop) break;
-      const char* next = end + 1;
-      if (*end == kCr) {
-        if (next < stop) {
-          if (*next == kLf) ++next;
-        } else if (!mark_ahead_) {
-          cr_pending_ = true;  // the LF of a CR LF pair may only come with the next block
-        }
-      }
+      const char* next = PastLineEnd(end, stop);
       if (head.Starts(begin, end, stop)) {
         pos_ = static_cast<std::size_t>(next - buffer_);
         line = std::string_view(begin, std::min(static_cast<std::size_t>(end - begin), max));

@@ -97,6 +97,10 @@ class TextFile {
   // Takes a line that runs on past the buffer into split_line_; `found`
   // when it begins with `prefix`.
   int TakeSplitLine(std::string_view prefix, std::size_t max, bool& found);
+  // Past the line end at `end`, in a buffer filled to `stop`: an LF right
+  // after a CR belongs to it, and one after a CR at `stop` may only come
+  // with the next block.
+  const char* PastLineEnd(const char* end, const char* stop);
 
   std::unique_ptr<File> file_;
   bool output_ = false;
