@@ -35,6 +35,13 @@ TEST(DosLayoutTest, RefusesWhatKelbryCouldNotBeGiven) {
   EXPECT_NE(CheckSampleOptions(options), "");
   options.dos_dir = "K:\\" + std::string(60, 'D');
   EXPECT_NE(CheckSampleOptions(options).find("too long"), std::string::npos);
+  // A root of 24 characters, then "\USERS-FALLBACK\" (16) of its field's 51
+  // and "\USERS\" (7) of 43: 11 more fit, 12 more run past the fallback's
+  // field though every file name stays within 79.
+  for (const auto& [extra, fits] : {std::pair{0u, true}, {11u, true}, {12u, false}, {60u, false}}) {
+    options.dos_dir = "K:\\" + std::string(21 + extra, 'D');
+    EXPECT_EQ(CheckSampleOptions(options).empty(), fits) << extra;
+  }
 }
 
 }  // namespace

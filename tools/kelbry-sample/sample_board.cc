@@ -355,8 +355,19 @@ std::string CheckSampleOptions(const SampleOptions& options) {
   if (options.title.size() > 255) return "--title must be at most 255 characters";
 
   const SampleLayout layout = RecordLayout(options);
-  for (const std::string& dir : {layout.output_dir, layout.user_dir, layout.fallback_user_dir}) {
-    if (dir.size() > 255) return "the directory is too long for the status record: " + dir;
+  // A field longer than its room runs into the next one, as in the host's
+  // own record, and the board would name other directories.
+  const std::pair<const std::string&, std::size_t> fields[] = {
+      {layout.output_dir, kFallbackUserDirOffset - kOutputDirOffset - 1},
+      {layout.fallback_user_dir, kUserDirOffset - kFallbackUserDirOffset - 1},
+      {layout.user_dir, kHeaderTitleOffset - kUserDirOffset - 1},
+  };
+  for (const auto& [dir, room] : fields) {
+    if (dir.size() > std::min<std::size_t>(room, 255)) {
+      return "the directory is too long for the status record: " + dir + " has " +
+             std::to_string(dir.size()) + " characters, and its field holds " +
+             std::to_string(std::min<std::size_t>(room, 255)) + "; pick a shorter directory";
+    }
   }
   const std::string names[][2] = {
       {"the status file", layout.root + std::string(kStatusName)},

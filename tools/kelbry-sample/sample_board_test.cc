@@ -120,9 +120,9 @@ TEST(SampleBoardTest, LayoutIsAbsoluteWithoutDoubledSeparators) {
 }
 
 TEST(SampleBoardTest, CheckRefusesWhatKelbryCouldNotUse) {
-  // "/users-fallback/USER.LST" is the longest name: 24 characters after the
-  // directory, and KELBRY keeps 79.
-  const std::string longest_fit = "/" + std::string(54, 'd');
+  // "/users-fallback/" is the longest directory the status record names: 16
+  // characters after the board's, in a field of 51.
+  const std::string longest_fit = "/" + std::string(34, 'd');
   struct Case {
     std::string what;
     SampleOptions options;
@@ -139,7 +139,7 @@ TEST(SampleBoardTest, CheckRefusesWhatKelbryCouldNotUse) {
       {"defaults", with([](SampleOptions&) {}), ""},
       {"longest directory", with([&](SampleOptions& o) { o.directory = longest_fit; }), ""},
       {"one longer", with([&](SampleOptions& o) { o.directory = longest_fit + "d"; }),
-       "fallback user file"},
+       "users-fallback/ has 52 characters, and its field holds 51"},
       {"far too long",
        with([](SampleOptions& o) { o.directory = "/" + std::string(300, 'x'); }), "too long"},
       {"blank", with([](SampleOptions& o) { o.directory = "/srv/my bbs"; }), "blanks"},
@@ -419,7 +419,7 @@ const std::string kSampleTool = KELBRY_TOOLS_DIR "/kelbry-sample";
 
 TEST(SampleBoardTest, ToolExitCodes) {
   TempDir temp;
-  WriteFile(temp / "plain-file", "x");
+  WriteFile(temp / "plain", "x");
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -435,7 +435,7 @@ TEST(SampleBoardTest, ToolExitCodes) {
       {{"b", "--colour", "3"}, 2},
       {{"b", "--today", "2028-01-01"}, 2},
       {{"b", "--today", "12/22/26"}, 2},
-      {{"plain-file/b", "--today", "2026-12-22"}, 1},
+      {{"plain/b", "--today", "2026-12-22"}, 1},
       {{"b", "--today=2026-12-22", "--records=3", "--seed=9", "--days=2", "--title=X"}, 0},
   };
   for (const Case& c : cases) {
@@ -447,7 +447,7 @@ TEST(SampleBoardTest, ToolExitCodes) {
     if (c.exit_code == 2) {
       EXPECT_NE(run.output.find("kelbry-sample: "), std::string::npos);
     } else if (c.exit_code == 1) {
-      EXPECT_NE(run.output.find("plain-file/b: "), std::string::npos);
+      EXPECT_NE(run.output.find("plain/b: "), std::string::npos);
     }
   }
   EXPECT_EQ(ReadFile(temp / "b/users/USER.LST").size(), 4 * kUserRecordSize);
