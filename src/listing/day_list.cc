@@ -1,5 +1,6 @@
 #include "listing/day_list.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -12,44 +13,49 @@ NewUserEntry MakeEntry(std::string_view name, std::string_view number,
   return NewUserEntry{name, number, baud, city_state};
 }
 
-// std::string compares through char_traits<char>, which orders bytes as
-// unsigned char, so 0x80 and above sort after ASCII.
-bool DayList::Order::operator()(const Node& a, const Node& b) const {
-  if (by_number) return a.number_value < b.number_value;
-  return a.Name < b.Name;
+// Names compare as unsigned bytes, so 0x80 and above sort after ASCII. An
+// equal name follows the ones inserted before it; an equal number goes in
+// front of them.
+bool DayList::Before(const Node& a, const Node& b) const {
+  if (by_number_) {
+    if (a.number_value != b.number_value) return a.number_value < b.number_value;
+    return a.arrival > b.arrival;
+  }
+  const auto order = a.Name <=> b.Name;
+  if (order != 0) return order < 0;
+  return a.arrival < b.arrival;
 }
 
-void DayList::UseOrder(bool by_number) {
+void DayList::Append(Node node, bool by_number) {
   if (entries_.empty()) {
-    if (entries_.key_comp().by_number != by_number) {
-      entries_ = std::multiset<Node, Order>(Order{by_number});
-    }
-    return;
+    by_number_ = by_number;
+    in_order_ = true;
   }
-  assert(entries_.key_comp().by_number == by_number &&
-         "a day list is built with one insert routine");
+  assert(by_number_ == by_number && "a day list is built with one insert routine");
+  node.arrival = static_cast<std::uint32_t>(entries_.size());
+  // The scratch file lists users by number, so a day's entries mostly come
+  // in order: one comparison with the last settles them.
+  if (in_order_ && !entries_.empty() && !Before(entries_.back(), node)) in_order_ = false;
+  entries_.push_back(std::move(node));
+}
+
+void DayList::PutInOrder() const {
+  if (in_order_) return;
+  // Every key is distinct (the arrival settles ties), so any sort gives the
+  // one order.
+  std::sort(entries_.begin(), entries_.end(),
+            [this](const Node& a, const Node& b) { return Before(a, b); });
+  in_order_ = true;
 }
 
 void InsertByName(NewUserEntry entry, DayList& list) {
-  list.UseOrder(false);
-  // A multiset inserts at the upper end of the equal range.
-  list.entries_.insert(DayList::Node{std::move(entry)});
+  list.Append(DayList::Node{std::move(entry)}, false);
 }
 
 void InsertByNumber(NewUserEntry entry, DayList& list) {
-  list.UseOrder(true);
-  auto& entries = list.entries_;
   DayList::Node node{std::move(entry)};
   node.number_value = TextToLong(node.Number);
-  // The scratch file lists users by number, so a day's entries come in
-  // ascending order: one comparison with the last settles most of them.
-  if (!entries.empty() && entries.key_comp()(*entries.rbegin(), node)) {
-    entries.emplace_hint(entries.end(), std::move(node));
-    return;
-  }
-  // A hint is honoured when the entry fits just before it, so an equal key
-  // lands in front of the first equal one.
-  entries.emplace_hint(entries.lower_bound(node), std::move(node));
+  list.Append(std::move(node), true);
 }
 
 }  // namespace kelbry

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/short_text.h"
 
@@ -30,29 +30,42 @@ NewUserEntry MakeEntry(std::string_view name, std::string_view number,
                        std::string_view baud, std::string_view city_state);
 
 // A list is built with one of InsertByName or InsertByNumber throughout;
-// the first insertion into an empty list picks the order.
+// the first insertion into an empty list picks the order. Entries are kept
+// in one array whose memory stays from day to day; a list that arrives out
+// of order is put in order when it is first looked at.
 class DayList {
  public:
   bool Empty() const { return entries_.empty(); }
   std::size_t Size() const { return entries_.size(); }
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    entries_.clear();
+    in_order_ = true;
+  }
 
   // Iteration in list order.
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  auto begin() const {
+    PutInOrder();
+    return entries_.cbegin();
+  }
+  auto end() const {
+    PutInOrder();
+    return entries_.cend();
+  }
 
  private:
-  // An entry with its number as the order reads it, read once.
+  // An entry with its number as the order reads it, read once, and its
+  // place among the insertions, which settles equal keys.
   struct Node : NewUserEntry {
     std::int32_t number_value = 0;
+    std::uint32_t arrival = 0;
   };
-  struct Order {
-    bool by_number = false;
-    bool operator()(const Node& a, const Node& b) const;
-  };
-  void UseOrder(bool by_number);
+  bool Before(const Node& a, const Node& b) const;
+  void Append(Node node, bool by_number);
+  void PutInOrder() const;
 
-  std::multiset<Node, Order> entries_;
+  mutable std::vector<Node> entries_;
+  mutable bool in_order_ = true;
+  bool by_number_ = false;
 
   friend void InsertByName(NewUserEntry entry, DayList& list);
   friend void InsertByNumber(NewUserEntry entry, DayList& list);

@@ -142,6 +142,24 @@ TEST(DayListTest, ClearedListTakesTheOtherOrder) {
   EXPECT_EQ(Names(list), (std::vector<std::string>{"B", "A"}));
 }
 
+TEST(DayListTest, ListLookedAtMidwayKeepsItsOrderForLaterInsertions) {
+  DayList by_name;
+  InsertByName(MakeEntry("M", "1", "", "m1"), by_name);
+  InsertByName(MakeEntry("C", "2", "", "c"), by_name);
+  EXPECT_EQ(Cities(by_name), (std::vector<std::string>{"c", "m1"}));
+  InsertByName(MakeEntry("M", "3", "", "m2"), by_name);
+  InsertByName(MakeEntry("A", "4", "", "a"), by_name);
+  EXPECT_EQ(Cities(by_name), (std::vector<std::string>{"a", "c", "m1", "m2"}));
+
+  DayList by_number;
+  InsertByNumber(MakeEntry("X", "5", "", "five1"), by_number);
+  InsertByNumber(MakeEntry("X", "2", "", "two"), by_number);
+  EXPECT_EQ(Cities(by_number), (std::vector<std::string>{"two", "five1"}));
+  InsertByNumber(MakeEntry("X", "5", "", "five2"), by_number);
+  InsertByNumber(MakeEntry("X", "9", "", "nine"), by_number);
+  EXPECT_EQ(Cities(by_number), (std::vector<std::string>{"two", "five2", "five1", "nine"}));
+}
+
 // Short names from a small alphabet so that many are equal; the tag in
 // CityState tells equal names apart.
 std::vector<NewUserEntry> RandomEntries(std::size_t count, std::uint32_t seed) {
