@@ -33,21 +33,21 @@ today=$(date +%F)
 fast=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f '+0 x100')
 command -v faketime >/dev/null || fast=()
 
+source bench/boards.sh
 boards=()
-sample() {  # NAME RECORDS DAYS SEED [SETTING...]
-  local name=$1 dir=$work/$1 records=$2 days=$3 seed=$4
-  shift 4
-  "$build/kelbry-sample" "$dir" --records "$records" --days "$days" --seed "$seed" \
-    --today "$today" >/dev/null
-  local setting
-  for setting in "$@"; do printf '%s\r\n' "$setting" >>"$dir/KELBRY.CFG"; done
+settings() {  # NAME SETTING...: more lines for the board's KELBRY.CFG
+  local name=$1 setting
+  shift
+  for setting in "$@"; do printf '%s\r\n' "$setting" >>"$work/$name/KELBRY.CFG"; done
   boards+=("$name")
 }
+sample() {  # NAME RECORDS DAYS SEED [SETTING...]
+  sample_board "$work/$1" "$2" "$3" "$4"
+  settings "$1" "${@:5}"
+}
 half() {  # NAME DAYS [SETTING...]
-  local name=$1 days=$2
-  shift 2
-  sample "$name" 10 1 1 "LOG_DAYS $days" "$@"
-  "$build/day_board" "$work/$name/users/USER.LST" 32767 16383 "$today" "$days" 2 >/dev/null
+  half_board "$work/$1" 16383 "$2"
+  settings "$1" "${@:3}"
 }
 sample mix1000 1000 14 1
 sample mix100000 100000 14 2

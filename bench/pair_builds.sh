@@ -27,21 +27,14 @@ cmake --build "$build" -j 4 --target kelbry-sample kelbry_core >/dev/null
 work=$(mktemp -d /tmp/kp.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 today=$(date +%F)
-sample() {  # DIR RECORDS
-  "$build/kelbry-sample" "$1" --records "$2" --days 14 --seed 1 --today "$today" >/dev/null
-}
-half() {  # DIR LISTED DAYS
-  sample "$1" 10
-  "$build/day_board" "$1/users/USER.LST" 32767 "$2" "$today" "$3" 2 >/dev/null
-  printf 'LOG_DAYS %s\r\n' "$3" >>"$1/KELBRY.CFG"
-}
-sample "$work/z0" 10
+source bench/boards.sh
+sample_board "$work/z0" 10
 truncate -s 585 "$work/z0/users/USER.LST"
-sample "$work/b1000" 1000
-sample "$work/b1000000" 1000000
-half "$work/h7" 16383 7
-half "$work/h0" 0 7
-half "$work/h365" 16383 365
+sample_board "$work/b1000" 1000
+sample_board "$work/b1000000" 1000000
+half_board "$work/h7" 16383 7
+half_board "$work/h0" 0 7
+half_board "$work/h365" 16383 365
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 cpu() {  # DIR [PREFIX...] PROGRAM: one run's CPU seconds

@@ -68,21 +68,14 @@ run_once() {
 # The sample boards: kelbry-sample's mix, first calls over the 14 days
 # before today; and 32,767 records of which every second is a live user,
 # all 16,383 of them listed, over 7 or 365 days (or none listed).
-make_sample() {  # DIR RECORDS
-  "$build/kelbry-sample" "$1" --records "$2" --days 14 --seed 1 --today "$today" >/dev/null
-}
-make_half() {  # DIR LISTED DAYS
-  "$build/kelbry-sample" "$1" --records 10 --days 1 --seed 1 --today "$today" >/dev/null
-  "$build/day_board" "$1/users/USER.LST" 32767 "$2" "$today" "$3" 2 >/dev/null
-  printf 'LOG_DAYS %s\r\n' "$3" >>"$1/KELBRY.CFG"
-}
-make_sample "$work/b1000" 1000
-make_sample "$work/b1000000" 1000000
-make_half "$work/h7" 16383 7
-make_half "$work/h0" 0 7
-make_half "$work/h365" 16383 365
+source bench/boards.sh
+sample_board "$work/b1000" 1000
+sample_board "$work/b1000000" 1000000
+half_board "$work/h7" 16383 7
+half_board "$work/h0" 0 7
+half_board "$work/h365" 16383 365
 # The fixed cost of a whole run: a board whose USER.LST holds record 0 only.
-make_sample "$work/z0" 10
+sample_board "$work/z0" 10
 truncate -s 585 "$work/z0/users/USER.LST"
 label_of() {
   case $1 in
