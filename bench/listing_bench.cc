@@ -48,7 +48,9 @@ std::vector<NewUserEntry> DayEntries(std::int64_t count) {
   return entries;
 }
 
-// Each entry is copied in, as the listing hands over a fresh one.
+// Each entry is copied in, as the listing hands over a fresh one, and the
+// list is walked once in order, as the listing walks it (which is when a
+// list that came out of order is put in order).
 template <void (*Insert)(NewUserEntry, DayList&)>
 void BM_Insert(benchmark::State& state) {
   const std::vector<NewUserEntry> entries = DayEntries(state.range(0));
@@ -57,7 +59,9 @@ void BM_Insert(benchmark::State& state) {
   DayList list;
   for (auto _ : state) {
     for (const NewUserEntry& entry : entries) Insert(entry, list);
-    benchmark::DoNotOptimize(list.Size());
+    std::size_t name_bytes = 0;
+    for (const NewUserEntry& entry : list) name_bytes += entry.Name.size();
+    benchmark::DoNotOptimize(name_bytes);
     list.Clear();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
