@@ -3,22 +3,16 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <string>
 #include <string_view>
 
 #include "driver/command_line.h"
-#include "driver/diagnostic.h"
 #include "driver/exit_codes.h"
-#include "driver/program.h"
+#include "driver/screen_run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/log_display.h"
 #include "platform/posix_files.h"
 #include "platform/stop_signal.h"
-#include "platform/terminal_display.h"
 
 namespace {
 
@@ -54,31 +48,14 @@ int main(int argc, char** argv) {
   kelbry::InstallStopSignals();
   kelbry::SystemClock clock;
   kelbry::PosixFileSystem files;
-  std::unique_ptr<kelbry::TerminalDisplay> terminal;
-  std::unique_ptr<kelbry::LogDisplay> log;
-  kelbry::Display* display = nullptr;
-  if (isatty(STDOUT_FILENO) && TerminalDraws() && TerminalFits()) {
-    terminal = std::make_unique<kelbry::TerminalDisplay>(stdout);
-    display = terminal.get();
-  } else {
-    log = std::make_unique<kelbry::LogDisplay>(stdout);
-    display = log.get();
-  }
-  kelbry::Console console(display, clock);
-  kelbry::Env env{files, console, clock};
-  int exit_code = kelbry::RunProgram(env, kelbry::CommandTail(argc, argv));
-  if (terminal) terminal->End(console);
-  std::fflush(stdout);
-  // A run that ended on a file names it, below the screen: the screen's
-  // message alone cannot tell a missing directory from a read-only one.
-  const kelbry::FileFailure* failure = files.LastFailure();
-  if (exit_code != kelbry::kExitSuccess && failure != nullptr) {
-    const bool mid_row = terminal && isatty(STDERR_FILENO) && console.ScreenColumn() != 1;
-    std::string line = mid_row ? "\n" : "";
-    line += kelbry::DiagnosticLine(*failure) + "\n";
-    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  const kelbry::ScreenRun run = kelbry::RunOnStandardOutput(
+      files, clock, kelbry::CommandTail(argc, argv),
+      isatty(STDOUT_FILENO) && TerminalDraws() && TerminalFits(), isatty(STDERR_FILENO) != 0);
+  if (!run.diagnostic.empty()) {
+    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, run.diagnostic.data(),
+                                             run.diagnostic.size());
   }
   // Left as a normal end leaves it; then the caller learns what ended it.
   kelbry::RaiseStopSignal();
-  return exit_code;
+  return run.exit_code;
 }

@@ -3,18 +3,11 @@
 #include <io.h>
 
 #include <cstdio>
-#include <memory>
-#include <string>
 
 #include "driver/command_line.h"
-#include "driver/diagnostic.h"
-#include "driver/exit_codes.h"
-#include "driver/program.h"
+#include "driver/screen_run.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/log_display.h"
 #include "platform/stop_signal.h"
-#include "platform/terminal_display.h"
 #include "platform/win32_console.h"
 #include "platform/win32_files.h"
 
@@ -26,30 +19,14 @@ int Run(int argc, char** argv) {
   kelbry::ConsoleOutput output(stdout);
   kelbry::SystemClock clock;
   kelbry::Win32FileSystem files;
-  std::unique_ptr<kelbry::TerminalDisplay> terminal;
-  std::unique_ptr<kelbry::LogDisplay> log;
-  kelbry::Display* display = nullptr;
-  if (output.DrawsTerminal()) {
-    terminal = std::make_unique<kelbry::TerminalDisplay>(stdout);
-    display = terminal.get();
-  } else {
-    log = std::make_unique<kelbry::LogDisplay>(stdout);
-    display = log.get();
-  }
-  kelbry::Console console(display, clock);
-  kelbry::Env env{files, console, clock};
-  const int exit_code = kelbry::RunProgram(env, kelbry::CommandTail(argc, argv));
-  if (terminal) terminal->End(console);
-  std::fflush(stdout);
-  // A run that ended on a file names it, below the screen, as on Linux.
-  const kelbry::FileFailure* failure = files.LastFailure();
-  if (exit_code != kelbry::kExitSuccess && failure != nullptr) {
-    std::string line = terminal && console.ScreenColumn() != 1 ? "\n" : "";
-    line += kelbry::DiagnosticLine(*failure) + "\n";
+  // Standard error is taken to share the console window with the screen.
+  const kelbry::ScreenRun run = kelbry::RunOnStandardOutput(
+      files, clock, kelbry::CommandTail(argc, argv), output.DrawsTerminal(), true);
+  if (!run.diagnostic.empty()) {
     [[maybe_unused]] const int ignored =
-        _write(2, line.data(), static_cast<unsigned>(line.size()));
+        _write(2, run.diagnostic.data(), static_cast<unsigned>(run.diagnostic.size()));
   }
-  return exit_code;
+  return run.exit_code;
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#include "driver/screen_run.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "driver/diagnostic.h"
+#include "driver/exit_codes.h"
+#include "driver/program.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/log_display.h"
+#include "platform/terminal_display.h"
+
+namespace kelbry {
+
+ScreenRun RunOnStandardOutput(FileSystem& files, Clock& clock, std::string_view command_tail,
+                              bool draw_terminal, bool errors_share_screen) {
+  std::unique_ptr<TerminalDisplay> terminal;
+  std::unique_ptr<LogDisplay> log;
+  Display* display = nullptr;
+  if (draw_terminal) {
+    terminal = std::make_unique<TerminalDisplay>(stdout);
+    display = terminal.get();
+  } else {
+    log = std::make_unique<LogDisplay>(stdout);
+    display = log.get();
+  }
+  Console console(display, clock);
+  Env env{files, console, clock};
+  ScreenRun run;
+  run.exit_code = RunProgram(env, command_tail);
+  if (terminal) terminal->End(console);
+  std::fflush(stdout);
+  // A run that ended on a file names it, below the screen: the screen's
+  // message alone cannot tell a missing directory from a read-only one.
+  const FileFailure* failure = files.LastFailure();
+  if (run.exit_code != kExitSuccess && failure != nullptr) {
+    const bool own_row = terminal && errors_share_screen && console.ScreenColumn() != 1;
+    run.diagnostic.assign(own_row ? 1 : 0, '\n');
+    run.diagnostic.append(DiagnosticLine(*failure));
+    run.diagnostic.push_back('\n');
+  }
+  return run;
+}
+
+}  // namespace kelbry
