@@ -404,8 +404,6 @@ std::string NeverOpened(mode_t mode) {
   return "is " + std::string(KindOf(mode)) + ", never opened";
 }
 
-constexpr std::string_view kHostFile = "one of the host's files, never written";
-
 // A regular file that has no other name: one with a hard link elsewhere
 // is some other file's, as much as a symbolic link is.
 bool IsOwnName(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
@@ -580,7 +578,7 @@ class PosixReplacement final : public Replacement {
       }
       if (errno != EEXIST) return BecauseErrno(why, IoOp::kCreate, label.path);
     }
-    return Because(why, dos::kAccessDenied, label.path, "no free temporary name");
+    return Because(why, dos::kAccessDenied, label.path, reason::kNoTemporaryName);
   }
 
   const int dir_fd;
@@ -679,13 +677,17 @@ int PosixFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
   }
   // DOS had no such files: whatever they are, they are not there.
   if (!IsFileOrDirectory(st.st_mode)) return Failed(dos::kFileNotFound, path, NeverOpened(st.st_mode));
-  if (flags != O_RDONLY && IsHostFile(IdOf(st))) return Failed(dos::kAccessDenied, path, kHostFile);
+  if (flags != O_RDONLY && IsHostFile(IdOf(st))) {
+    return Failed(dos::kAccessDenied, path, reason::kHostFile);
+  }
   const int fd = OpenPath(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return FailedErrno(IoOp::kOpen, path);
   UniqueFd owner(fd);
   if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kOpen, path);
   if (!IsFileOrDirectory(st.st_mode)) return Failed(dos::kFileNotFound, path, NeverOpened(st.st_mode));
-  if (flags != O_RDONLY && IsHostFile(IdOf(st))) return Failed(dos::kAccessDenied, path, kHostFile);
+  if (flags != O_RDONLY && IsHostFile(IdOf(st))) {
+    return Failed(dos::kAccessDenied, path, reason::kHostFile);
+  }
   if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
   // Every file the program reads, it reads from start to end: read-ahead
   // may go wide. Only advice, so its result does not matter; a file of a
@@ -707,7 +709,8 @@ int PosixFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st)))) {
     return Failed(dos::kAccessDenied, path,
-                  S_ISREG(st.st_mode) ? std::string(kHostFile) : "is " + std::string(KindOf(st.st_mode)));
+                  S_ISREG(st.st_mode) ? std::string(reason::kHostFile)
+                                      : "is " + std::string(KindOf(st.st_mode)));
   }
   // Not truncated by the open: only once it is known to be a file we may
   // write.
@@ -717,7 +720,8 @@ int PosixFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file
   if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kCreate, path);
   if (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
     return Failed(dos::kAccessDenied, path,
-                  S_ISREG(st.st_mode) ? std::string(kHostFile) : "is " + std::string(KindOf(st.st_mode)));
+                  S_ISREG(st.st_mode) ? std::string(reason::kHostFile)
+                                      : "is " + std::string(KindOf(st.st_mode)));
   }
   if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
   if (::ftruncate(fd, 0) != 0) return FailedErrno(IoOp::kCreate, path);
@@ -759,7 +763,7 @@ int PosixFileSystem::DoRemove(std::string_view name) {
   struct stat st {};
   const bool found = ::lstat(path.c_str(), &st) == 0;
   if (IsHostName(path) || (found && !S_ISLNK(st.st_mode) && IsHostFile(IdOf(st)))) {
-    return Failed(dos::kAccessDenied, path, "one of the host's files, never removed");
+    return Failed(dos::kAccessDenied, path, reason::kHostFileKept);
   }
   if (::unlink(path.c_str()) != 0) return FailedErrno(IoOp::kRemove, path);
   // Gone first, then let go: another run never finds our file unheld.
@@ -816,7 +820,7 @@ int PosixFileSystem::TryCreateHeld(std::string_view name, const std::string& pat
     if (!IsOwnName(st) || IsHostFile(IdOf(st))) {
       if (S_ISDIR(st.st_mode)) return Failed(dos::kAccessDenied, path, "is a directory");
       if (IsHostName(path)) {
-        return Failed(dos::kAccessDenied, path, "leads to one of the host's files, never replaced");
+        return Failed(dos::kAccessDenied, path, reason::kLeadsToHostFile);
       }
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return FailedErrno(IoOp::kCreate, path);
@@ -837,11 +841,13 @@ int PosixFileSystem::TryCreateHeld(std::string_view name, const std::string& pat
   if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kCreate, path);
   if (!IsOwnName(st) || IsHostFile(IdOf(st))) {
     again = true;
-    return Failed(dos::kAccessDenied, path, "changed while it was created");
+    return Failed(dos::kAccessDenied, path, reason::kChanged);
   }
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return Failed(dos::kSharingViolation, path, "held by another run");
+    if (errno == EWOULDBLOCK) {
+      return Failed(dos::kSharingViolation, path, reason::kHeldByAnotherRun);
+    }
     return FailedErrno(IoOp::kCreate, path);
   }
   // The entry may have changed between the open and the lock: a run that
@@ -849,7 +855,7 @@ int PosixFileSystem::TryCreateHeld(std::string_view name, const std::string& pat
   struct stat now {};
   if (::lstat(path.c_str(), &now) != 0 || !(IdOf(now) == IdOf(st))) {
     again = true;
-    return Failed(dos::kAccessDenied, path, "changed while it was created");
+    return Failed(dos::kAccessDenied, path, reason::kChanged);
   }
   Why why;
   if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
@@ -857,7 +863,7 @@ int PosixFileSystem::TryCreateHeld(std::string_view name, const std::string& pat
   if (int error = DupFile(fd, Label(name, path), file, why)) {
     return Failed(error, why.path, why.reason);
   }
-  held_.push_back({path, owner.release(), IdOf(st)});
+  held_.push_back({owner.release(), IdOf(st)});
   return dos::kOk;
 }
 
@@ -889,8 +895,8 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
     // The checks a create in place would make: a directory, a device, a
     // host file, the run's own scratch file, a read-only file.
     if (!S_ISREG(st.st_mode)) return Failed(dos::kAccessDenied, target, "is " + std::string(KindOf(st.st_mode)));
-    if (IsHostFile(IdOf(st))) return Failed(dos::kAccessDenied, target, kHostFile);
-    if (IsHeld(IdOf(st))) return Failed(dos::kAccessDenied, target, "the run's own scratch file");
+    if (IsHostFile(IdOf(st))) return Failed(dos::kAccessDenied, target, reason::kHostFile);
+    if (IsHeld(IdOf(st))) return Failed(dos::kAccessDenied, target, reason::kOwnScratchFile);
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
       return FailedErrno(IoOp::kCreate, target);
     }
@@ -899,7 +905,7 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
   std::string base;
   SplitEntry(target, dir, base);
   if (base.empty() || base == "." || base == "..") {
-    return Failed(dos::kAccessDenied, target, "names a directory");
+    return Failed(dos::kAccessDenied, target, reason::kNamesDirectory);
   }
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return FailedErrno(IoOp::kCreate, dir);
@@ -912,7 +918,7 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
   const bool there = ::fstatat(dir_fd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   if (!there && errno != ENOENT) return FailedErrno(IoOp::kCreate, target);
   if (there != exists || (there && !(IdOf(now) == IdOf(st)))) {
-    return Failed(dos::kAccessDenied, target, "changed while it was created");
+    return Failed(dos::kAccessDenied, target, reason::kChanged);
   }
   if (IsHostEntry(dir_fd, base)) {
     return Failed(dos::kAccessDenied, target, "one of the host's names, never replaced");
@@ -937,7 +943,7 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
       return FailedErrno(IoOp::kCreate, dir);
     }
   }
-  if (pending->fd < 0) return Failed(dos::kAccessDenied, dir, "no free temporary name");
+  if (pending->fd < 0) return Failed(dos::kAccessDenied, dir, reason::kNoTemporaryName);
   if (exists) {
     // Owner and group only where the run may give them; the permissions
     // after, since a change of owner may clear some.
@@ -960,7 +966,7 @@ int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
   for (Replacement* replacement : replacements) {
     auto* posix = dynamic_cast<PosixReplacement*>(replacement);
     if (posix == nullptr || posix->placed) {
-      return Failed(dos::kInvalidHandle, "", "not a replacement of this file system");
+      return Failed(dos::kInvalidHandle, "", reason::kForeignReplacement);
     }
     all.push_back(posix);
   }

@@ -85,7 +85,6 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   struct Held {
-    std::string path;
     int fd;
     FileId id;
   };

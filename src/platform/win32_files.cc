@@ -479,13 +479,13 @@ int Win32FileSystem::OpenIn(std::string_view name, std::uint8_t open_byte,
     // Looked at first, so that a host file is never even opened to write.
     if (int error = LookAt(path, false, look)) return error;
     if (look.exists && IsHostFile(look.id)) {
-      return Refuse(dos::kAccessDenied, "one of the host's files, never written");
+      return Refuse(dos::kAccessDenied, reason::kHostFile);
     }
   }
   UniqueHandle handle;
   if (int error = OpenExisting(path, access, handle, look)) return error;
   if (writes && IsHostFile(look.id)) {
-    return Refuse(dos::kAccessDenied, "one of the host's files, never written");
+    return Refuse(dos::kAccessDenied, reason::kHostFile);
   }
   file = std::make_unique<Win32File>(handle.release(), LabelOf(name), look.IsDirectory());
   return dos::kOk;
@@ -505,7 +505,7 @@ int Win32FileSystem::CreateIn(std::string_view name, std::unique_ptr<File>& file
   if (look.exists && look.IsDirectory()) return Refuse(dos::kAccessDenied, "is a directory");
   if (look.exists && !look.disk) return Refuse(dos::kAccessDenied, "not a disk file");
   if (look.exists && IsHostFile(look.id)) {
-    return Refuse(dos::kAccessDenied, "one of the host's files, never written");
+    return Refuse(dos::kAccessDenied, reason::kHostFile);
   }
   // DOS's create opens read-write in compatibility mode. Not emptied by the
   // open: only once it is known to be a file we may write.
@@ -514,7 +514,7 @@ int Win32FileSystem::CreateIn(std::string_view name, std::unique_ptr<File>& file
   if (!handle.valid()) return LastError(IoOp::kCreate);
   if (int error = Describe(handle.get(), look)) return error;
   if (!look.disk || IsHostFile(look.id)) {
-    return Refuse(dos::kAccessDenied, "changed while it was created");
+    return Refuse(dos::kAccessDenied, reason::kChanged);
   }
   if (int error = Truncate(handle.get())) return error;
   file = std::make_unique<Win32File>(handle.release(), LabelOf(name));
@@ -538,13 +538,13 @@ int Win32FileSystem::RemoveIn(std::string_view name) {
   if (int error = CheckName(name)) return error;
   const std::wstring path = WideName(name);
   if (IsHostName(FullPath(path))) {
-    return Refuse(dos::kAccessDenied, "one of the host's files, never removed");
+    return Refuse(dos::kAccessDenied, reason::kHostFileKept);
   }
   Look look;
   UniqueHandle entry;
   if (int error = LookAt(path, true, look, &entry)) return error;
   if (look.exists && !look.IsLink() && IsHostFile(look.id)) {
-    return Refuse(dos::kAccessDenied, "one of the host's files, never removed");
+    return Refuse(dos::kAccessDenied, reason::kHostFileKept);
   }
   if (look.exists && !look.IsLink() && !IsOwnEntry(entry.get(), path)) {
     return Refuse(dos::kAccessDenied, "leads elsewhere, not shown as a link");
@@ -590,7 +590,7 @@ int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<Fil
     // unless the host reaches a file of its own by it.
     if (look.IsDirectory() && !look.IsLink()) return Refuse(dos::kAccessDenied, "is a directory");
     if (IsHostName(FullPath(path))) {
-      return Refuse(dos::kAccessDenied, "leads to one of the host's files, never replaced");
+      return Refuse(dos::kAccessDenied, reason::kLeadsToHostFile);
     }
     const BOOL removed = look.IsDirectory() ? ::RemoveDirectoryW(path.c_str())
                                             : ::DeleteFileW(path.c_str());
@@ -611,7 +611,7 @@ int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<Fil
   if (!look.disk || look.IsLink() || look.IsDirectory() || IsHostFile(look.id) ||
       !IsOwnEntry(holder.get(), path)) {
     again = true;
-    return Refuse(dos::kAccessDenied, "changed while it was created");
+    return Refuse(dos::kAccessDenied, reason::kChanged);
   }
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(kHeldLockOffset & 0xFFFFFFFF);
@@ -620,7 +620,7 @@ int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<Fil
                     &where)) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
-      return Refuse(dos::kSharingViolation, "held by another run");
+      return Refuse(dos::kSharingViolation, reason::kHeldByAnotherRun);
     }
     return dos::FromWin32(error, IoOp::kCreate);
   }
@@ -636,10 +636,10 @@ int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<Fil
   if (int error = Describe(writer.get(), written)) return error;
   if (!(written.id == look.id)) {
     again = true;
-    return Refuse(dos::kAccessDenied, "changed while it was created");
+    return Refuse(dos::kAccessDenied, reason::kChanged);
   }
   if (int error = Truncate(writer.get())) return error;
-  held_.push_back({FullPath(path), holder.release(), look.id});
+  held_.push_back({holder.release(), look.id});
   file = std::make_unique<Win32File>(writer.release(), LabelOf(name));
   return dos::kOk;
 }
@@ -679,9 +679,9 @@ int Win32FileSystem::CreateReplacementIn(std::string_view name,
     if (look.IsDirectory()) return Refuse(dos::kAccessDenied, "is a directory");
     if (!look.disk) return Refuse(dos::kAccessDenied, "not a disk file");
     if (IsHostFile(look.id)) {
-      return Refuse(dos::kAccessDenied, "one of the host's files, never written");
+      return Refuse(dos::kAccessDenied, reason::kHostFile);
     }
-    if (IsHeld(look.id)) return Refuse(dos::kAccessDenied, "the run's own scratch file");
+    if (IsHeld(look.id)) return Refuse(dos::kAccessDenied, reason::kOwnScratchFile);
     if ((look.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
       return Refuse(dos::kAccessDenied, "read-only");
     }
@@ -692,7 +692,7 @@ int Win32FileSystem::CreateReplacementIn(std::string_view name,
   if (target.empty()) target = FullPath(path);
   const std::wstring dir = DirectoryOf(target);
   if (dir.empty() || dir.size() == target.size()) {
-    return Refuse(dos::kAccessDenied, "names a directory");
+    return Refuse(dos::kAccessDenied, reason::kNamesDirectory);
   }
 
   UniqueHandle handle;
@@ -705,7 +705,7 @@ int Win32FileSystem::CreateReplacementIn(std::string_view name,
       return LastError(IoOp::kCreate);
     }
   }
-  if (!handle.valid()) return Refuse(dos::kAccessDenied, "no free temporary name");
+  if (!handle.valid()) return Refuse(dos::kAccessDenied, reason::kNoTemporaryName);
   HANDLE own = INVALID_HANDLE_VALUE;
   if (!::DuplicateHandle(::GetCurrentProcess(), handle.get(), ::GetCurrentProcess(), &own, 0,
                          FALSE, DUPLICATE_SAME_ACCESS)) {
@@ -725,7 +725,7 @@ int Win32FileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
   for (Replacement* replacement : replacements) {
     auto* win32 = dynamic_cast<Win32Replacement*>(replacement);
     if (win32 == nullptr || win32->placed || !win32->handle.valid()) {
-      NoteFailure("", "not a replacement of this file system");
+      NoteFailure("", reason::kForeignReplacement);
       return dos::kInvalidHandle;
     }
     all.push_back(win32);

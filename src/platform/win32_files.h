@@ -83,7 +83,6 @@ class Win32FileSystem final : public FileSystem {
 
  private:
   struct Held {
-    std::wstring path;  // full path
     void* handle;
     FileId id;
   };

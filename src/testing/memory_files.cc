@@ -140,7 +140,7 @@ std::string MemoryFileSystem::Key(std::string_view name) {
 }
 
 int MemoryFileSystem::HostFile(std::string_view name) {
-  NoteFailure(std::string(name), "one of the host's files, never written");
+  NoteFailure(std::string(name), reason::kHostFile);
   return dos::kAccessDenied;
 }
 
@@ -224,7 +224,7 @@ int MemoryFileSystem::DoCreateReplacement(std::string_view name,
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
   if (IsHostFile(name)) return HostFile(name);
   if (IsHeld(name)) {
-    NoteFailure(std::string(name), "the run's own scratch file");
+    NoteFailure(std::string(name), reason::kOwnScratchFile);
     return dos::kAccessDenied;
   }
   auto pending = std::make_unique<MemoryReplacement>(*this, Key(name));
