@@ -283,7 +283,10 @@ std::vector<Case> Cases() {
                    [](Tree& t) {
                      WriteFile(t.elsewhere / "board.msg", kOldPlain);
                      chmod((t.elsewhere / "board.msg").c_str(), 0640);
-                     if (chown((t.elsewhere / "board.msg").c_str(), 1234, 5678) != 0) {
+                     // Only root can give the file away; the check below asks
+                     // for the owner only then.
+                     if (geteuid() == 0 &&
+                         chown((t.elsewhere / "board.msg").c_str(), 1234, 5678) != 0) {
                        ADD_FAILURE() << "chown";
                      }
                      PutAt(t.out / "LOGON.MSG", Put::kSymlink, "../../elsewhere/board.msg");

@@ -455,7 +455,9 @@ TEST(SampleBoardTest, ToolExitCodes) {
 
 TEST(SampleBoardTest, KelbryListsTheSampleBoard) {
   TempDir temp;
-  const std::string dir = temp / "made/board";
+  const std::string dir = temp / "b";
+  // Room for "/users-fallback/" in the status record's 51 characters.
+  if (dir.size() > 35) GTEST_SKIP() << "the temporary directory " << dir << " is too long";
   const testing::ProcessResult made = testing::RunProcess(
       {kSampleTool, dir, "--today", "2026-12-22"}, testing::InDir(temp.path()));
   ASSERT_EQ(made.exit_code, 0) << made.output;
