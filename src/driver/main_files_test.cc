@@ -357,6 +357,15 @@ std::vector<Case> Cases() {
                      ASSERT_EQ(flock(t.held_fd, LOCK_EX), 0);
                    },
                    1, "Unable to create DELETE.ME!"});
+  // A second name for it does not make it anybody's to take.
+  cases.push_back({"DELETE.ME held by another run, with a second name",
+                   [](Tree& t) {
+                     WriteFile(t.work / "DELETE.ME", "ANOTHER RUN'S LINES\r\n");
+                     PutAt(t.elsewhere / "kept", Put::kHardLink, t.work / "DELETE.ME");
+                     t.held_fd = open((t.work / "DELETE.ME").c_str(), O_RDONLY | O_CLOEXEC);
+                     ASSERT_EQ(flock(t.held_fd, LOCK_EX), 0);
+                   },
+                   1, "Unable to create DELETE.ME!"});
   return cases;
 }
 

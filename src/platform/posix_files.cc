@@ -408,6 +408,21 @@ std::string NeverOpened(mode_t mode) {
 // is some other file's, as much as a symbolic link is.
 bool IsOwnName(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
 
+// Whether another run holds the regular file `st` at `path`, which is not
+// one of the host's: a lock of our own would have to wait for it.
+bool HeldByAnotherRun(const std::string& path, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  const int fd = OpenPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const UniqueFd owner(fd);
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || !(IdOf(now) == IdOf(st))) return false;
+  int result;
+  while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return result != 0 && errno == EWOULDBLOCK;
+}
+
 // The descriptors are opened non-blocking in case a FIFO slipped in after
 // the stat; once the kind is known to be plain, blocking is back.
 int ClearNonBlocking(int fd, const std::string& path, Why& why) {
@@ -821,6 +836,12 @@ int PosixFileSystem::TryCreateHeld(std::string_view name, const std::string& pat
       if (S_ISDIR(st.st_mode)) return Failed(dos::kAccessDenied, path, "is a directory");
       if (IsHostName(path)) {
         return Failed(dos::kAccessDenied, path, reason::kLeadsToHostFile);
+      }
+      // Another run's file keeps its name, however many it has: taking it
+      // away would let two runs share the directory. The host's files are
+      // never locked, not even to look.
+      if (!IsHostFile(IdOf(st)) && HeldByAnotherRun(path, st)) {
+        return Failed(dos::kSharingViolation, path, reason::kHeldByAnotherRun);
       }
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return FailedErrno(IoOp::kCreate, path);
