@@ -9,31 +9,23 @@
 # half of them live and listed over 7 and 365 days; the same with the
 # optional settings (sorting by name, city and state, days without new
 # users, short pages, other colours, 3, 20 and 30 days); and two whose
-# names and cities are random bytes. Needs the bench tools of a Release
-# build in build-bench (bench/whole_run.sh makes them).
+# names and cities are random bytes. The boards' tools are built in
+# build-bench.
 set -euo pipefail
 if [[ $# -ne 2 || $1 == --help ]]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
   [[ $# -eq 1 && $1 == --help ]] && exit 0 || exit 2
 fi
 old=$(realpath "$1") new=$(realpath "$2")
 cd "$(dirname "$0")/.."
-build=$PWD/build-bench
-cxx=${CXX:-g++}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 4 --target kelbry-sample kelbry_core >/dev/null
-for tool in day_board scramble_board; do
-  "$cxx" -std=c++20 -O2 -Wall -Wextra -Isrc -o "$build/$tool" "bench/tools/$tool.cc" \
-    "$build/libkelbry_core.a"
-done
+source bench/common.sh
+bench_build kelbry-sample
 
 work=$(mktemp -d /tmp/kc.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 today=$(date +%F)
-fast=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f '+0 x100')
 command -v faketime >/dev/null || fast=()
 
-source bench/boards.sh
 boards=()
 settings() {  # NAME SETTING...: more lines for the board's KELBRY.CFG
   local name=$1 setting

@@ -18,16 +18,8 @@ runs=${1:-7}
 tools/deps strace faketime
 command -v script >/dev/null || tools/deps bsdutils
 
-build=$root/build-bench
-jobs=$(( $(nproc 2>/dev/null || echo 2) < 4 ? $(nproc 2>/dev/null || echo 2) : 4 ))
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs" --target kelbry kelbry-sample kelbry_bench >/dev/null
-cxx=${CXX:-g++}
-"$cxx" -std=c++20 -O2 -Wall -Wextra -o "$build/measure" bench/tools/measure.cc
-for tool in day_board read_phase; do
-  "$cxx" -std=c++20 -O2 -Wall -Wextra -Isrc -o "$build/$tool" "bench/tools/$tool.cc" \
-    "$build/libkelbry_core.a"
-done
+source bench/common.sh
+bench_build kelbry kelbry-sample kelbry_bench
 kelbry=$build/kelbry
 measure=$build/measure
 
@@ -40,13 +32,12 @@ echo "## Machine"
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), nproc $(nproc)"
 echo "RAM: $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)"
 echo "Kernel: $(uname -sr)"
-echo "Compiler: $("$cxx" --version | head -1)"
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+echo "Compiler: $("$compiler" --version | head -1)"
 echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Date of the boards: $today"
 echo
 
-# The median of the arguments.
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", (b > 0 ? a / b : 0)}'; }
 
 # run_once MODE DIR COMMAND...: one timed run in DIR; prints "cpu_s rss_kib".
@@ -65,18 +56,7 @@ run_once() {
   awk '{ if ($4 != 0) exit 1; printf "%.5f %d\n", $1 + $2, $3 }' "$report"
 }
 
-# The sample boards: kelbry-sample's mix, first calls over the 14 days
-# before today; and 32,767 records of which every second is a live user,
-# all 16,383 of them listed, over 7 or 365 days (or none listed).
-source bench/boards.sh
-sample_board "$work/b1000" 1000
-sample_board "$work/b1000000" 1000000
-half_board "$work/h7" 16383 7
-half_board "$work/h0" 0 7
-half_board "$work/h365" 16383 365
-# The fixed cost of a whole run: a board whose USER.LST holds record 0 only.
-sample_board "$work/z0" 10
-truncate -s 585 "$work/z0/users/USER.LST"
+timing_boards "$work"
 label_of() {
   case $1 in
     z0) echo "no user records" ;;
@@ -143,11 +123,7 @@ echo
 shared=$root/build-bench-shared
 cmake -S . -B "$shared" -DCMAKE_BUILD_TYPE=Release -DKELBRY_TESTS=OFF \
   -DKELBRY_STATIC_LIBSTDCXX=OFF >/dev/null
-cmake --build "$shared" -j "$jobs" --target kelbry >/dev/null
-cpu_once() {  # COMMAND...: its CPU seconds, whatever its exit status
-  "$measure" "$work/report" "$@" >/dev/null 2>&1 || true
-  awk '{printf "%.6f\n", $1 + $2}' "$work/report"
-}
+cmake --build "$shared" -j 4 --target kelbry >/dev/null
 echo "| build | shared libraries | kelbry CPU ms | cat CPU ms | kelbry - cat, median of pairs, ms |"
 echo "|---|---|---:|---:|---:|"
 for variant in default shared-libstdc++; do
@@ -155,8 +131,8 @@ for variant in default shared-libstdc++; do
   [[ $variant == default ]] || program=$shared/kelbry
   declare -a own=() cats=() beyond=()
   for ((round = 0; round <= 3 * runs; ++round)); do
-    c=$(cpu_once cat /dev/null)
-    k=$(cpu_once "$program" "$work/no-such-board/")
+    c=$(cpu_once "$work/report" cat /dev/null)
+    k=$(cpu_once "$work/report" "$program" "$work/no-such-board/")
     ((round > 0)) || continue
     own+=("$k") cats+=("$c") beyond+=("$(awk -v a="$k" -v b="$c" 'BEGIN {print a - b}')")
   done
@@ -180,9 +156,6 @@ echo "the pairs."
 echo
 echo "| mode | 365-day / 7-day CPU, median of pairs | 7-day CPU s | 365-day CPU s | 365-day peak RSS KiB |"
 echo "|---|---:|---:|---:|---:|"
-# The speed-up shortens the pauses; the monotonic clock, by which a
-# terminal display spaces its paints, keeps its real pace as in a real run.
-fast=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f '+0 x100')
 for mode in log tty; do
   declare -a short=() long=() long_rss=() pair=()
   for ((round = 0; round <= runs; ++round)); do

@@ -28,13 +28,14 @@ int main(int argc, char** argv) {
   // Mostly short texts, now and then one past its field.
   std::uniform_int_distribution<int> length(0, 40);
   std::string record(kelbry::kUserRecordSize, '\0');
-  for (std::streamoff at = kelbry::kUserRecordSize;; at += kelbry::kUserRecordSize) {
+  const auto step = static_cast<std::streamoff>(kelbry::kUserRecordSize);
+  for (std::streamoff at = step;; at += step) {
     file.seekg(at);
     if (!file.read(record.data(), static_cast<std::streamsize>(record.size()))) break;
     for (std::size_t field : {kelbry::kNameOffset, kelbry::kCityStateOffset}) {
       const int size = length(random) == 40 ? byte(random) : length(random);
       record[field] = static_cast<char>(size);
-      for (int i = 1; i <= 60; ++i) record[field + i] = static_cast<char>(byte(random));
+      for (std::size_t i = 1; i <= 60; ++i) record[field + i] = static_cast<char>(byte(random));
     }
     file.seekp(at);
     file.write(record.data(), static_cast<std::streamsize>(record.size()));
