@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <algorithm>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -1022,9 +1023,12 @@ int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
   }
   for (PosixReplacement* posix : all) posix->DropOld();
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  std::vector<FileId> synced;  // both listings mostly share one directory
   for (PosixReplacement* posix : all) {
+    if (!posix->placed || std::ranges::find(synced, posix->dir) != synced.end()) continue;
+    synced.push_back(posix->dir);
     // Some file systems cannot sync a directory; the rename stands anyway.
-    if (posix->placed && ::fsync(posix->dir_fd) != 0 && errno != EINVAL && error == dos::kOk) {
+    if (::fsync(posix->dir_fd) != 0 && errno != EINVAL && error == dos::kOk) {
       const std::size_t slash = posix->label.path.rfind('/');
       error = BecauseErrno(why, IoOp::kWrite,
                            slash == std::string::npos ? "." : posix->label.path.substr(0, slash));
