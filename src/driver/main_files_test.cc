@@ -231,46 +231,39 @@ std::vector<Case> Cases() {
        "Unable to create LOGON.CLR!"},
       {"DELETE.ME", [](Tree& t) { return t.work / "DELETE.ME"; }, false, ""},
   };
+  auto add_read = [&cases](const Read& r, Put kind, const std::string& what) {
+    auto setup = [r, kind](Tree& t) {
+      if (r.fallback) {
+        t.status.use_fallback_user_dir = true;
+        t.WriteStatus();
+      }
+      PutAt(r.at(t), kind);
+    };
+    cases.push_back({r.label + what, setup, r.message.empty() ? 0 : 1, r.message});
+  };
   for (const Read& r : reads) {
-    for (Put kind : {Put::kFifo, Put::kDevZero}) {
-      auto setup = [r, kind](Tree& t) {
-        if (r.fallback) {
-          t.status.use_fallback_user_dir = true;
-          t.WriteStatus();
-        }
-        PutAt(r.at(t), kind);
-      };
-      cases.push_back({r.label + (kind == Put::kFifo ? " is a FIFO" : " is /dev/zero"), setup,
-                       r.message.empty() ? 0 : 1, r.message});
-    }
+    add_read(r, Put::kFifo, " is a FIFO");
+    add_read(r, Put::kDevZero, " is /dev/zero");
   }
 
   // Directories: DOS could not open one as a file.
-  cases.push_back({"STATUS.DAT is a directory",
-                   [](Tree& t) { PutAt(t.bbs / "STATUS.DAT", Put::kDirectory); }, 1,
-                   "Unable to read STATUS.DAT!"});
-  cases.push_back({"KELBRY.CFG is a directory",
-                   [](Tree& t) { PutAt(t.work / "KELBRY.CFG", Put::kDirectory); }, 1,
-                   "Unable to read KELBRY.CFG!"});
-  cases.push_back({"USER.LST is a directory",
-                   [](Tree& t) { PutAt(t.users / "USER.LST", Put::kDirectory); }, 1,
-                   "Unable to access USER.LST!"});
-  cases.push_back({"USER.LST is a directory, fallback allowed",
-                   [](Tree& t) {
-                     PutAt(t.users / "USER.LST", Put::kDirectory);
-                     t.status.use_fallback_user_dir = true;
-                     t.WriteStatus();
-                   },
-                   0, ""});
-  cases.push_back({"LOGON.MSG is a directory",
-                   [](Tree& t) { PutAt(t.out / "LOGON.MSG", Put::kDirectory); }, 1,
-                   "Unable to create LOGON.MSG!"});
-  cases.push_back({"LOGON.CLR is a directory",
-                   [](Tree& t) { PutAt(t.out / "LOGON.CLR", Put::kDirectory); }, 1,
-                   "Unable to create LOGON.CLR!"});
-  cases.push_back({"DELETE.ME is a directory",
-                   [](Tree& t) { PutAt(t.work / "DELETE.ME", Put::kDirectory); }, 1,
-                   "Unable to create DELETE.ME!"});
+  const Read directories[] = {
+      {"STATUS.DAT", [](Tree& t) { return t.bbs / "STATUS.DAT"; }, false,
+       "Unable to read STATUS.DAT!"},
+      {"KELBRY.CFG", [](Tree& t) { return t.work / "KELBRY.CFG"; }, false,
+       "Unable to read KELBRY.CFG!"},
+      {"USER.LST", [](Tree& t) { return t.users / "USER.LST"; }, false,
+       "Unable to access USER.LST!"},
+      {"USER.LST, fallback allowed", [](Tree& t) { return t.users / "USER.LST"; }, true, ""},
+      {"LOGON.MSG", [](Tree& t) { return t.out / "LOGON.MSG"; }, false,
+       "Unable to create LOGON.MSG!"},
+      {"LOGON.CLR", [](Tree& t) { return t.out / "LOGON.CLR"; }, false,
+       "Unable to create LOGON.CLR!"},
+      {"DELETE.ME", [](Tree& t) { return t.work / "DELETE.ME"; }, false,
+       "Unable to create DELETE.ME!"},
+  };
+  for (const Read& r : directories) add_read(r, Put::kDirectory, " is a directory");
+
   cases.push_back({"output directory missing",
                    [](Tree& t) {
                      t.status.output_dir = (t.bbs / "missing").string() + "/";
