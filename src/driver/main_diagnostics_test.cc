@@ -293,13 +293,9 @@ TEST(MainDiagnosticsTest, ARunThatEndsOnAFileNamesItOnStandardError) {
         c.args ? c.args(scene) : std::vector<std::string>{Host(scene)};
     std::vector<std::string> argv = testing::KelbryCommand(args, kToday, 100, options);
     if (c.unprivileged) {
-      // A copy the user can reach, wherever the build lies.
-      const fs::path copy = scene.board.temp.path() / "kelbry";
-      fs::copy_file(argv.front(), copy);
-      argv.front() = copy.string();
       OpenTo(*who, scene);
-      fs::permissions(copy, fs::perms(0755));
-      argv = testing::AsUnprivileged(*who, argv, std::exchange(options.env, {}));
+      argv = testing::AsUnprivilegedFromCopy(*who, argv, scene.board.temp.path(),
+                                             std::exchange(options.env, {}));
     }
     const testing::ProcessResult run = testing::RunProcess(argv, options);
 
