@@ -26,17 +26,19 @@ TEST(MainFilesTest, NotOnWindows) {
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/board.h"
 #include "testing/file_state.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
+#include "testing/unprivileged.h"
 
 namespace kelbry {
 namespace {
@@ -601,9 +603,9 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
     std::string config;
     int exit_code;
     bool scratch_left;  // as a run-time error leaves it
-    // Sets the failure up beyond the size limit and the settings, adding
-    // what the command needs in front; the reason when it cannot be had.
-    std::function<std::string(Tree&, std::vector<std::string>&)> setup = nullptr;
+    // Sets the failure up beyond the size limit and the settings, naming
+    // the user to run as if not this one; the reason when it cannot be had.
+    std::function<std::string(Tree&, std::optional<testing::Unprivileged>&)> setup = nullptr;
   };
   const Failure cases[] = {
       {"disk full in the scratch file", 100, "LOG_DAYS 2\r\n", 101, true},
@@ -613,11 +615,11 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
       // The new colour listing cannot take the old one's place, found only
       // when the plain one could: both stay old.
       {"LOGON.CLR append-only", 0, "LOG_DAYS 2\r\n", 5, true,
-       [](Tree& t, std::vector<std::string>&) -> std::string {
+       [](Tree& t, std::optional<testing::Unprivileged>&) -> std::string {
          return SetAppendOnly(t.out / "LOGON.CLR", true);
        }},
       {"sticky output directory, LOGON.CLR another user's", 0, "LOG_DAYS 2\r\n", 5, true,
-       [](Tree& t, std::vector<std::string>& prefix) -> std::string {
+       [](Tree& t, std::optional<testing::Unprivileged>& as) -> std::string {
          // Run as one user, the colour listing another's, as a sticky
          // directory shared with the host's account would have them.
          if (geteuid() != 0) return "needs root to act as two other users";
@@ -631,20 +633,22 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
          }
          chmod((t.out / "LOGON.CLR").c_str(), 0666);
          chmod(t.out.c_str(), 01777);
-         prefix = {"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
+         const std::string id = std::to_string(run_as);
+         as = testing::Unprivileged{run_as, run_as, id, id, true};
          return "";
        }},
   };
+  std::string not_run;
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.label);
     Tree tree;
     tree.WriteUsers(10);
     tree.WriteConfig(c.config);
-    std::vector<std::string> prefix;
+    std::optional<testing::Unprivileged> as;
     if (c.setup) {
-      const std::string reason = c.setup(tree, prefix);
+      const std::string reason = c.setup(tree, as);
       if (!reason.empty()) {
-        std::cout << "[ SKIPPED CASE ] " << c.label << ": " << reason << "\n";
+        not_run += (not_run.empty() ? "" : "; ") + c.label + ": " + reason;
         continue;
       }
     }
@@ -654,12 +658,9 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
     options.file_size_limit = c.size_limit;
     std::vector<std::string> argv = testing::KelbryCommand({tree.bbs.string()}, "2026-12-22",
                                                            100, options);
-    if (!prefix.empty()) {
-      // The clock's library for KELBRY alone, not for the command before it.
-      prefix.push_back("env");
-      for (const auto& [name, value] : options.env) prefix.push_back(name + "=" + value);
-      options.env.clear();
-      argv.insert(argv.begin(), prefix.begin(), prefix.end());
+    if (as) {
+      argv = testing::AsUnprivilegedFromCopy(*as, argv, tree.temp.path(),
+                                             std::exchange(options.env, {}));
     }
     const testing::ProcessResult run = testing::RunProcess(argv, options);
     SetAppendOnly(tree.out / "LOGON.CLR", false);  // so that the tree can go
@@ -670,6 +671,7 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
     EXPECT_EQ(TemporaryListings(tree.temp.path()), std::vector<fs::path>{});
     EXPECT_EQ(fs::exists(tree.work / "DELETE.ME"), c.scratch_left);
   }
+  if (!not_run.empty()) GTEST_SKIP() << "not run: " << not_run;
 }
 
 }  // namespace
