@@ -16,7 +16,7 @@
 int main(int argc, char** argv) {
   if (argc != 3 || std::string_view(argv[1]) == "--help") {
     std::cerr << "usage: scramble_board USER.LST SEED\n";
-    return argc == 2 ? 0 : 2;
+    return argc == 2 && std::string_view(argv[1]) == "--help" ? 0 : 2;
   }
   std::fstream file(argv[1], std::ios::in | std::ios::out | std::ios::binary);
   if (!file) {

@@ -95,18 +95,18 @@ struct Case {
 
 std::string Host(const Scene& s) { return s.board.host.string(); }
 
+// The line of a run that leaves standard error empty.
+std::string NoLine(const Scene&) { return ""; }
+
 std::vector<Case> Cases() {
-  const std::string no_line;
   return {
-      {"a complete run", [](Scene&) {}, 0, "1 New User on this Day",
-       [no_line](const Scene&) { return no_line; }},
+      {"a complete run", [](Scene&) {}, 0, "1 New User on this Day", NoLine},
       {"the usage screen", [](Scene&) {}, 1,
-       "Please read the documentation for correct usage of this program.",
-       [no_line](const Scene&) { return no_line; },
+       "Please read the documentation for correct usage of this program.", NoLine,
        [](const Scene&) { return std::vector<std::string>{"a", "b"}; }},
       {"a bad setting says it all", [](Scene& s) { WriteFile(s.board.work / "KELBRY.CFG", "LOG_DAYS 0\r\n"); },
        1, "Reading KELBRY.CFG ... The Config Option \"LOG_DAYS\" must be in the range 1-365!",
-       [no_line](const Scene&) { return no_line; }},
+       NoLine},
       {"STATUS.DAT missing", [](Scene& s) { fs::remove(s.board.host / "STATUS.DAT"); }, 1,
        "Unable to access STATUS.DAT!",
        [](const Scene& s) {
@@ -293,13 +293,9 @@ TEST(MainDiagnosticsTest, ARunThatEndsOnAFileNamesItOnStandardError) {
         c.args ? c.args(scene) : std::vector<std::string>{Host(scene)};
     std::vector<std::string> argv = testing::KelbryCommand(args, kToday, 100, options);
     if (c.unprivileged) {
-      // A copy the user can reach, wherever the build lies.
-      const fs::path copy = scene.board.temp.path() / "kelbry";
-      fs::copy_file(argv.front(), copy);
-      argv.front() = copy.string();
       OpenTo(*who, scene);
-      fs::permissions(copy, fs::perms(0755));
-      argv = testing::AsUnprivileged(*who, argv, std::exchange(options.env, {}));
+      argv = testing::AsUnprivilegedFromCopy(*who, argv, scene.board.temp.path(),
+                                             std::exchange(options.env, {}));
     }
     const testing::ProcessResult run = testing::RunProcess(argv, options);
 

@@ -26,17 +26,19 @@ TEST(MainFilesTest, NotOnWindows) {
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/board.h"
 #include "testing/file_state.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
+#include "testing/unprivileged.h"
 
 namespace kelbry {
 namespace {
@@ -231,46 +233,39 @@ std::vector<Case> Cases() {
        "Unable to create LOGON.CLR!"},
       {"DELETE.ME", [](Tree& t) { return t.work / "DELETE.ME"; }, false, ""},
   };
+  auto add_read = [&cases](const Read& r, Put kind, const std::string& what) {
+    auto setup = [r, kind](Tree& t) {
+      if (r.fallback) {
+        t.status.use_fallback_user_dir = true;
+        t.WriteStatus();
+      }
+      PutAt(r.at(t), kind);
+    };
+    cases.push_back({r.label + what, setup, r.message.empty() ? 0 : 1, r.message});
+  };
   for (const Read& r : reads) {
-    for (Put kind : {Put::kFifo, Put::kDevZero}) {
-      auto setup = [r, kind](Tree& t) {
-        if (r.fallback) {
-          t.status.use_fallback_user_dir = true;
-          t.WriteStatus();
-        }
-        PutAt(r.at(t), kind);
-      };
-      cases.push_back({r.label + (kind == Put::kFifo ? " is a FIFO" : " is /dev/zero"), setup,
-                       r.message.empty() ? 0 : 1, r.message});
-    }
+    add_read(r, Put::kFifo, " is a FIFO");
+    add_read(r, Put::kDevZero, " is /dev/zero");
   }
 
   // Directories: DOS could not open one as a file.
-  cases.push_back({"STATUS.DAT is a directory",
-                   [](Tree& t) { PutAt(t.bbs / "STATUS.DAT", Put::kDirectory); }, 1,
-                   "Unable to read STATUS.DAT!"});
-  cases.push_back({"KELBRY.CFG is a directory",
-                   [](Tree& t) { PutAt(t.work / "KELBRY.CFG", Put::kDirectory); }, 1,
-                   "Unable to read KELBRY.CFG!"});
-  cases.push_back({"USER.LST is a directory",
-                   [](Tree& t) { PutAt(t.users / "USER.LST", Put::kDirectory); }, 1,
-                   "Unable to access USER.LST!"});
-  cases.push_back({"USER.LST is a directory, fallback allowed",
-                   [](Tree& t) {
-                     PutAt(t.users / "USER.LST", Put::kDirectory);
-                     t.status.use_fallback_user_dir = true;
-                     t.WriteStatus();
-                   },
-                   0, ""});
-  cases.push_back({"LOGON.MSG is a directory",
-                   [](Tree& t) { PutAt(t.out / "LOGON.MSG", Put::kDirectory); }, 1,
-                   "Unable to create LOGON.MSG!"});
-  cases.push_back({"LOGON.CLR is a directory",
-                   [](Tree& t) { PutAt(t.out / "LOGON.CLR", Put::kDirectory); }, 1,
-                   "Unable to create LOGON.CLR!"});
-  cases.push_back({"DELETE.ME is a directory",
-                   [](Tree& t) { PutAt(t.work / "DELETE.ME", Put::kDirectory); }, 1,
-                   "Unable to create DELETE.ME!"});
+  const Read directories[] = {
+      {"STATUS.DAT", [](Tree& t) { return t.bbs / "STATUS.DAT"; }, false,
+       "Unable to read STATUS.DAT!"},
+      {"KELBRY.CFG", [](Tree& t) { return t.work / "KELBRY.CFG"; }, false,
+       "Unable to read KELBRY.CFG!"},
+      {"USER.LST", [](Tree& t) { return t.users / "USER.LST"; }, false,
+       "Unable to access USER.LST!"},
+      {"USER.LST, fallback allowed", [](Tree& t) { return t.users / "USER.LST"; }, true, ""},
+      {"LOGON.MSG", [](Tree& t) { return t.out / "LOGON.MSG"; }, false,
+       "Unable to create LOGON.MSG!"},
+      {"LOGON.CLR", [](Tree& t) { return t.out / "LOGON.CLR"; }, false,
+       "Unable to create LOGON.CLR!"},
+      {"DELETE.ME", [](Tree& t) { return t.work / "DELETE.ME"; }, false,
+       "Unable to create DELETE.ME!"},
+  };
+  for (const Read& r : directories) add_read(r, Put::kDirectory, " is a directory");
+
   cases.push_back({"output directory missing",
                    [](Tree& t) {
                      t.status.output_dir = (t.bbs / "missing").string() + "/";
@@ -617,9 +612,9 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
     std::string config;
     int exit_code;
     bool scratch_left;  // as a run-time error leaves it
-    // Sets the failure up beyond the size limit and the settings, adding
-    // what the command needs in front; the reason when it cannot be had.
-    std::function<std::string(Tree&, std::vector<std::string>&)> setup = nullptr;
+    // Sets the failure up beyond the size limit and the settings, naming
+    // the user to run as if not this one; the reason when it cannot be had.
+    std::function<std::string(Tree&, std::optional<testing::Unprivileged>&)> setup = nullptr;
   };
   const Failure cases[] = {
       {"disk full in the scratch file", 100, "LOG_DAYS 2\r\n", 101, true},
@@ -629,11 +624,11 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
       // The new colour listing cannot take the old one's place, found only
       // when the plain one could: both stay old.
       {"LOGON.CLR append-only", 0, "LOG_DAYS 2\r\n", 5, true,
-       [](Tree& t, std::vector<std::string>&) -> std::string {
+       [](Tree& t, std::optional<testing::Unprivileged>&) -> std::string {
          return SetAppendOnly(t.out / "LOGON.CLR", true);
        }},
       {"sticky output directory, LOGON.CLR another user's", 0, "LOG_DAYS 2\r\n", 5, true,
-       [](Tree& t, std::vector<std::string>& prefix) -> std::string {
+       [](Tree& t, std::optional<testing::Unprivileged>& as) -> std::string {
          // Run as one user, the colour listing another's, as a sticky
          // directory shared with the host's account would have them.
          if (geteuid() != 0) return "needs root to act as two other users";
@@ -647,20 +642,22 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
          }
          chmod((t.out / "LOGON.CLR").c_str(), 0666);
          chmod(t.out.c_str(), 01777);
-         prefix = {"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
+         const std::string id = std::to_string(run_as);
+         as = testing::Unprivileged{run_as, run_as, id, id, true};
          return "";
        }},
   };
+  std::string not_run;
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.label);
     Tree tree;
     tree.WriteUsers(10);
     tree.WriteConfig(c.config);
-    std::vector<std::string> prefix;
+    std::optional<testing::Unprivileged> as;
     if (c.setup) {
-      const std::string reason = c.setup(tree, prefix);
+      const std::string reason = c.setup(tree, as);
       if (!reason.empty()) {
-        std::cout << "[ SKIPPED CASE ] " << c.label << ": " << reason << "\n";
+        not_run += (not_run.empty() ? "" : "; ") + c.label + ": " + reason;
         continue;
       }
     }
@@ -670,12 +667,9 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
     options.file_size_limit = c.size_limit;
     std::vector<std::string> argv = testing::KelbryCommand({tree.bbs.string()}, "2026-12-22",
                                                            100, options);
-    if (!prefix.empty()) {
-      // The clock's library for KELBRY alone, not for the command before it.
-      prefix.push_back("env");
-      for (const auto& [name, value] : options.env) prefix.push_back(name + "=" + value);
-      options.env.clear();
-      argv.insert(argv.begin(), prefix.begin(), prefix.end());
+    if (as) {
+      argv = testing::AsUnprivilegedFromCopy(*as, argv, tree.temp.path(),
+                                             std::exchange(options.env, {}));
     }
     const testing::ProcessResult run = testing::RunProcess(argv, options);
     SetAppendOnly(tree.out / "LOGON.CLR", false);  // so that the tree can go
@@ -686,6 +680,7 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
     EXPECT_EQ(TemporaryListings(tree.temp.path()), std::vector<fs::path>{});
     EXPECT_EQ(fs::exists(tree.work / "DELETE.ME"), c.scratch_left);
   }
+  if (!not_run.empty()) GTEST_SKIP() << "not run: " << not_run;
 }
 
 }  // namespace

@@ -15,10 +15,13 @@ TEST(MainTextTest, NotOnWindows) {
 #else
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "listing/page_writer.h"
 #include "testing/board.h"
@@ -31,10 +34,10 @@ namespace kelbry {
 namespace {
 
 using testing::ReadFile;
-using testing::TempDir;
 using testing::User;
-using testing::WriteFile;
 namespace fs = std::filesystem;
+
+const std::string kToday = "2026-12-22";
 
 // Every file a run left in the board's out/, with its bytes.
 std::map<std::string, std::string> Listings(const testing::DiskBoard& board) {
@@ -44,8 +47,6 @@ std::map<std::string, std::string> Listings(const testing::DiskBoard& board) {
   }
   return files;
 }
-
-testing::ProcessResult RunBoard(const testing::DiskBoard& board) { return board.Run("2026-12-22"); }
 
 const std::vector<UserRecord> kUsers = {
     User(1, "ZOE ZIMMER", 2026, 12, 21, "ZURICH, ZH", 14400),
@@ -74,7 +75,7 @@ std::string ConfigFile(const std::vector<std::string>& ends, bool bom, bool fina
 
 TEST(MainTextTest, EveryLineEndStyleGivesTheSameListings) {
   testing::DiskBoard reference(kUsers, ConfigFile({"\r\n"}, false, true));
-  testing::ProcessResult run = RunBoard(reference);
+  testing::ProcessResult run = reference.Run(kToday);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::map<std::string, std::string> expected = Listings(reference);
   // The settings took: their own file names, three days, by name, cities,
@@ -104,7 +105,7 @@ TEST(MainTextTest, EveryLineEndStyleGivesTheSameListings) {
       for (bool final_end : {false, true}) {
         const std::string config = ConfigFile(style.ends, bom, final_end);
         testing::DiskBoard board(kUsers, config);
-        testing::ProcessResult styled = RunBoard(board);
+        testing::ProcessResult styled = board.Run(kToday);
         const std::string label = style.name + (bom ? ", BOM" : "") +
                                   (final_end ? ", final line end" : ", no final line end");
         EXPECT_EQ(styled.exit_code, 0) << label << "\n" << styled.output;
@@ -124,7 +125,7 @@ TEST(MainTextTest, LineFeedsInNamesAreListedAsStored) {
       User(4, "PLAIN", 2026, 12, 21, "TOWN", 2400),
   };
   testing::DiskBoard board(users, "INCLUDE_CITY_STATE\n");
-  testing::ProcessResult run = RunBoard(board);
+  testing::ProcessResult run = board.Run(kToday);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::string msg = ReadFile(board.out / "LOGON.MSG");
   for (const UserRecord& user : users) {
@@ -183,7 +184,7 @@ TEST(MainTextTest, EveryMessageOfTheConfigurationIsOneLogLine) {
     }
     testing::ProcessOptions options;
     options.separate_error = true;
-    testing::ProcessResult run = board.Run("2026-12-22", {}, options);
+    testing::ProcessResult run = board.Run(kToday, {}, options);
     EXPECT_EQ(run.exit_code, 1) << c.line;
     EXPECT_EQ(run.error.starts_with("kelbry: KELBRY.CFG -> "), c.names_file) << run.error;
     ASSERT_GE(LogLines(run.output).size(), 6u) << run.output;
@@ -197,7 +198,7 @@ TEST(MainTextTest, EveryMessageOfTheConfigurationIsOneLogLine) {
 
 TEST(MainTextTest, BannerStillLogsAsItsFiveRows) {
   testing::DiskBoard board(kUsers, "");
-  testing::ProcessResult run = RunBoard(board);
+  testing::ProcessResult run = board.Run(kToday);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   auto repeat = [](const std::string& glyph, int n) {
     std::string text;
@@ -227,7 +228,7 @@ testing::ProcessResult RunOnTerminal(const testing::DiskBoard& board, const std:
   options.terminal = true;
   options.timeout = std::chrono::seconds(20);
   options.env.emplace_back("TERM", term);
-  testing::ProcessResult result = testing::RunKelbry({board.host.string()}, "2026-12-22", options);
+  testing::ProcessResult result = testing::RunKelbry({board.host.string()}, kToday, options);
   std::string& out = result.output;
   for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) {
     out.erase(at, 1);

@@ -83,6 +83,16 @@ std::vector<std::string> AsUnprivileged(
   return wrapped;
 }
 
+std::vector<std::string> AsUnprivilegedFromCopy(
+    const Unprivileged& who, std::vector<std::string> argv, const std::filesystem::path& dir,
+    const std::vector<std::pair<std::string, std::string>>& env) {
+  const std::filesystem::path copy = dir / std::filesystem::path(argv.front()).filename();
+  std::filesystem::copy_file(argv.front(), copy);
+  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  argv.front() = copy.string();
+  return AsUnprivileged(who, std::move(argv), env);
+}
+
 ChildOutcome RunAsUnprivileged(const Unprivileged& who, const std::function<std::string()>& body) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");

@@ -36,6 +36,12 @@ std::vector<std::string> AsUnprivileged(
     const Unprivileged& who, std::vector<std::string> argv,
     const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// The same for a program of the build, run from a copy in `dir`: the user
+// may not be able to reach the build's own directory.
+std::vector<std::string> AsUnprivilegedFromCopy(
+    const Unprivileged& who, std::vector<std::string> argv, const std::filesystem::path& dir,
+    const std::vector<std::pair<std::string, std::string>>& env = {});
+
 struct ChildOutcome {
   bool ran = false;    // false: the child could not become the user
   std::string result;  // what `body` returned, or why it could not run
