@@ -5,15 +5,13 @@
 namespace kelbry {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The component of `name` that holds the byte at `at`: where the name goes
 // wrong, since nothing of it is looked up.
 std::string ComponentAt(std::string_view name, std::size_t at) {
   std::size_t start = at;
-  while (start > 0 && !IsSeparator(name[start - 1])) --start;
+  while (start > 0 && !IsDosSeparator(name[start - 1])) --start;
   std::size_t end = at;
-  while (end < name.size() && !IsSeparator(name[end])) ++end;
+  while (end < name.size() && !IsDosSeparator(name[end])) ++end;
   return std::string(name.substr(start, end - start));
 }
 
@@ -29,7 +27,7 @@ void FileSystem::NoteFailure(std::string path, std::string_view reason, std::str
 
 int FileSystem::RefuseControlByte(std::string_view name) {
   std::size_t at = 0;
-  while (static_cast<unsigned char>(name[at]) >= 0x20) ++at;
+  while (!IsControlByte(name[at])) ++at;
   *record_ = FileFailure{std::string(name), ComponentAt(name, at), "control byte in the name"};
   return kBadName;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_name.h"
+
 namespace kelbry {
 
 // Bits 0-2 of an open byte: the access asked for.
@@ -44,14 +46,6 @@ inline constexpr std::string_view kForeignReplacement = "not a replacement of th
 inline constexpr int kNameTooLong = 3;
 // DOS refused names holding a byte below 0x20 the same way.
 inline constexpr int kBadName = 3;
-
-// Whether a name holds a byte DOS never allowed in one (NUL included).
-inline bool HasControlByte(std::string_view name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) return true;
-  }
-  return false;
-}
 
 enum class SeekFrom { kStart, kEnd };
 
