@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <cstdio>
+
 #include "platform/dos_error.h"
 
 namespace kelbry {
@@ -16,6 +18,15 @@ std::string ComponentAt(std::string_view name, std::size_t at) {
 }
 
 }  // namespace
+
+std::string NextTemporaryName(std::uint64_t process_id, std::uint64_t ticks) {
+  static unsigned counter = 0;
+  char name[64];
+  std::snprintf(name, sizeof name, ".kelbry-%llu-%u-%llx",
+                static_cast<unsigned long long>(process_id), ++counter,
+                static_cast<unsigned long long>(ticks & 0xFFFFFFu));
+  return name;
+}
 
 void FileSystem::NoteFileFailure(std::string_view name, std::string_view reason) {
   *record_ = FileFailure{std::string(name), DoShowPath(name), std::string(reason)};

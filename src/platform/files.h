@@ -47,6 +47,11 @@ inline constexpr int kNameTooLong = 3;
 // DOS refused names holding a byte below 0x20 the same way.
 inline constexpr int kBadName = 3;
 
+// A name no DOS name can be, unlikely to be taken: it begins with ".".
+// Each call gives the process's next one; `ticks` is any clock's count, so
+// that a later process of the same id picks other names.
+std::string NextTemporaryName(std::uint64_t process_id, std::uint64_t ticks);
+
 enum class SeekFrom { kStart, kEnd };
 
 // What a failed operation was about, for the sysop: the DOS name as the

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -406,14 +407,10 @@ int DupFile(int fd, FileLabel label, std::unique_ptr<File>& file, Why& why) {
   return dos::kOk;
 }
 
-// A name no DOS name can be, unlikely to be taken: it begins with ".".
 std::string TemporaryName() {
-  static unsigned counter = 0;
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  char name[64];
-  std::snprintf(name, sizeof name, ".kelbry-%ld-%u-%llx", static_cast<long>(::getpid()),
-                ++counter, static_cast<unsigned long long>(now) & 0xFFFFFFu);
-  return name;
+  return NextTemporaryName(static_cast<std::uint64_t>(::getpid()),
+                           static_cast<std::uint64_t>(now));
 }
 
 // The directory and the last component of `path`, the entry itself not
