@@ -9,27 +9,12 @@
 namespace kelbry {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameUpper(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Upper(text[i]) != upper[i]) return false;
-  }
-  return true;
-}
-
 // CP437 0xFD is the superscript two, which the other system takes for a
 // port's digit as it takes ASCII ones.
 bool IsPortDigit(char c) { return (c >= '0' && c <= '9') || c == '\xFD'; }
 
 bool IsForbiddenByte(char c) {
-  const auto byte = static_cast<std::uint8_t>(c);
-  if (byte < 0x20) return true;
+  if (IsControlByte(c)) return true;
   switch (c) {
     case '*':
     case '?':
@@ -45,6 +30,18 @@ bool IsForbiddenByte(char c) {
 
 }  // namespace
 
+std::vector<std::string_view> DosNameComponents(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !IsDosSeparator(name[end])) ++end;
+    if (end > start) parts.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
 bool IsDeviceName(std::string_view component) {
   // The device is named by what comes before the first dot, blanks before
   // the dot ignored: "NUL .TXT" is the device too.
@@ -53,10 +50,11 @@ bool IsDeviceName(std::string_view component) {
   constexpr std::array<std::string_view, 7> kDevices = {"CON",    "PRN",     "AUX",   "NUL",
                                                         "CONIN$", "CONOUT$", "CLOCK$"};
   for (std::string_view device : kDevices) {
-    if (SameUpper(base, device)) return true;
+    if (SameIgnoringAsciiCase(base, device)) return true;
   }
-  return base.size() == 4 &&
-         (SameUpper(base.substr(0, 3), "COM") || SameUpper(base.substr(0, 3), "LPT")) &&
+  if (base.size() != 4) return false;
+  const std::string_view port = base.substr(0, 3);
+  return (SameIgnoringAsciiCase(port, "COM") || SameIgnoringAsciiCase(port, "LPT")) &&
          IsPortDigit(base[3]);
 }
 
@@ -65,20 +63,16 @@ int CheckDosName(std::string_view name) {
     if (IsForbiddenByte(c)) return dos::kPathNotFound;
   }
   std::string_view rest = name;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    if (!IsAsciiLetter(rest[0])) return dos::kPathNotFound;
+  // A colon after anything but a letter is left in place, for the look
+  // for a colon to refuse.
+  if (HasDrivePrefix(rest)) {
     rest.remove_prefix(2);
-  } else if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
+  } else if (rest.size() >= 2 && IsDosSeparator(rest[0]) && IsDosSeparator(rest[1])) {
     return dos::kPathNotFound;
   }
   if (rest.find(':') != std::string_view::npos) return dos::kPathNotFound;
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t end = start;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    const std::string_view part = rest.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == "." || part == "..") continue;
+  for (std::string_view part : DosNameComponents(rest)) {
+    if (part == "." || part == "..") continue;
     if (part.back() == '.' || part.back() == ' ') return dos::kPathNotFound;
     if (IsDeviceName(part)) return dos::kPathNotFound;
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos_error.h"
 
@@ -53,6 +55,38 @@ TEST(DosNameTest, DeviceNamesWithOrWithoutExtensionAnyCaseAnyPlace) {
   EXPECT_FALSE(IsDeviceName("NULL"));
   EXPECT_FALSE(IsDeviceName("COMA"));
   EXPECT_FALSE(IsDeviceName("XNUL"));
+}
+
+TEST(DosNameTest, ComponentsLeaveOutEmptyOnesEitherSeparator) {
+  using Parts = std::vector<std::string_view>;
+  EXPECT_EQ(DosNameComponents("KVR\\OUT/LOGON.MSG"), (Parts{"KVR", "OUT", "LOGON.MSG"}));
+  EXPECT_EQ(DosNameComponents("\\\\KVR//X.DAT\\"), (Parts{"KVR", "X.DAT"}));
+  EXPECT_EQ(DosNameComponents("..\\.\\X"), (Parts{"..", ".", "X"}));
+  EXPECT_TRUE(DosNameComponents("").empty());
+  EXPECT_TRUE(DosNameComponents("\\/").empty());
+}
+
+TEST(DosNameTest, DrivePrefixIsAnAsciiLetterAndAColon) {
+  EXPECT_TRUE(HasDrivePrefix("C:"));
+  EXPECT_TRUE(HasDrivePrefix("k:OUT"));
+  EXPECT_FALSE(HasDrivePrefix("1:\\X"));
+  EXPECT_FALSE(HasDrivePrefix("\x8E:X"));
+  EXPECT_FALSE(HasDrivePrefix("C"));
+  EXPECT_FALSE(HasDrivePrefix("CX:"));
+}
+
+TEST(DosNameTest, OnlyAsciiLettersFoldCase) {
+  EXPECT_TRUE(SameIgnoringAsciiCase("user.lst", "USER.LST"));
+  EXPECT_TRUE(SameIgnoringAsciiCase("Con", "cON"));
+  EXPECT_FALSE(SameIgnoringAsciiCase("\x84", "\x8E"));  // CP437's lower and upper A-umlaut
+  EXPECT_FALSE(SameIgnoringAsciiCase("[", "{"));
+  EXPECT_FALSE(SameIgnoringAsciiCase("USER", "USER.LST"));
+}
+
+TEST(DosNameTest, ControlBytesAreThoseBelowTheBlank) {
+  EXPECT_TRUE(HasControlByte(std::string_view("X\0Y", 3)));
+  EXPECT_TRUE(HasControlByte("X\x1F"));
+  EXPECT_FALSE(HasControlByte("X \x7F\xFF"));
 }
 
 TEST(DosNameTest, Utf16IsTheCp437GlyphsWithBackslashes) {

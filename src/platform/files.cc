@@ -1,23 +1,32 @@
 #include "platform/files.h"
 
+#include <cstdio>
+
 #include "platform/dos_error.h"
 
 namespace kelbry {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The component of `name` that holds the byte at `at`: where the name goes
 // wrong, since nothing of it is looked up.
 std::string ComponentAt(std::string_view name, std::size_t at) {
   std::size_t start = at;
-  while (start > 0 && !IsSeparator(name[start - 1])) --start;
+  while (start > 0 && !IsDosSeparator(name[start - 1])) --start;
   std::size_t end = at;
-  while (end < name.size() && !IsSeparator(name[end])) ++end;
+  while (end < name.size() && !IsDosSeparator(name[end])) ++end;
   return std::string(name.substr(start, end - start));
 }
 
 }  // namespace
+
+std::string NextTemporaryName(std::uint64_t process_id, std::uint64_t ticks) {
+  static unsigned counter = 0;
+  char name[64];
+  std::snprintf(name, sizeof name, ".kelbry-%llu-%u-%llx",
+                static_cast<unsigned long long>(process_id), ++counter,
+                static_cast<unsigned long long>(ticks & 0xFFFFFFu));
+  return name;
+}
 
 void FileSystem::NoteFileFailure(std::string_view name, std::string_view reason) {
   *record_ = FileFailure{std::string(name), DoShowPath(name), std::string(reason)};
@@ -29,7 +38,7 @@ void FileSystem::NoteFailure(std::string path, std::string_view reason, std::str
 
 int FileSystem::RefuseControlByte(std::string_view name) {
   std::size_t at = 0;
-  while (static_cast<unsigned char>(name[at]) >= 0x20) ++at;
+  while (!IsControlByte(name[at])) ++at;
   *record_ = FileFailure{std::string(name), ComponentAt(name, at), "control byte in the name"};
   return kBadName;
 }

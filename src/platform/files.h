@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_name.h"
+
 namespace kelbry {
 
 // Bits 0-2 of an open byte: the access asked for.
@@ -45,13 +47,10 @@ inline constexpr int kNameTooLong = 3;
 // DOS refused names holding a byte below 0x20 the same way.
 inline constexpr int kBadName = 3;
 
-// Whether a name holds a byte DOS never allowed in one (NUL included).
-inline bool HasControlByte(std::string_view name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) return true;
-  }
-  return false;
-}
+// A name no DOS name can be, unlikely to be taken: it begins with ".".
+// Each call gives the process's next one; `ticks` is any clock's count, so
+// that a later process of the same id picks other names.
+std::string NextTemporaryName(std::uint64_t process_id, std::uint64_t ticks);
 
 enum class SeekFrom { kStart, kEnd };
 

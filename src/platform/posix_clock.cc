@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-#include "platform/stop_signal.h"
-
 namespace kelbry {
 
 CalendarDate SystemClock::Today() {
@@ -11,11 +9,6 @@ CalendarDate SystemClock::Today() {
   std::tm local{};
   localtime_r(&now, &local);
   return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-void SystemClock::Sleep(std::chrono::milliseconds duration) {
-  // A sysop's Ctrl-C must not wait out the 10 s of the usage screen.
-  SleepUnlessStopped(duration);
 }
 
 }  // namespace kelbry

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/dos_name.h"
 
 namespace kelbry {
 namespace {
@@ -24,8 +26,6 @@ namespace {
 constexpr off_t kWideReadAhead = 1024 * 1024;
 
 using dos::IoOp;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Fixed words for an errno, never the locale's: the line that tells them
 // is read in logs far from here. Empty for one without words of its own.
@@ -84,19 +84,6 @@ int BecauseErrno(Why& why, IoOp op, std::string path) {
   return Because(why, dos::FromErrno(posix_errno, op), std::move(path), ErrnoReason(posix_errno));
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Only ASCII letters fold: bytes of 0x80 and up have no case we could know.
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
-
 std::string Join(const std::string& dir, std::string_view entry) {
   std::string path = dir;
   if (!path.empty() && path.back() != '/') path += '/';
@@ -135,7 +122,7 @@ int FindEntry(const std::string& dir, std::string_view component, std::string& f
     const dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) break;
     std::string_view entry_name = entry->d_name;
-    if (SameIgnoringCase(entry_name, component) && (found.empty() || entry_name < found)) {
+    if (SameIgnoringAsciiCase(entry_name, component) && (found.empty() || entry_name < found)) {
       found = entry_name;
     }
   }
@@ -146,7 +133,7 @@ int FindEntry(const std::string& dir, std::string_view component, std::string& f
 // The directory that stands for drive `letter`: an entry "X:" or "x:" of
 // the current directory, the case given first.
 int FindDrive(char letter, std::string& dir, Why& why) {
-  const char other = letter >= 'a' ? FoldCase(letter) : static_cast<char>(letter - 'A' + 'a');
+  const char other = letter >= 'a' ? AsciiUpper(letter) : static_cast<char>(letter - 'A' + 'a');
   Because(why, dos::kPathNotFound, std::string{letter, ':'}, "drive letter not linked");
   for (char c : {letter, other}) {
     const std::string candidate{c, ':'};
@@ -170,22 +157,15 @@ int ResolveName(std::string_view name, bool creating, std::string& path, Why& wh
     return Because(why, kBadName, std::string(name), "control byte in the name");
   }
   std::string dir;
-  if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') {
+  if (HasDrivePrefix(name)) {
     if (int error = FindDrive(name[0], dir, why)) return error;
     name.remove_prefix(2);
-  } else if (!name.empty() && IsSeparator(name.front())) {
+  } else if (!name.empty() && IsDosSeparator(name.front())) {
     dir = "/";
   }
-  const bool names_directory = !name.empty() && IsSeparator(name.back());
+  const bool names_directory = !name.empty() && IsDosSeparator(name.back());
 
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !IsSeparator(name[end])) ++end;
-    if (end > start) parts.push_back(name.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string_view> parts = DosNameComponents(name);
   if (parts.empty() && dir.empty()) return Because(why, dos::kFileNotFound, "", "empty name");
 
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -443,14 +423,10 @@ int DupFile(int fd, FileLabel label, std::unique_ptr<File>& file, Why& why) {
   return dos::kOk;
 }
 
-// A name no DOS name can be, unlikely to be taken: it begins with ".".
 std::string TemporaryName() {
-  static unsigned counter = 0;
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  char name[64];
-  std::snprintf(name, sizeof name, ".kelbry-%ld-%u-%llx", static_cast<long>(::getpid()),
-                ++counter, static_cast<unsigned long long>(now) & 0xFFFFFFu);
-  return name;
+  return NextTemporaryName(static_cast<std::uint64_t>(::getpid()),
+                           static_cast<std::uint64_t>(now));
 }
 
 // The directory and the last component of `path`, the entry itself not

@@ -6,8 +6,6 @@
 
 #include <array>
 
-#include "platform/run_ended.h"
-
 namespace kelbry {
 namespace {
 
@@ -43,13 +41,11 @@ void OnStopSignal(int signal) {
 
 }  // namespace
 
-void NoteStopSignal(int signal) {
-  // The first one wins: it is the one raised again at the end.
-  int none = 0;
-  internal::stop_signal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
-}
+// The signal itself cuts a sleep short (pselect returns), and the handler
+// starts the watchdog.
+void internal::OnStopSignalNoted() {}
 
-void ClearStopSignal() { internal::stop_signal.store(0, std::memory_order_relaxed); }
+void internal::OnStopSignalCleared() {}
 
 void InstallStopSignals() {
   // Ready before any stop signal can come.
@@ -75,8 +71,6 @@ void InstallStopSignals() {
   record.sa_mask = StopSet();
   for (int signal : kStopSignals) sigaction(signal, &record, nullptr);
 }
-
-void EndForStopSignal() { EndRun(128 + StopSignal()); }
 
 void SleepUnlessStopped(std::chrono::milliseconds duration) {
   using std::chrono::steady_clock;

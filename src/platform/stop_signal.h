@@ -19,6 +19,11 @@ namespace internal {
 // The first stop signal received, 0 for none.
 inline std::atomic<int> stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores it");
+
+// What each platform adds to NoteStopSignal, after the signal is recorded
+// (it may run in a signal handler), and to ClearStopSignal.
+void OnStopSignalNoted();
+void OnStopSignalCleared();
 }  // namespace internal
 
 // Ignores SIGPIPE and SIGXFSZ, so a closed output and a file-size limit

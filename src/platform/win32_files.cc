@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -171,14 +170,10 @@ bool IsOwnEntry(HANDLE handle, const std::wstring& path) {
   return SamePath(file, expected + full.substr(slash + 1));
 }
 
-// A name no DOS name can be, unlikely to be taken: it begins with ".".
 std::wstring TemporaryName() {
-  static unsigned counter = 0;
-  wchar_t name[64];
-  std::swprintf(name, sizeof name / sizeof name[0], L".kelbry-%lu-%u-%llx",
-                static_cast<unsigned long>(::GetCurrentProcessId()), ++counter,
-                static_cast<unsigned long long>(::GetTickCount64()) & 0xFFFFFFull);
-  return name;
+  // ASCII only: each byte is its own UTF-16 unit.
+  const std::string name = NextTemporaryName(::GetCurrentProcessId(), ::GetTickCount64());
+  return std::wstring(name.begin(), name.end());
 }
 
 class Win32File final : public File {

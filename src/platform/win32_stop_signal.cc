@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/run_ended.h"
 #include "platform/stop_signal.h"
 
 namespace kelbry {
@@ -58,15 +57,10 @@ bool OnConsoleEvent(unsigned long event) {
 
 void ReleaseHeldConsoleHandlers() { ::SetEvent(ReleaseEvent()); }
 
-void NoteStopSignal(int signal) {
-  // The first one wins, as on POSIX.
-  int none = 0;
-  internal::stop_signal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
-  ::SetEvent(StopEvent());
-}
+// Wakes SleepUnlessStopped.
+void internal::OnStopSignalNoted() { ::SetEvent(StopEvent()); }
 
-void ClearStopSignal() {
-  internal::stop_signal.store(0, std::memory_order_relaxed);
+void internal::OnStopSignalCleared() {
   ::ResetEvent(StopEvent());
   ::ResetEvent(ReleaseEvent());
 }
@@ -76,8 +70,6 @@ void InstallStopSignals() {
   ReleaseEvent();
   ::SetConsoleCtrlHandler(ConsoleHandler, TRUE);
 }
-
-void EndForStopSignal() { EndRun(128 + StopSignal()); }
 
 void SleepUnlessStopped(std::chrono::milliseconds duration) {
   using std::chrono::steady_clock;
