@@ -59,62 +59,6 @@ const char* FindLineOrMark(const char* p, const char* end) {
 #endif
 }
 
-// The line ends in a buffer, one after the other. The buffer is looked at
-// in blocks of 64 bytes at fixed places, each turned into a mask of its CR
-// and LF bytes, so that finding a line's end does not wait for the end of
-// the line before it; most lines take no branch that is hard to foresee.
-// The blocks may reach up to 63 bytes past `stop`, which must be readable.
-// The block in hand is kept by the caller from one line to the next.
-class LineEnds {
- public:
-  LineEnds(const char* base, const char* stop, TextFile::EndsBlock& block)
-      : base_(base), stop_(stop), block_(block) {}
-
-  // The first CR or LF from `from` on, or stop; `from` never goes back.
-  const char* Next(const char* from) {
-#if defined(__SSE2__)
-    std::ptrdiff_t at = from - base_;
-    if (at >= block_.offset + kBlock) Load(at - at % kBlock);
-    for (;;) {
-      const std::uint64_t ends = block_.ends & ~std::uint64_t{0} << (at - block_.offset);
-      if (ends != 0) return base_ + block_.offset + std::countr_zero(ends);
-      if (block_.offset + kBlock >= stop_ - base_) return stop_;
-      Load(block_.offset + kBlock);
-      at = block_.offset;
-    }
-#else
-    return FindLineEnd(from, stop_);
-#endif
-  }
-
- private:
-  static constexpr std::ptrdiff_t kBlock = 64;
-
-  // The block at `offset` from the base.
-  void Load(std::ptrdiff_t offset) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(kCr);
-    const __m128i lf = _mm_set1_epi8(kLf);
-    const char* bytes = base_ + offset;
-    auto hits = [&](const char* at) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      return static_cast<std::uint64_t>(static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
-    };
-    block_.offset = offset;
-    block_.ends =
-        hits(bytes) | hits(bytes + 16) << 16 | hits(bytes + 32) << 32 | hits(bytes + 48) << 48;
-    if (stop_ - bytes < kBlock) block_.ends &= (std::uint64_t{1} << (stop_ - bytes)) - 1;
-#else
-    (void)offset;
-#endif
-  }
-
-  const char* base_;
-  const char* stop_;
-  TextFile::EndsBlock& block_;
-};
-
 }  // namespace
 
 // A prefix of up to 8 bytes, compared in one step: comparing byte by byte,
@@ -326,7 +270,6 @@ int TextFile::Fill() {
   int error = file_->Read(buffer_, transfer_, got);
   pos_ = 0;
   end_ = 0;
-  ends_block_ = {};
   if (error != 0) return error;
   if (at_start_) {
     // A mark cut by a short transfer is completed before it is judged.
@@ -568,9 +511,9 @@ int TextFile::ReadLineWithPrefix(std::string_view prefix, std::string_view& line
     const char* begin = buffer_ + pos_;
     const char* const stop = buffer_ + end_;
     const LinePrefix head(prefix);
-    LineEnds ends(buffer_, stop, ends_block_);
     for (;;) {
-      const char* end = ends.Next(begin);
+      // The end mark is resolved: only line ends stop the search.
+      const char* end = FindLineOrMark(begin, stop);
       if (end == stop) break;
       const char* next = PastLineEnd(end, stop);
       if (head.Starts(begin, end, stop)) {
@@ -651,7 +594,6 @@ void TextFile::Abandon() {
   output_ = false;
   pos_ = 0;
   end_ = 0;
-  ends_block_ = {};
   at_start_ = true;
   cr_pending_ = false;
   hit_end_ = false;
