@@ -482,49 +482,43 @@ const char* TextFile::FindPlainPrefix(const LinePrefix& head, std::size_t max,
   return rest;
 }
 
+const char* TextFile::FindPrefix(const LinePrefix& head, std::size_t max, std::string_view& line,
+                                 bool& found) {
+  // The lines that lie whole in the buffer, their ends too: a line of no
+  // interest costs one search and a comparison of a few bytes.
+  const char* begin = buffer_ + pos_;
+  const char* const stop = buffer_ + end_;
+  for (;;) {
+    // The end mark is resolved: only line ends stop the search.
+    const char* end = FindLineOrMark(begin, stop);
+    if (end == stop) return begin;
+    const char* next = PastLineEnd(end, stop);
+    if (head.Starts(begin, end, stop)) {
+      pos_ = static_cast<std::size_t>(next - buffer_);
+      line = std::string_view(begin, std::min(static_cast<std::size_t>(end - begin), max));
+      found = true;
+      return nullptr;
+    }
+    begin = next;
+  }
+}
+
 int TextFile::ReadLineWithPrefix(std::string_view prefix, std::string_view& line, bool& found,
                                  std::size_t max) {
   found = false;
   line = {};
   if (int error = DirectionError(IsOpen(), output_, false)) return error;
-  const LinePrefix plain(prefix);
+  const LinePrefix head(prefix);
   for (;;) {
     if (int error = Refill()) return error;
     // The prefix search finds the end mark itself, in the same pass.
-    if (!plain.Plain()) ResolveMark();
+    if (!head.Plain()) ResolveMark();
     if (pos_ == end_) return dos::kOk;
-    if (plain.Plain()) {
-      const char* rest = FindPlainPrefix(plain, max, line, found);
-      if (found) return dos::kOk;
-      // What is left is a line that runs on past the buffer, if anything.
-      pos_ = static_cast<std::size_t>(rest - buffer_);
-      if (pos_ == end_) continue;
-      if (int error = TakeSplitLine(prefix, max, found)) return error;
-      if (found) {
-        line = std::string_view(split_line_).substr(0, max);
-        return dos::kOk;
-      }
-      continue;
-    }
-    // The lines that lie whole in the buffer, their ends too: a line of no
-    // interest costs one search and a comparison of a few bytes.
-    const char* begin = buffer_ + pos_;
-    const char* const stop = buffer_ + end_;
-    const LinePrefix head(prefix);
-    for (;;) {
-      // The end mark is resolved: only line ends stop the search.
-      const char* end = FindLineOrMark(begin, stop);
-      if (end == stop) break;
-      const char* next = PastLineEnd(end, stop);
-      if (head.Starts(begin, end, stop)) {
-        pos_ = static_cast<std::size_t>(next - buffer_);
-        line = std::string_view(begin, std::min(static_cast<std::size_t>(end - begin), max));
-        found = true;
-        return dos::kOk;
-      }
-      begin = next;
-    }
-    pos_ = static_cast<std::size_t>(begin - buffer_);
+    const char* rest = head.Plain() ? FindPlainPrefix(head, max, line, found)
+                                    : FindPrefix(head, max, line, found);
+    if (found) return dos::kOk;
+    // What is left is a line that runs on past the buffer, if anything.
+    pos_ = static_cast<std::size_t>(rest - buffer_);
     if (pos_ == end_) continue;
     if (int error = TakeSplitLine(prefix, max, found)) return error;
     if (found) {

@@ -87,6 +87,9 @@ class TextFile {
   // line that runs on past it (which may begin with the prefix).
   const char* FindPlainPrefix(const LinePrefix& head, std::size_t max, std::string_view& line,
                               bool& found);
+  // The same for any other prefix, in a buffer whose end mark is resolved.
+  const char* FindPrefix(const LinePrefix& head, std::size_t max, std::string_view& line,
+                         bool& found);
   // Takes a line that runs on past the buffer into split_line_; `found`
   // when it begins with `prefix`.
   int TakeSplitLine(std::string_view prefix, std::size_t max, bool& found);
