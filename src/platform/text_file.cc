@@ -352,12 +352,7 @@ std::size_t TextFile::LineEnd() const {
 void TextFile::ConsumeLineEnd(std::size_t end) {
   pos_ = end;
   if (pos_ == end_) return;
-  if (buffer_[pos_++] != kCr) return;
-  if (pos_ < end_) {
-    if (buffer_[pos_] == kLf) ++pos_;
-  } else if (!mark_ahead_) {
-    cr_pending_ = true;  // the LF of a CR LF pair may only come with the next block
-  }
+  pos_ = static_cast<std::size_t>(PastLineEnd(buffer_ + end, buffer_ + end_) - buffer_);
 }
 
 int TextFile::TakeSplitLine(std::string_view prefix, std::size_t max, bool& found) {
@@ -478,7 +473,8 @@ const char* TextFile::FindPlainPrefix(const LinePrefix& head, std::size_t max,
   // None: what follows the last line end may run on into the next block.
   checked_ = end_;
   const char* rest = last_start();
-  if (rest == stop && stop[-1] == kCr && !mark_ahead_) cr_pending_ = true;
+  // A CR last may have its LF in the next block.
+  if (rest == stop) PastLineEnd(stop - 1, stop);
   return rest;
 }
 
