@@ -85,8 +85,8 @@ class LinePrefix {
   // of them a line end or the end mark, so that neither can pass for a
   // match.
   bool Plain() const { return plain_; }
-  // For a plain prefix, with 8 readable bytes at `at`: whether they begin
-  // with it (and so does the line starting there).
+  // For a prefix of 1 to 8 bytes, with 8 readable bytes at `at`: whether
+  // they begin with it (for a plain one, so does the line starting there).
   bool Heads(const char* at) const {
     std::uint64_t head = 0;
     std::memcpy(&head, at, sizeof head);
@@ -100,9 +100,7 @@ class LinePrefix {
     if (text_.empty()) return true;
     if (static_cast<std::size_t>(end - begin) < text_.size()) return false;
     if (mask_ != 0 && stop - begin >= static_cast<std::ptrdiff_t>(sizeof bytes_)) {
-      std::uint64_t head = 0;
-      std::memcpy(&head, begin, sizeof head);
-      return ((head ^ bytes_) & mask_) == 0;
+      return Heads(begin);
     }
     return std::string_view(begin, text_.size()) == text_;
   }
