@@ -543,9 +543,8 @@ int TextFile::FlushBuffer() {
 
 int TextFile::Write(std::string_view text) {
   // Most writes are a piece of a line that fits in the buffer as it stands.
-  if (output_ && text.size() < transfer_ - pos_) {
-    std::copy_n(text.data(), text.size(), buffer_ + pos_);
-    pos_ += text.size();
+  if (char* room = WriteRoom(text.size())) {
+    std::copy_n(text.data(), text.size(), room);
     return dos::kOk;
   }
   if (int error = DirectionError(IsOpen(), output_, true)) return error;
