@@ -72,15 +72,9 @@ std::string_view TakeField(std::string_view& rest) {
 }  // namespace
 
 std::string BuildScratchLine(std::string_view date, const UserRecord& user) {
-  std::string line;
-  BuildScratchLine(line, date, user.Name, user.Number, user.Baud, user.CityState);
-  return line;
-}
-
-void BuildScratchLine(std::string& line, std::string_view date, std::string_view name,
-                      std::int16_t number, std::uint16_t baud, std::string_view city_state) {
   ScratchLineBuffer buffer;
-  line.assign(BuildScratchLine(buffer, date, name, number, baud, city_state));
+  return std::string(
+      BuildScratchLine(buffer, date, user.Name, user.Number, user.Baud, user.CityState));
 }
 
 std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view date,
