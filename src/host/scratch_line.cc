@@ -72,15 +72,9 @@ std::string_view TakeField(std::string_view& rest) {
 }  // namespace
 
 std::string BuildScratchLine(std::string_view date, const UserRecord& user) {
-  std::string line;
-  BuildScratchLine(line, date, user.Name, user.Number, user.Baud, user.CityState);
-  return line;
-}
-
-void BuildScratchLine(std::string& line, std::string_view date, std::string_view name,
-                      std::int16_t number, std::uint16_t baud, std::string_view city_state) {
   ScratchLineBuffer buffer;
-  line.assign(BuildScratchLine(buffer, date, name, number, baud, city_state));
+  return std::string(
+      BuildScratchLine(buffer, date, user.Name, user.Number, user.Baud, user.CityState));
 }
 
 std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view date,
@@ -111,19 +105,10 @@ std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view da
 }
 
 std::string UnescapeScratchLine(std::string_view stored) {
-  // Most fields hold no escape: the runs between escapes go in whole.
-  std::string line;
-  line.reserve(stored.size());
-  for (;;) {
-    const std::size_t escape = stored.find(kScratchEscape);
-    if (escape == std::string_view::npos || escape + 1 == stored.size()) {
-      line += stored;  // a lone escape at the very end stays as it is
-      return line;
-    }
-    line.append(stored.data(), escape);
-    line += static_cast<char>(stored[escape + 1] ^ 0x40);
-    stored.remove_prefix(escape + 2);
-  }
+  // Unescaping never lengthens a text.
+  std::string line(stored.size(), '\0');
+  line.resize(UnescapeScratchField(stored, line.data(), line.size()));
+  return line;
 }
 
 std::string_view ScratchLineDate(std::string_view stored) {

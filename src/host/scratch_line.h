@@ -40,11 +40,8 @@ struct ScratchFields {
 std::string BuildScratchLine(std::string_view date, const UserRecord& user);
 // Room for any stored line.
 using ScratchLineBuffer = std::array<char, kMaxStoredScratchLine>;
-// The same from the fields, into `line`, which keeps its memory: the scan
-// builds one for every listed user.
-void BuildScratchLine(std::string& line, std::string_view date, std::string_view name,
-                      std::int16_t number, std::uint16_t baud, std::string_view city_state);
-// The same into `buffer`; the result views it.
+// The same from the fields, into `buffer`, which the result views: the
+// scan builds one for every listed user, and nothing is allocated.
 std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view date,
                                   std::string_view name, std::int16_t number, std::uint16_t baud,
                                   std::string_view city_state);

@@ -104,9 +104,9 @@ void PutFrame(const Pen& pen, const Frame& frame, char* at) {
 }
 
 // The indent, then the frame as Paint would paint it, and the line end,
-// put together in the file's buffer (or on the stack when the buffer is
-// due to go out) and written at once: every listed user passes here twice.
-// A text too long for the room goes piece by piece.
+// put together in the file's buffer: every listed user passes here twice.
+// When the buffer is due to go out, the pieces go one by one; the file
+// gets the same bytes either way.
 int WriteFrame(const Pen& pen, const Frame& frame) {
   const std::string_view head(pen.head.data(), pen.head_size);
   const std::size_t size = head.size() + 1 + frame.inner.size() + 1 + pen.tail.size();
@@ -114,17 +114,12 @@ int WriteFrame(const Pen& pen, const Frame& frame) {
     PutFrame(pen, frame, room);
     return dos::kOk;
   }
-  std::array<char, 384> line;
-  if (size > line.size()) {
-    const char edges[2] = {frame.left, frame.right};
-    for (std::string_view piece : {head, std::string_view(&edges[0], 1), frame.inner,
-                                   std::string_view(&edges[1], 1), pen.tail}) {
-      if (int error = pen.file.Write(piece)) return error;
-    }
-    return dos::kOk;
+  const char edges[2] = {frame.left, frame.right};
+  for (std::string_view piece : {head, std::string_view(&edges[0], 1), frame.inner,
+                                 std::string_view(&edges[1], 1), pen.tail}) {
+    if (int error = pen.file.Write(piece)) return error;
   }
-  PutFrame(pen, frame, line.data());
-  return pen.file.Write(std::string_view(line.data(), size));
+  return dos::kOk;
 }
 
 int WriteFrames(const Pen& pen, std::initializer_list<Frame> frames) {

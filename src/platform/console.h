@@ -177,6 +177,14 @@ class Console {
   }
   CellRow& CellsOf(std::size_t screen_row) { return cells_[row_of_[screen_row]]; }
   const CellRow& CellsOf(std::size_t screen_row) const { return cells_[row_of_[screen_row]]; }
+  // Where InPlaceCell is, as the screen row and column (from 0) that
+  // CellsOf and touched_ take; false when a write in place would wrap.
+  bool InPlaceSpot(std::size_t& row, std::size_t& column) const {
+    if (cursor_column_ >= window_.right - window_.left + 1) return false;
+    row = static_cast<std::size_t>(ScreenRow() - 1);
+    column = static_cast<std::size_t>(window_.left + cursor_column_ - 2);
+    return true;
+  }
 
   std::array<CellRow, kScreenRows> cells_{};
   std::array<std::uint8_t, kScreenRows> row_of_ = StraightRows();
@@ -191,11 +199,10 @@ class Console {
 
 // Inline, with the common case first: a scan calls it once per record.
 inline void Console::WriteInPlace(char glyph) {
-  const int column = cursor_column_;
-  if (column < window_.right - window_.left + 1) {
+  std::size_t row = 0;
+  std::size_t at = 0;
+  if (InPlaceSpot(row, at)) {
     // The cursor stays put: only the cell changes.
-    const auto row = static_cast<std::size_t>(ScreenRow() - 1);
-    const auto at = static_cast<std::size_t>(window_.left + column - 2);
     CellsOf(row)[at] = Cell{static_cast<std::uint8_t>(glyph), color_};
     touched_[row][at] = true;
     if (++generation_ % kChangesPerInPlaceNotice == 0) CountInPlace(0);
@@ -207,9 +214,9 @@ inline void Console::WriteInPlace(char glyph) {
 }
 
 inline Cell* Console::InPlaceCell() {
-  if (cursor_column_ >= window_.right - window_.left + 1) return nullptr;
-  return &CellsOf(static_cast<std::size_t>(ScreenRow() - 1))[static_cast<std::size_t>(
-      window_.left + cursor_column_ - 2)];
+  std::size_t row = 0;
+  std::size_t at = 0;
+  return InPlaceSpot(row, at) ? &CellsOf(row)[at] : nullptr;
 }
 
 // Frames written in place one after another by a caller that changes the

@@ -10,6 +10,8 @@
 
 namespace kelbry {
 
+// Whether the byte's UTF-8 glyph is the byte itself: printable ASCII.
+constexpr bool IsOwnGlyph(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
 // The UTF-8 glyph of one CP437 byte (0x00 shows as a blank).
 std::string_view Cp437Glyph(std::uint8_t byte);
 // The Unicode code point of one CP437 byte, all in the Basic Multilingual

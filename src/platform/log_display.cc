@@ -73,8 +73,8 @@ void LogDisplay::WriteRow(const Console& console, int row, bool line_end) {
 #endif
   for (; i < used; ++i) {
     const std::uint8_t ch = cells[i].ch;
-    if (ch >= 0x20 && ch < 0x7F) {
-      line[size++] = static_cast<char>(ch);  // printable ASCII is its own glyph
+    if (IsOwnGlyph(ch)) {
+      line[size++] = static_cast<char>(ch);
       continue;
     }
     for (char byte : Cp437Glyph(ch)) line[size++] = byte;

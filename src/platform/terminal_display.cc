@@ -150,8 +150,8 @@ void TerminalDisplay::RepaintInto(const Console& console, std::string& out) {
       if (out.empty()) out = kHideCursor;
       if (column != at_column || row != at_row) AppendMoveTo(out, column, row);
       if (cell.color != colors) AppendSetColors(out, cell.color);
-      if (cell.ch >= 0x20 && cell.ch < 0x7F) {
-        out += static_cast<char>(cell.ch);  // printable ASCII is its own glyph
+      if (IsOwnGlyph(cell.ch)) {
+        out += static_cast<char>(cell.ch);
       } else {
         out += Cp437Glyph(cell.ch);
       }

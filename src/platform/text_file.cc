@@ -59,62 +59,6 @@ const char* FindLineOrMark(const char* p, const char* end) {
 #endif
 }
 
-// The line ends in a buffer, one after the other. The buffer is looked at
-// in blocks of 64 bytes at fixed places, each turned into a mask of its CR
-// and LF bytes, so that finding a line's end does not wait for the end of
-// the line before it; most lines take no branch that is hard to foresee.
-// The blocks may reach up to 63 bytes past `stop`, which must be readable.
-// The block in hand is kept by the caller from one line to the next.
-class LineEnds {
- public:
-  LineEnds(const char* base, const char* stop, TextFile::EndsBlock& block)
-      : base_(base), stop_(stop), block_(block) {}
-
-  // The first CR or LF from `from` on, or stop; `from` never goes back.
-  const char* Next(const char* from) {
-#if defined(__SSE2__)
-    std::ptrdiff_t at = from - base_;
-    if (at >= block_.offset + kBlock) Load(at - at % kBlock);
-    for (;;) {
-      const std::uint64_t ends = block_.ends & ~std::uint64_t{0} << (at - block_.offset);
-      if (ends != 0) return base_ + block_.offset + std::countr_zero(ends);
-      if (block_.offset + kBlock >= stop_ - base_) return stop_;
-      Load(block_.offset + kBlock);
-      at = block_.offset;
-    }
-#else
-    return FindLineEnd(from, stop_);
-#endif
-  }
-
- private:
-  static constexpr std::ptrdiff_t kBlock = 64;
-
-  // The block at `offset` from the base.
-  void Load(std::ptrdiff_t offset) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(kCr);
-    const __m128i lf = _mm_set1_epi8(kLf);
-    const char* bytes = base_ + offset;
-    auto hits = [&](const char* at) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      return static_cast<std::uint64_t>(static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
-    };
-    block_.offset = offset;
-    block_.ends =
-        hits(bytes) | hits(bytes + 16) << 16 | hits(bytes + 32) << 32 | hits(bytes + 48) << 48;
-    if (stop_ - bytes < kBlock) block_.ends &= (std::uint64_t{1} << (stop_ - bytes)) - 1;
-#else
-    (void)offset;
-#endif
-  }
-
-  const char* base_;
-  const char* stop_;
-  TextFile::EndsBlock& block_;
-};
-
 }  // namespace
 
 // A prefix of up to 8 bytes, compared in one step: comparing byte by byte,
@@ -141,8 +85,8 @@ class LinePrefix {
   // of them a line end or the end mark, so that neither can pass for a
   // match.
   bool Plain() const { return plain_; }
-  // For a plain prefix, with 8 readable bytes at `at`: whether they begin
-  // with it (and so does the line starting there).
+  // For a prefix of 1 to 8 bytes, with 8 readable bytes at `at`: whether
+  // they begin with it (for a plain one, so does the line starting there).
   bool Heads(const char* at) const {
     std::uint64_t head = 0;
     std::memcpy(&head, at, sizeof head);
@@ -156,9 +100,7 @@ class LinePrefix {
     if (text_.empty()) return true;
     if (static_cast<std::size_t>(end - begin) < text_.size()) return false;
     if (mask_ != 0 && stop - begin >= static_cast<std::ptrdiff_t>(sizeof bytes_)) {
-      std::uint64_t head = 0;
-      std::memcpy(&head, begin, sizeof head);
-      return ((head ^ bytes_) & mask_) == 0;
+      return Heads(begin);
     }
     return std::string_view(begin, text_.size()) == text_;
   }
@@ -326,7 +268,6 @@ int TextFile::Fill() {
   int error = file_->Read(buffer_, transfer_, got);
   pos_ = 0;
   end_ = 0;
-  ends_block_ = {};
   if (error != 0) return error;
   if (at_start_) {
     // A mark cut by a short transfer is completed before it is judged.
@@ -409,12 +350,7 @@ std::size_t TextFile::LineEnd() const {
 void TextFile::ConsumeLineEnd(std::size_t end) {
   pos_ = end;
   if (pos_ == end_) return;
-  if (buffer_[pos_++] != kCr) return;
-  if (pos_ < end_) {
-    if (buffer_[pos_] == kLf) ++pos_;
-  } else if (!mark_ahead_) {
-    cr_pending_ = true;  // the LF of a CR LF pair may only come with the next block
-  }
+  pos_ = static_cast<std::size_t>(PastLineEnd(buffer_ + end, buffer_ + end_) - buffer_);
 }
 
 int TextFile::TakeSplitLine(std::string_view prefix, std::size_t max, bool& found) {
@@ -535,8 +471,30 @@ const char* TextFile::FindPlainPrefix(const LinePrefix& head, std::size_t max,
   // None: what follows the last line end may run on into the next block.
   checked_ = end_;
   const char* rest = last_start();
-  if (rest == stop && stop[-1] == kCr && !mark_ahead_) cr_pending_ = true;
+  // A CR last may have its LF in the next block.
+  if (rest == stop) PastLineEnd(stop - 1, stop);
   return rest;
+}
+
+const char* TextFile::FindPrefix(const LinePrefix& head, std::size_t max, std::string_view& line,
+                                 bool& found) {
+  // The lines that lie whole in the buffer, their ends too: a line of no
+  // interest costs one search and a comparison of a few bytes.
+  const char* begin = buffer_ + pos_;
+  const char* const stop = buffer_ + end_;
+  for (;;) {
+    // The end mark is resolved: only line ends stop the search.
+    const char* end = FindLineOrMark(begin, stop);
+    if (end == stop) return begin;
+    const char* next = PastLineEnd(end, stop);
+    if (head.Starts(begin, end, stop)) {
+      pos_ = static_cast<std::size_t>(next - buffer_);
+      line = std::string_view(begin, std::min(static_cast<std::size_t>(end - begin), max));
+      found = true;
+      return nullptr;
+    }
+    begin = next;
+  }
 }
 
 int TextFile::ReadLineWithPrefix(std::string_view prefix, std::string_view& line, bool& found,
@@ -544,44 +502,17 @@ int TextFile::ReadLineWithPrefix(std::string_view prefix, std::string_view& line
   found = false;
   line = {};
   if (int error = DirectionError(IsOpen(), output_, false)) return error;
-  const LinePrefix plain(prefix);
+  const LinePrefix head(prefix);
   for (;;) {
     if (int error = Refill()) return error;
     // The prefix search finds the end mark itself, in the same pass.
-    if (!plain.Plain()) ResolveMark();
+    if (!head.Plain()) ResolveMark();
     if (pos_ == end_) return dos::kOk;
-    if (plain.Plain()) {
-      const char* rest = FindPlainPrefix(plain, max, line, found);
-      if (found) return dos::kOk;
-      // What is left is a line that runs on past the buffer, if anything.
-      pos_ = static_cast<std::size_t>(rest - buffer_);
-      if (pos_ == end_) continue;
-      if (int error = TakeSplitLine(prefix, max, found)) return error;
-      if (found) {
-        line = std::string_view(split_line_).substr(0, max);
-        return dos::kOk;
-      }
-      continue;
-    }
-    // The lines that lie whole in the buffer, their ends too: a line of no
-    // interest costs one search and a comparison of a few bytes.
-    const char* begin = buffer_ + pos_;
-    const char* const stop = buffer_ + end_;
-    const LinePrefix head(prefix);
-    LineEnds ends(buffer_, stop, ends_block_);
-    for (;;) {
-      const char* end = ends.Next(begin);
-      if (end == stop) break;
-      const char* next = PastLineEnd(end, stop);
-      if (head.Starts(begin, end, stop)) {
-        pos_ = static_cast<std::size_t>(next - buffer_);
-        line = std::string_view(begin, std::min(static_cast<std::size_t>(end - begin), max));
-        found = true;
-        return dos::kOk;
-      }
-      begin = next;
-    }
-    pos_ = static_cast<std::size_t>(begin - buffer_);
+    const char* rest = head.Plain() ? FindPlainPrefix(head, max, line, found)
+                                    : FindPrefix(head, max, line, found);
+    if (found) return dos::kOk;
+    // What is left is a line that runs on past the buffer, if anything.
+    pos_ = static_cast<std::size_t>(rest - buffer_);
     if (pos_ == end_) continue;
     if (int error = TakeSplitLine(prefix, max, found)) return error;
     if (found) {
@@ -612,9 +543,8 @@ int TextFile::FlushBuffer() {
 
 int TextFile::Write(std::string_view text) {
   // Most writes are a piece of a line that fits in the buffer as it stands.
-  if (output_ && text.size() < transfer_ - pos_) {
-    std::copy_n(text.data(), text.size(), buffer_ + pos_);
-    pos_ += text.size();
+  if (char* room = WriteRoom(text.size())) {
+    std::copy_n(text.data(), text.size(), room);
     return dos::kOk;
   }
   if (int error = DirectionError(IsOpen(), output_, true)) return error;
@@ -651,7 +581,6 @@ void TextFile::Abandon() {
   output_ = false;
   pos_ = 0;
   end_ = 0;
-  ends_block_ = {};
   at_start_ = true;
   cr_pending_ = false;
   hit_end_ = false;

@@ -10,7 +10,6 @@
 #define KELBRY_PLATFORM_TEXT_FILE_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,12 +67,6 @@ class TextFile {
   // Releases the file without writing what is buffered.
   void Abandon();
 
-  // The block of the buffer whose CR and LF bytes the reader has in hand.
-  struct EndsBlock {
-    std::ptrdiff_t offset = -64;  // none yet
-    std::uint64_t ends = 0;       // bit n: byte offset + n is a CR or LF
-  };
-
  private:
   int Fill();
   int FlushBuffer();
@@ -94,6 +87,9 @@ class TextFile {
   // line that runs on past it (which may begin with the prefix).
   const char* FindPlainPrefix(const LinePrefix& head, std::size_t max, std::string_view& line,
                               bool& found);
+  // The same for any other prefix, in a buffer whose end mark is resolved.
+  const char* FindPrefix(const LinePrefix& head, std::size_t max, std::string_view& line,
+                         bool& found);
   // Takes a line that runs on past the buffer into split_line_; `found`
   // when it begins with `prefix`.
   int TakeSplitLine(std::string_view prefix, std::size_t max, bool& found);
@@ -111,7 +107,6 @@ class TextFile {
   char* buffer_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  EndsBlock ends_block_;
   bool at_start_ = true;     // nothing read yet: a byte-order mark may come
   bool cr_pending_ = false;  // the buffer ended on a CR: an LF next belongs to it
   bool hit_end_ = false;     // the physical end was reached

@@ -60,8 +60,8 @@ std::string CutText(std::string_view s, std::size_t max) {
 }
 
 std::string ProperCase(std::string_view s) {
-  std::string out;
-  AppendProperCase(out, s);
+  std::string out(std::min(s.size(), kMaxText), '\0');
+  ProperCaseInto(out.data(), s);
   return out;
 }
 
@@ -78,12 +78,6 @@ char* ProperCaseInto(char* out, std::string_view s) {
     before = byte;
   }
   return out;
-}
-
-void AppendProperCase(std::string& out, std::string_view s) {
-  const std::size_t at = out.size();
-  out.resize(at + std::min(s.size(), kMaxText));
-  ProperCaseInto(out.data() + at, s);
 }
 
 std::string UpperText(std::string_view s) {

@@ -20,10 +20,8 @@ std::string CutText(std::string_view s, std::size_t max = kMaxText);
 // Lower-cases every upper-case letter that does not begin a word; a word
 // begins after any byte of code 64 or below.
 std::string ProperCase(std::string_view s);
-// ProperCase(s) appended to `out`, which keeps its memory: for texts built
-// once per listed user.
-void AppendProperCase(std::string& out, std::string_view s);
-// The same written at `out`, which has room for it; returns its end.
+// The same written at `out`, which has room for it; returns its end: for
+// texts built once per listed user.
 char* ProperCaseInto(char* out, std::string_view s);
 // a-z to A-Z; every other byte unchanged.
 std::string UpperText(std::string_view s);
