@@ -187,7 +187,8 @@ TEST_F(ConsoleTest, ManyScrollsOfWideAndNarrowWindowsMatchAPlainModel) {
       model.Clear(a);
     }
     for (int line = 0; line < 3 + step % 17; ++line) {
-      const std::string text = "L" + std::to_string(n++);
+      std::string text = std::to_string(n++);
+      text.insert(0, 1, 'L');
       console.WriteLine(text);
       model.Line(a, text);
     }
