@@ -213,27 +213,33 @@ std::vector<Case> Cases() {
     }
   }
 
+  // Each read name as a FIFO or /dev/zero (counted as missing) and as a
+  // directory (DOS could not open one as a file), with the message each
+  // ends with; none for a complete run.
   struct Read {
     std::string label;
     std::function<fs::path(Tree&)> at;
     bool fallback;
     std::string message;
+    std::string directory_message;
   };
   const Read reads[] = {
       {"STATUS.DAT", [](Tree& t) { return t.bbs / "STATUS.DAT"; }, false,
-       "Unable to access STATUS.DAT!"},
+       "Unable to access STATUS.DAT!", "Unable to read STATUS.DAT!"},
       {"KELBRY.CFG", [](Tree& t) { return t.work / "KELBRY.CFG"; }, false,
-       "Unable to access KELBRY.CFG!"},
+       "Unable to access KELBRY.CFG!", "Unable to read KELBRY.CFG!"},
       {"USER.LST", [](Tree& t) { return t.users / "USER.LST"; }, false,
-       "Unable to access USER.LST!"},
-      {"USER.LST, fallback allowed", [](Tree& t) { return t.users / "USER.LST"; }, true, ""},
+       "Unable to access USER.LST!", "Unable to access USER.LST!"},
+      {"USER.LST, fallback allowed", [](Tree& t) { return t.users / "USER.LST"; }, true, "", ""},
       {"LOGON.MSG", [](Tree& t) { return t.out / "LOGON.MSG"; }, false,
-       "Unable to create LOGON.MSG!"},
+       "Unable to create LOGON.MSG!", "Unable to create LOGON.MSG!"},
       {"LOGON.CLR", [](Tree& t) { return t.out / "LOGON.CLR"; }, false,
-       "Unable to create LOGON.CLR!"},
-      {"DELETE.ME", [](Tree& t) { return t.work / "DELETE.ME"; }, false, ""},
+       "Unable to create LOGON.CLR!", "Unable to create LOGON.CLR!"},
+      {"DELETE.ME", [](Tree& t) { return t.work / "DELETE.ME"; }, false, "",
+       "Unable to create DELETE.ME!"},
   };
-  auto add_read = [&cases](const Read& r, Put kind, const std::string& what) {
+  auto add_read = [&cases](const Read& r, Put kind, const std::string& what,
+                           const std::string& message) {
     auto setup = [r, kind](Tree& t) {
       if (r.fallback) {
         t.status.use_fallback_user_dir = true;
@@ -241,30 +247,13 @@ std::vector<Case> Cases() {
       }
       PutAt(r.at(t), kind);
     };
-    cases.push_back({r.label + what, setup, r.message.empty() ? 0 : 1, r.message});
+    cases.push_back({r.label + what, setup, message.empty() ? 0 : 1, message});
   };
   for (const Read& r : reads) {
-    add_read(r, Put::kFifo, " is a FIFO");
-    add_read(r, Put::kDevZero, " is /dev/zero");
+    add_read(r, Put::kFifo, " is a FIFO", r.message);
+    add_read(r, Put::kDevZero, " is /dev/zero", r.message);
+    add_read(r, Put::kDirectory, " is a directory", r.directory_message);
   }
-
-  // Directories: DOS could not open one as a file.
-  const Read directories[] = {
-      {"STATUS.DAT", [](Tree& t) { return t.bbs / "STATUS.DAT"; }, false,
-       "Unable to read STATUS.DAT!"},
-      {"KELBRY.CFG", [](Tree& t) { return t.work / "KELBRY.CFG"; }, false,
-       "Unable to read KELBRY.CFG!"},
-      {"USER.LST", [](Tree& t) { return t.users / "USER.LST"; }, false,
-       "Unable to access USER.LST!"},
-      {"USER.LST, fallback allowed", [](Tree& t) { return t.users / "USER.LST"; }, true, ""},
-      {"LOGON.MSG", [](Tree& t) { return t.out / "LOGON.MSG"; }, false,
-       "Unable to create LOGON.MSG!"},
-      {"LOGON.CLR", [](Tree& t) { return t.out / "LOGON.CLR"; }, false,
-       "Unable to create LOGON.CLR!"},
-      {"DELETE.ME", [](Tree& t) { return t.work / "DELETE.ME"; }, false,
-       "Unable to create DELETE.ME!"},
-  };
-  for (const Read& r : directories) add_read(r, Put::kDirectory, " is a directory");
 
   cases.push_back({"output directory missing",
                    [](Tree& t) {
