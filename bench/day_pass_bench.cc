@@ -17,10 +17,10 @@
 #include "listing/write_listing.h"
 #include "platform/clock.h"
 #include "testing/fake_clock.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "testing/memory_files.h"
-#include "platform/posix_files.h"
-#include "platform/text_file.h"
+#include "platform/posix/posix_files.h"
+#include "platform/dos/text_file.h"
 #include "text/dates.h"
 
 namespace kelbry {

@@ -13,9 +13,9 @@
 #include "listing/page_writer.h"
 #include "listing/write_listing.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/log_display.h"
-#include "platform/text_file.h"
+#include "platform/dos/console.h"
+#include "platform/dos/log_display.h"
+#include "platform/dos/text_file.h"
 #include "testing/fake_clock.h"
 #include "testing/memory_files.h"
 

@@ -8,7 +8,7 @@
 #include "driver/exit_codes.h"
 #include "fuzz_check.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/run_end.h"
 #include "testing/fake_clock.h"
 #include "testing/memory_files.h"

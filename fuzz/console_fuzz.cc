@@ -13,10 +13,10 @@
 
 #include "fuzz_check.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/log_display.h"
-#include "platform/terminal_display.h"
+#include "platform/dos/console.h"
+#include "platform/dos/cp437.h"
+#include "platform/dos/log_display.h"
+#include "platform/dos/terminal_display.h"
 #include "testing/captured_stream.h"
 #include "testing/fake_clock.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "listing/page_writer.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 namespace kelbry::fuzz {
 

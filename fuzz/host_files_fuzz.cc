@@ -22,8 +22,8 @@
 #include "host/scratch_line.h"
 #include "host/status_record.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_error.h"
+#include "platform/dos/console.h"
+#include "platform/dos/dos_error.h"
 #include "testing/fake_clock.h"
 #include "testing/memory_files.h"
 

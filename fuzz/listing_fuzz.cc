@@ -16,7 +16,7 @@
 #include "listing/day_list.h"
 #include "listing/page_writer.h"
 #include "listing/write_listing.h"
-#include "platform/text_file.h"
+#include "platform/dos/text_file.h"
 #include "testing/memory_files.h"
 #include "text/dates.h"
 #include "text/text.h"

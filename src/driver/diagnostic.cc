@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "driver/program_name.h"
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 
 namespace kelbry {
 namespace {

@@ -10,8 +10,8 @@
 #include "driver/exit_codes.h"
 #include "driver/screen_run.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/posix_files.h"
+#include "platform/dos/console.h"
+#include "platform/posix/posix_files.h"
 #include "platform/stop_signal.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "host/read_status.h"
 #include "host/scan_users.h"
 #include "listing/write_listing.h"
-#include "platform/dos_error.h"
+#include "platform/dos/dos_error.h"
 #include "platform/run_end.h"
 #include "text/text.h"
 

@@ -6,10 +6,10 @@
 #include "driver/diagnostic.h"
 #include "driver/exit_codes.h"
 #include "driver/program.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/env.h"
-#include "platform/log_display.h"
-#include "platform/terminal_display.h"
+#include "platform/dos/log_display.h"
+#include "platform/dos/terminal_display.h"
 
 namespace kelbry {
 

@@ -8,8 +8,8 @@
 #include "driver/screen_run.h"
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
-#include "platform/win32_console.h"
-#include "platform/win32_files.h"
+#include "platform/win32/win32_console.h"
+#include "platform/win32/win32_files.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "host/scratch_line.h"
 #include "host/status_record.h"
 #include "host/user_record.h"
-#include "platform/dos_error.h"
+#include "platform/dos/dos_error.h"
 #include "platform/run_end.h"
 #include "platform/stop_signal.h"
-#include "platform/text_file.h"
+#include "platform/dos/text_file.h"
 #include "text/dates.h"
 
 namespace kelbry {

@@ -12,7 +12,7 @@
 #include "host/share.h"
 #include "host/status_record.h"
 #include "platform/env.h"
-#include "platform/text_file.h"
+#include "platform/dos/text_file.h"
 
 namespace kelbry {
 

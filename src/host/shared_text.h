@@ -11,7 +11,7 @@
 
 #include "host/share.h"
 #include "platform/files.h"
-#include "platform/text_file.h"
+#include "platform/dos/text_file.h"
 
 namespace kelbry {
 

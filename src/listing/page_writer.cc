@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <tuple>
 
-#include "platform/dos_error.h"
+#include "platform/dos/dos_error.h"
 #include "text/text.h"
 
 namespace kelbry {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_file.h"
+#include "platform/dos/text_file.h"
 
 namespace kelbry {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
-#include "platform/text_file.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/text_file.h"
 #include "testing/memory_files.h"
 
 namespace kelbry {

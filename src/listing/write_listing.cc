@@ -12,7 +12,7 @@
 #include "host/scratch_line.h"
 #include "listing/page_writer.h"
 #include "platform/run_end.h"
-#include "platform/text_file.h"
+#include "platform/dos/text_file.h"
 #include "text/dates.h"
 #include "text/text.h"
 

@@ -10,7 +10,7 @@
 #include "host/status_record.h"
 #include "listing/day_list.h"
 #include "platform/env.h"
-#include "platform/text_file.h"
+#include "platform/dos/text_file.h"
 
 namespace kelbry {
 

@@ -3,7 +3,7 @@
 #define KELBRY_PLATFORM_ENV_H_
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/files.h"
 
 namespace kelbry {

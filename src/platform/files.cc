@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/dos_error.h"
+#include "platform/dos/dos_error.h"
 
 namespace kelbry {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_name.h"
+#include "platform/dos/dos_name.h"
 
 namespace kelbry {
 

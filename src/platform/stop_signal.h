@@ -5,7 +5,7 @@
 // default action, and the caller sees the run ended by it.
 //
 // On Windows the console's events stand for the signals
-// (platform/win32_stop_signal.h), and the run exits with 128 + N: Windows
+// (platform/win32/win32_stop_signal.h), and the run exits with 128 + N: Windows
 // has no death by signal.
 #ifndef KELBRY_PLATFORM_STOP_SIGNAL_H_
 #define KELBRY_PLATFORM_STOP_SIGNAL_H_

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/env.h"
 #include "platform/run_end.h"
 #include "testing/fake_clock.h"

@@ -4,7 +4,7 @@
 
 #include "testing/read_all.h"
 
-#include "platform/dos_error.h"
+#include "platform/dos/dos_error.h"
 
 namespace kelbry {
 namespace {

@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/win32_console.h"
+#include "platform/win32/win32_console.h"
 #else
 #include <fcntl.h>
 #include <termios.h>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 
 namespace kelbry {
 namespace {

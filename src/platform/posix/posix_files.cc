@@ -1,0 +1,1018 @@
+#include "platform/posix/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <algorithm>
+#include <vector>
+
+#include "platform/dos/dos_error.h"
+#include "platform/dos/dos_name.h"
+
+namespace kelbry {
+namespace {
+
+// The smallest file read with wide read-ahead asked for.
+constexpr off_t kWideReadAhead = 1024 * 1024;
+
+using dos::IoOp;
+
+// Fixed words for an errno, never the locale's: the line that tells them
+// is read in logs far from here. Empty for one without words of its own.
+std::string_view ErrnoWords(int posix_errno) {
+  switch (posix_errno) {
+    case ENOENT: return "no such file or directory";
+    case ENOTDIR: return "not a directory";
+    case EISDIR: return "is a directory";
+    case EACCES: return "permission denied";
+    case EPERM: return "operation not permitted";
+    case EROFS: return "read-only file system";
+    case ENOSPC: return "no space left on the disk";
+    case EDQUOT: return "disk quota exceeded";
+    case EFBIG: return "file size limit reached";
+    case EIO: return "input/output error";
+    case ELOOP: return "loop of symbolic links";
+    case ENAMETOOLONG: return "name too long for the system";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    case ENOMEM: return "out of memory";
+    case ETXTBSY:
+    case EBUSY: return "busy";
+    case EEXIST: return "already exists";
+    case EXDEV: return "on another file system";
+    case ENXIO:
+    case ENODEV: return "no such device";
+    case EOPNOTSUPP: return "not supported by the file system";
+    case ESTALE: return "stale network file handle";
+    case EBADF: return "bad file descriptor";
+    case EINVAL: return "invalid argument";
+    default: break;
+  }
+  if (posix_errno == EAGAIN || posix_errno == EWOULDBLOCK) return "locked by another process";
+  return {};
+}
+
+std::string ErrnoReason(int posix_errno) {
+  const std::string_view words = ErrnoWords(posix_errno);
+  return words.empty() ? "system error " + std::to_string(posix_errno) : std::string(words);
+}
+
+// Why a step failed: the path it was at and the words for it.
+struct Why {
+  std::string path;
+  std::string reason;
+};
+
+int Because(Why& why, int error, std::string path, std::string_view reason) {
+  why = {std::move(path), std::string(reason)};
+  return error;
+}
+
+// With the errno of the call that just failed.
+int BecauseErrno(Why& why, IoOp op, std::string path) {
+  const int posix_errno = errno;
+  return Because(why, dos::FromErrno(posix_errno, op), std::move(path), ErrnoReason(posix_errno));
+}
+
+std::string Join(const std::string& dir, std::string_view entry) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += entry;
+  return path;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Finds `component` in `dir` ("" is the current directory): the entry of
+// that exact name, else the first case-blind match in byte order. `found`
+// stays empty when there is none.
+int FindEntry(const std::string& dir, std::string_view component, std::string& found,
+              Why& why) {
+  found.clear();
+  struct stat st {};
+  if (::lstat(Join(dir, component).c_str(), &st) == 0) {
+    found = component;
+    return dos::kOk;
+  }
+  // What stands in the way is the directory: a file, or one we may not search.
+  if (errno == ENOTDIR || errno == EACCES) {
+    return BecauseErrno(why, IoOp::kOpen, dir.empty() ? "." : dir);
+  }
+  if (errno != ENOENT) return BecauseErrno(why, IoOp::kOpen, Join(dir, component));
+  const std::string listed = dir.empty() ? "." : dir;
+  std::unique_ptr<DIR, DirCloser> listing(::opendir(listed.c_str()));
+  if (!listing) {
+    if (errno == ENOENT) return Because(why, dos::kPathNotFound, listed, "no such directory");
+    return BecauseErrno(why, IoOp::kOpen, listed);
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) break;
+    std::string_view entry_name = entry->d_name;
+    if (SameIgnoringAsciiCase(entry_name, component) && (found.empty() || entry_name < found)) {
+      found = entry_name;
+    }
+  }
+  if (errno != 0) return BecauseErrno(why, IoOp::kOpen, listed);
+  return dos::kOk;
+}
+
+// The directory that stands for drive `letter`: an entry "X:" or "x:" of
+// the current directory, the case given first.
+int FindDrive(char letter, std::string& dir, Why& why) {
+  const char other = letter >= 'a' ? AsciiUpper(letter) : static_cast<char>(letter - 'A' + 'a');
+  Because(why, dos::kPathNotFound, std::string{letter, ':'}, "drive letter not linked");
+  for (char c : {letter, other}) {
+    const std::string candidate{c, ':'};
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      dir = candidate;
+      return dos::kOk;
+    }
+    if (::lstat(candidate.c_str(), &st) == 0) {
+      Because(why, dos::kPathNotFound, candidate, "drive link leads to no directory");
+    }
+  }
+  return dos::kPathNotFound;
+}
+
+// Maps a DOS name onto a POSIX path. With `creating`, a missing last
+// component is taken as given instead of failing.
+int ResolveName(std::string_view name, bool creating, std::string& path, Why& why) {
+  // Checked here as well as at the seam: a NUL would end the path early.
+  if (HasControlByte(name)) {
+    return Because(why, kBadName, std::string(name), "control byte in the name");
+  }
+  std::string dir;
+  if (HasDrivePrefix(name)) {
+    if (int error = FindDrive(name[0], dir, why)) return error;
+    name.remove_prefix(2);
+  } else if (!name.empty() && IsDosSeparator(name.front())) {
+    dir = "/";
+  }
+  const bool names_directory = !name.empty() && IsDosSeparator(name.back());
+
+  const std::vector<std::string_view> parts = DosNameComponents(name);
+  if (parts.empty() && dir.empty()) return Because(why, dos::kFileNotFound, "", "empty name");
+
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    if (part == "." || part == "..") {
+      dir = Join(dir, part);
+      continue;
+    }
+    std::string found;
+    if (int error = FindEntry(dir, part, found, why)) return error;
+    if (found.empty()) {
+      const bool last = i + 1 == parts.size() && !names_directory;
+      if (!last) return Because(why, dos::kPathNotFound, Join(dir, part), "no such directory");
+      if (!creating) return Because(why, dos::kFileNotFound, Join(dir, part), "no such file");
+      found = part;
+    }
+    dir = Join(dir, found);
+  }
+  if (names_directory && dir.back() != '/') dir += '/';
+  path = std::move(dir);
+  return dos::kOk;
+}
+
+int OpenPath(const std::string& path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// Splits an open byte into POSIX open flags and the flock operation its
+// sharing asks for (0: none).
+int DecodeOpenByte(std::uint8_t open_byte, int& flags, int& lock) {
+  switch (open_byte & 0x07) {
+    case kAccessRead: flags = O_RDONLY; break;
+    case kAccessWrite: flags = O_WRONLY; break;
+    case kAccessReadWrite: flags = O_RDWR; break;
+    default: return dos::kInvalidAccessCode;
+  }
+  switch ((open_byte >> 4) & 0x07) {
+    case kShareCompatibility >> 4:
+    case kShareDenyNone >> 4: lock = 0; break;
+    case kShareDenyWrite >> 4: lock = LOCK_SH; break;
+    case kShareDenyAll >> 4: lock = LOCK_EX; break;
+    default: return dos::kInvalidAccessCode;
+  }
+  return dos::kOk;
+}
+
+int TakeLock(int fd, int lock, const std::string& path, Why& why) {
+  if (lock == 0) return dos::kOk;
+  while (::flock(fd, lock | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      return Because(why, dos::kSharingViolation, path, "locked by another process");
+    }
+    return BecauseErrno(why, IoOp::kOpen, path);
+  }
+  return dos::kOk;
+}
+
+// The absolute path of the entry `path` names, its directory's links
+// resolved but not the entry itself; empty when the directory is gone.
+std::string EntryPath(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  char real[PATH_MAX];
+  if (::realpath(dir.c_str(), real) == nullptr) return {};
+  std::string entry = real;
+  if (entry != "/") entry += '/';
+  return entry + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// A path as a sysop would look for it: absolute, with the links of its
+// directory resolved, the entry itself as named.
+std::string ShownPath(const std::string& path) {
+  if (path.empty()) return path;
+  char real[PATH_MAX];
+  if (path == "." && ::realpath(".", real) != nullptr) return real;
+  std::string shown = EntryPath(path);
+  if (!shown.empty()) return shown;
+  if (path.front() == '/') return path;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return Join(cwd, path);
+}
+
+}  // namespace
+
+// Where a file's failures go: its DOS name, its path, and the record of
+// the file system that opened it.
+struct FileLabel {
+  std::shared_ptr<FailureRecord> record;
+  std::string name;
+  std::string path;
+
+  int Fail(int error, std::string_view reason) const {
+    if (record) *record = FileFailure{name, ShownPath(path), std::string(reason)};
+    return error;
+  }
+  int FailErrno(IoOp op) const {
+    const int posix_errno = errno;
+    return Fail(dos::FromErrno(posix_errno, op), ErrnoReason(posix_errno));
+  }
+};
+
+namespace {
+
+// Owns a descriptor; its flock, if any, goes with the close.
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, FileLabel label, bool directory = false)
+      : fd_(fd), label_(std::move(label)), directory_(directory) {}
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int Read(char* buffer, std::size_t count, std::size_t& got) override {
+    got = 0;
+    if (fd_ < 0) return label_.Fail(dos::kInvalidHandle, "file not open");
+    while (got < count) {
+      const ssize_t n = ::read(fd_, buffer + got, count - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return label_.FailErrno(IoOp::kRead);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return dos::kOk;
+  }
+
+  int Write(std::string_view data) override {
+    if (fd_ < 0) return label_.Fail(dos::kInvalidHandle, "file not open");
+    while (!data.empty()) {
+      const ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return label_.FailErrno(IoOp::kWrite);
+      }
+      if (n == 0) return label_.Fail(dos::kDiskWriteError, "write came up short");
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return dos::kOk;
+  }
+
+  int Seek(std::int64_t offset, SeekFrom from, std::int64_t& position) override {
+    if (fd_ < 0) return label_.Fail(dos::kInvalidHandle, "file not open");
+    const off_t result =
+        ::lseek(fd_, static_cast<off_t>(offset), from == SeekFrom::kStart ? SEEK_SET : SEEK_END);
+    if (result < 0) return label_.FailErrno(IoOp::kSeek);
+    position = result;
+    return dos::kOk;
+  }
+
+  int Close() override {
+    if (fd_ < 0) return label_.Fail(dos::kInvalidHandle, "file not open");
+    const int fd = fd_;
+    fd_ = -1;
+    // Linux releases the descriptor even when close is interrupted.
+    if (::close(fd) != 0 && errno != EINTR) return label_.FailErrno(IoOp::kClose);
+    return dos::kOk;
+  }
+
+  bool IsDirectory() const override { return directory_; }
+
+ private:
+  int fd_;
+  FileLabel label_;
+  bool directory_;
+};
+
+// A descriptor closed when it goes out of scope, unless released.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+using FileId = PosixFileSystem::FileId;
+
+FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// Only these two kinds are ever opened; anything else could block an open
+// or a read, or act on a device.
+bool IsFileOrDirectory(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
+
+// What a file is that is not a regular one.
+std::string_view KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "not a regular file";
+}
+
+// The words for a file of a kind the program never opens.
+std::string NeverOpened(mode_t mode) {
+  return "is " + std::string(KindOf(mode)) + ", never opened";
+}
+
+// A regular file that has no other name: one with a hard link elsewhere
+// is some other file's, as much as a symbolic link is.
+bool IsOwnName(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
+// Whether another run holds the regular file `st` at `path`, which is not
+// one of the host's: a lock of our own would have to wait for it.
+bool HeldByAnotherRun(const std::string& path, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  const int fd = OpenPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const UniqueFd owner(fd);
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || !(IdOf(now) == IdOf(st))) return false;
+  int result;
+  while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return result != 0 && errno == EWOULDBLOCK;
+}
+
+// The descriptors are opened non-blocking in case a FIFO slipped in after
+// the stat; once the kind is known to be plain, blocking is back.
+int ClearNonBlocking(int fd, const std::string& path, Why& why) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return BecauseErrno(why, IoOp::kOpen, path);
+  }
+  return dos::kOk;
+}
+
+// A second descriptor for the caller's File, so closing it leaves the
+// original (and its lock or its unnamed file) alone.
+int DupFile(int fd, FileLabel label, std::unique_ptr<File>& file, Why& why) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return BecauseErrno(why, IoOp::kCreate, label.path);
+  file = std::make_unique<PosixFile>(copy, std::move(label));
+  return dos::kOk;
+}
+
+std::string TemporaryName() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return NextTemporaryName(static_cast<std::uint64_t>(::getpid()),
+                           static_cast<std::uint64_t>(now));
+}
+
+// The directory and the last component of `path`, the entry itself not
+// followed.
+void SplitEntry(std::string path, std::string& dir, std::string& base) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The target of the link at `link`, as a path from where `link` is.
+int ReadLink(const std::string& link, std::string& target, Why& why) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t size = ::readlink(link.c_str(), text.data(), text.size());
+  if (size < 0) return BecauseErrno(why, IoOp::kOpen, link);
+  text.resize(static_cast<std::size_t>(size));
+  if (text.empty()) return Because(why, dos::kPathNotFound, link, "empty symbolic link");
+  if (text.front() != '/') {
+    const std::size_t slash = link.rfind('/');
+    text = (slash == std::string::npos ? std::string() : link.substr(0, slash + 1)) + text;
+  }
+  target = std::move(text);
+  return dos::kOk;
+}
+
+// Follows symbolic links from `path` to the file they lead to; `exists`
+// tells whether it is there (then `st` describes it).
+int FollowLinks(const std::string& path, std::string& target, struct stat& st, bool& exists,
+                Why& why) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno != ENOENT) return BecauseErrno(why, IoOp::kCreate, target);
+      exists = false;
+      return dos::kOk;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      return dos::kOk;
+    }
+    std::string next;
+    if (int error = ReadLink(target, next, why)) return error;
+    target = std::move(next);
+  }
+  // As ELOOP.
+  return Because(why, dos::kPathNotFound, path, "loop of symbolic links");
+}
+
+// A new file in a directory, unnamed or under its "." name until it is
+// renamed onto `final_name`.
+class PosixReplacement final : public Replacement {
+ public:
+  // Listed in `live` for as long as it lasts.
+  PosixReplacement(int directory, std::string name, FileLabel file_label,
+                   std::vector<Replacement*>& live)
+      : dir_fd(directory), final_name(std::move(name)), label(std::move(file_label)),
+        live_(live) {
+    struct stat st {};
+    if (::fstat(dir_fd, &st) == 0) dir = IdOf(st);
+    live_.push_back(this);
+  }
+  PosixReplacement(const PosixReplacement&) = delete;
+  PosixReplacement& operator=(const PosixReplacement&) = delete;
+  ~PosixReplacement() override {
+    std::erase(live_, this);
+    if (!placed && !temp.empty()) ::unlinkat(dir_fd, temp.c_str(), 0);
+    if (fd >= 0) ::close(fd);
+    ::close(dir_fd);
+  }
+
+  // Whether another replacement, not yet in place, is for the same file.
+  bool Twinned() const {
+    for (const Replacement* other : live_) {
+      const auto* posix = static_cast<const PosixReplacement*>(other);
+      if (posix != this && !posix->placed && posix->dir == dir &&
+          posix->final_name == final_name) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Puts the named file in place. The old file, when the file system can
+  // swap the two, stays under the temporary name until DropOld, so that
+  // Undo can put it back.
+  int Place(Why& why) {
+    if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) == 0) {
+      struct stat old {};
+      if (::fstatat(dir_fd, temp.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(old.st_mode)) {
+        // Not a listing any more (a directory put there since): as a
+        // rename over it would, leave it.
+        ::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE);
+        return Because(why, dos::kAccessDenied, label.path, "changed during the run");
+      }
+      swapped = true;
+    } else if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
+      // Nothing to swap with, or no swapping on this file system (or
+      // kernel).
+      const bool fresh = errno == ENOENT;
+      if (::renameat(dir_fd, temp.c_str(), dir_fd, final_name.c_str()) != 0) {
+        return BecauseErrno(why, IoOp::kCreate, label.path);
+      }
+      undoable = fresh;
+    } else {
+      return BecauseErrno(why, IoOp::kCreate, label.path);
+    }
+    placed = true;
+    return dos::kOk;
+  }
+  void Undo() {
+    if (swapped) {
+      if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) != 0) {
+        return;
+      }
+    } else if (!undoable || ::renameat(dir_fd, final_name.c_str(), dir_fd, temp.c_str()) != 0) {
+      return;
+    }
+    swapped = false;
+    placed = false;  // the new file is under the temporary name again
+  }
+  void DropOld() {
+    if (swapped) ::unlinkat(dir_fd, temp.c_str(), 0);
+    swapped = false;
+  }
+
+  // Gives an unnamed file its "." name, so that it can be renamed.
+  int Name(Why& why) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = TemporaryName();
+      int result = ::linkat(AT_FDCWD, proc.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW);
+      // Without /proc, the descriptor itself (which may need privilege).
+      if (result != 0 && errno == ENOENT) {
+        result = ::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH);
+      }
+      if (result == 0) {
+        temp = name;
+        return dos::kOk;
+      }
+      if (errno != EEXIST) return BecauseErrno(why, IoOp::kCreate, label.path);
+    }
+    return Because(why, dos::kAccessDenied, label.path, reason::kNoTemporaryName);
+  }
+
+  const int dir_fd;
+  const std::string final_name;
+  const FileLabel label;  // the DOS name and the path it replaces
+  int fd = -1;
+  std::string temp;  // empty while unnamed
+  bool placed = false;
+  bool swapped = false;   // placed, the old file under `temp`
+  bool undoable = false;  // placed where there was no file
+  FileId dir{};
+
+ private:
+  std::vector<Replacement*>& live_;
+};
+
+}  // namespace
+
+PosixFileSystem::~PosixFileSystem() {
+  for (const Held& held : held_) ::close(held.fd);
+  for (int pin : host_pins_) ::close(pin);
+}
+
+int PosixFileSystem::Failed(int error, const std::string& path, std::string_view reason,
+                            std::string_view name) {
+  NoteFailure(ShownPath(path), reason, name);
+  return error;
+}
+
+int PosixFileSystem::FailedErrno(IoOp op, const std::string& path) {
+  Why why;
+  const int error = BecauseErrno(why, op, path);
+  return Failed(error, why.path, why.reason);
+}
+
+FileLabel PosixFileSystem::Label(std::string_view name, std::string path) const {
+  return {failure_record(), std::string(name), std::move(path)};
+}
+
+bool PosixFileSystem::IsHostFile(const FileId& id) const {
+  for (const FileId& host : host_files_) {
+    if (host == id) return true;
+  }
+  return false;
+}
+
+bool PosixFileSystem::IsHostEntry(int dir_fd, std::string_view base) const {
+  struct stat st {};
+  if (::fstat(dir_fd, &st) != 0) return false;
+  for (const HostEntry& entry : host_entries_) {
+    if (entry.dir == IdOf(st) && entry.base == base) return true;
+  }
+  return false;
+}
+
+bool PosixFileSystem::IsHostName(const std::string& path) const {
+  std::string dir;
+  std::string base;
+  SplitEntry(path, dir, base);
+  const UniqueFd dir_fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return dir_fd.get() >= 0 && IsHostEntry(dir_fd.get(), base);
+}
+
+bool PosixFileSystem::IsHeld(const FileId& id) const {
+  for (const Held& held : held_) {
+    if (held.id == id) return true;
+  }
+  return false;
+}
+
+int PosixFileSystem::Resolve(std::string_view name, std::string& path) const {
+  Why why;
+  return ResolveName(name, false, path, why);
+}
+
+std::string PosixFileSystem::DoShowPath(std::string_view name) {
+  std::string path;
+  return ShownPath(Resolve(name, path) == dos::kOk ? path : std::string(name));
+}
+
+int PosixFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
+                            std::unique_ptr<File>& file) {
+  int flags = 0;
+  int lock = 0;
+  if (int error = DecodeOpenByte(open_byte, flags, lock)) {
+    return Failed(error, std::string(name), "invalid open mode");
+  }
+  std::string path;
+  Why why;
+  if (int error = ResolveName(name, false, path, why)) return Failed(error, why.path, why.reason);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    // The entry is there (it resolved), so a link leads nowhere.
+    if (errno == ENOENT) return Failed(dos::kFileNotFound, path, "broken symbolic link");
+    return FailedErrno(IoOp::kOpen, path);
+  }
+  // DOS had no such files: whatever they are, they are not there.
+  if (!IsFileOrDirectory(st.st_mode)) return Failed(dos::kFileNotFound, path, NeverOpened(st.st_mode));
+  if (flags != O_RDONLY && IsHostFile(IdOf(st))) {
+    return Failed(dos::kAccessDenied, path, reason::kHostFile);
+  }
+  const int fd = OpenPath(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return FailedErrno(IoOp::kOpen, path);
+  UniqueFd owner(fd);
+  if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kOpen, path);
+  if (!IsFileOrDirectory(st.st_mode)) return Failed(dos::kFileNotFound, path, NeverOpened(st.st_mode));
+  if (flags != O_RDONLY && IsHostFile(IdOf(st))) {
+    return Failed(dos::kAccessDenied, path, reason::kHostFile);
+  }
+  if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
+  // Every file the program reads, it reads from start to end: read-ahead
+  // may go wide. Only advice, so its result does not matter; a file of a
+  // few read-ahead windows is not worth the call, the daily scratch file
+  // among them.
+  if (flags == O_RDONLY && S_ISREG(st.st_mode) && st.st_size >= kWideReadAhead) {
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  auto opened = std::make_unique<PosixFile>(owner.release(), Label(name, path), S_ISDIR(st.st_mode));
+  if (int error = TakeLock(fd, lock, path, why)) return Failed(error, why.path, why.reason);
+  file = std::move(opened);
+  return dos::kOk;
+}
+
+int PosixFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
+  std::string path;
+  Why why;
+  if (int error = ResolveName(name, true, path, why)) return Failed(error, why.path, why.reason);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st)))) {
+    return Failed(dos::kAccessDenied, path,
+                  S_ISREG(st.st_mode) ? std::string(reason::kHostFile)
+                                      : "is " + std::string(KindOf(st.st_mode)));
+  }
+  // Not truncated by the open: only once it is known to be a file we may
+  // write.
+  const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return FailedErrno(IoOp::kCreate, path);
+  UniqueFd owner(fd);
+  if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kCreate, path);
+  if (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
+    return Failed(dos::kAccessDenied, path,
+                  S_ISREG(st.st_mode) ? std::string(reason::kHostFile)
+                                      : "is " + std::string(KindOf(st.st_mode)));
+  }
+  if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
+  if (::ftruncate(fd, 0) != 0) return FailedErrno(IoOp::kCreate, path);
+  file = std::make_unique<PosixFile>(owner.release(), Label(name, path));
+  return dos::kOk;
+}
+
+int PosixFileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
+  int flags = 0;
+  int lock = 0;
+  if (int error = DecodeOpenByte(open_byte, flags, lock)) return error;
+  std::string path;
+  Why why;
+  if (int error = ResolveName(name, false, path, why)) return error;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return dos::FromErrno(errno, IoOp::kOpen);
+  if (!IsFileOrDirectory(st.st_mode)) return dos::kFileNotFound;
+  if (flags != O_RDONLY) {
+    // Write access is only checked, never taken: opening for writing would
+    // show up as a write-close to anyone watching the file.
+    if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
+    const int wanted = flags == O_RDWR ? (R_OK | W_OK) : W_OK;
+    if (::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) != 0) {
+      return dos::FromErrno(errno, IoOp::kOpen);
+    }
+    if (lock == 0) return dos::kOk;
+  }
+  // A read-only open is harmless and lets the sharing lock be tried too.
+  const int fd = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return flags == O_RDONLY ? dos::FromErrno(errno, IoOp::kOpen) : dos::kOk;
+  PosixFile probe(fd, {});
+  return TakeLock(fd, lock, path, why);
+}
+
+int PosixFileSystem::DoRemove(std::string_view name) {
+  std::string path;
+  Why why;
+  if (int error = ResolveName(name, false, path, why)) return Failed(error, why.path, why.reason);
+  struct stat st {};
+  const bool found = ::lstat(path.c_str(), &st) == 0;
+  if (IsHostName(path) || (found && !S_ISLNK(st.st_mode) && IsHostFile(IdOf(st)))) {
+    return Failed(dos::kAccessDenied, path, reason::kHostFileKept);
+  }
+  if (::unlink(path.c_str()) != 0) return FailedErrno(IoOp::kRemove, path);
+  // Gone first, then let go: another run never finds our file unheld.
+  for (auto held = held_.begin(); found && held != held_.end(); ++held) {
+    if (held->id == IdOf(st)) {
+      ::close(held->fd);
+      held_.erase(held);
+      break;
+    }
+  }
+  return dos::kOk;
+}
+
+void PosixFileSystem::DoMarkHostFile(std::string_view name) {
+  std::string path;
+  struct stat st {};
+  if (Resolve(name, path) != dos::kOk) return;
+  // Held open, so that its number is never given to a new file while the
+  // run lasts (a host file saved anew lets go of its old one).
+  UniqueFd pin(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (pin.get() < 0 || ::fstat(pin.get(), &st) != 0) return;
+  if (!IsHostFile(IdOf(st))) {
+    host_files_.push_back(IdOf(st));
+    host_pins_.push_back(pin.release());
+  }
+  // Every entry on the way, so that none of them is taken away or
+  // replaced either, whatever file it holds by then.
+  for (int hops = 0; hops < 40; ++hops) {
+    HostEntry entry;
+    std::string dir;
+    SplitEntry(path, dir, entry.base);
+    struct stat dir_st {};
+    if (::stat(dir.c_str(), &dir_st) == 0) {
+      entry.dir = IdOf(dir_st);
+      host_entries_.push_back(std::move(entry));
+    }
+    std::string next;
+    Why ignored;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+        ReadLink(path, next, ignored) != 0) {
+      break;
+    }
+    path = std::move(next);
+  }
+}
+
+int PosixFileSystem::TryCreateHeld(std::string_view name, const std::string& path,
+                                   std::unique_ptr<File>& file, bool& again) {
+  again = false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    // Never written through: such an entry is taken away, not opened;
+    // unless the host reaches a file of its own by it.
+    if (!IsOwnName(st) || IsHostFile(IdOf(st))) {
+      if (S_ISDIR(st.st_mode)) return Failed(dos::kAccessDenied, path, "is a directory");
+      if (IsHostName(path)) {
+        return Failed(dos::kAccessDenied, path, reason::kLeadsToHostFile);
+      }
+      // Another run's file keeps its name, however many it has: taking it
+      // away would let two runs share the directory. The host's files are
+      // never locked, not even to look.
+      if (!IsHostFile(IdOf(st)) && HeldByAnotherRun(path, st)) {
+        return Failed(dos::kSharingViolation, path, reason::kHeldByAnotherRun);
+      }
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return FailedErrno(IoOp::kCreate, path);
+      }
+    }
+  } else if (errno != ENOENT) {
+    return FailedErrno(IoOp::kCreate, path);
+  }
+  // Not truncated yet: it may be another run's file.
+  const int fd =
+      OpenPath(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A link or a FIFO without a reader put there since the look.
+    again = errno == ELOOP || errno == ENXIO;
+    return FailedErrno(IoOp::kCreate, path);
+  }
+  UniqueFd owner(fd);
+  if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kCreate, path);
+  if (!IsOwnName(st) || IsHostFile(IdOf(st))) {
+    again = true;
+    return Failed(dos::kAccessDenied, path, reason::kChanged);
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      return Failed(dos::kSharingViolation, path, reason::kHeldByAnotherRun);
+    }
+    return FailedErrno(IoOp::kCreate, path);
+  }
+  // The entry may have changed between the open and the lock: a run that
+  // held it may have removed it, or someone put another file there.
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) != 0 || !(IdOf(now) == IdOf(st))) {
+    again = true;
+    return Failed(dos::kAccessDenied, path, reason::kChanged);
+  }
+  Why why;
+  if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
+  if (::ftruncate(fd, 0) != 0) return FailedErrno(IoOp::kCreate, path);
+  if (int error = DupFile(fd, Label(name, path), file, why)) {
+    return Failed(error, why.path, why.reason);
+  }
+  held_.push_back({owner.release(), IdOf(st)});
+  return dos::kOk;
+}
+
+int PosixFileSystem::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
+  std::string path;
+  Why why;
+  if (int error = ResolveName(name, true, path, why)) return Failed(error, why.path, why.reason);
+  int error = dos::kAccessDenied;
+  bool again = true;
+  for (int attempt = 0; attempt < 8 && again; ++attempt) {
+    error = TryCreateHeld(name, path, file, again);
+  }
+  return error;
+}
+
+int PosixFileSystem::DoCreateReplacement(std::string_view name,
+                                         std::unique_ptr<Replacement>& replacement,
+                                         std::unique_ptr<File>& file) {
+  std::string path;
+  Why why;
+  if (int error = ResolveName(name, true, path, why)) return Failed(error, why.path, why.reason);
+  std::string target;
+  struct stat st {};
+  bool exists = false;
+  if (int error = FollowLinks(path, target, st, exists, why)) {
+    return Failed(error, why.path, why.reason);
+  }
+  if (exists) {
+    // The checks a create in place would make: a directory, a device, a
+    // host file, the run's own scratch file, a read-only file.
+    if (!S_ISREG(st.st_mode)) return Failed(dos::kAccessDenied, target, "is " + std::string(KindOf(st.st_mode)));
+    if (IsHostFile(IdOf(st))) return Failed(dos::kAccessDenied, target, reason::kHostFile);
+    if (IsHeld(IdOf(st))) return Failed(dos::kAccessDenied, target, reason::kOwnScratchFile);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      return FailedErrno(IoOp::kCreate, target);
+    }
+  }
+  std::string dir;
+  std::string base;
+  SplitEntry(target, dir, base);
+  if (base.empty() || base == "." || base == "..") {
+    return Failed(dos::kAccessDenied, target, reason::kNamesDirectory);
+  }
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return FailedErrno(IoOp::kCreate, dir);
+  auto pending =
+      std::make_unique<PosixReplacement>(dir_fd, base, Label(name, target), replacements_);
+  // The directory opened is the one the rename goes to, wherever the way
+  // to it leads by now: what it holds under that name must still be the
+  // file looked at above, and no name of the host's.
+  struct stat now {};
+  const bool there = ::fstatat(dir_fd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!there && errno != ENOENT) return FailedErrno(IoOp::kCreate, target);
+  if (there != exists || (there && !(IdOf(now) == IdOf(st)))) {
+    return Failed(dos::kAccessDenied, target, reason::kChanged);
+  }
+  if (IsHostEntry(dir_fd, base)) {
+    return Failed(dos::kAccessDenied, target, "one of the host's names, never replaced");
+  }
+  // Two listings in one file: only the last would be left.
+  if (pending->Twinned()) {
+    return Failed(dos::kAccessDenied, target, "the file of the other listing");
+  }
+
+  if (unnamed_replacements_) {
+    pending->fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (pending->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return FailedErrno(IoOp::kCreate, dir);
+    }
+  }
+  for (int attempt = 0; pending->fd < 0 && attempt < 100; ++attempt) {
+    const std::string temp = TemporaryName();
+    pending->fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (pending->fd >= 0) {
+      pending->temp = temp;
+    } else if (errno != EEXIST) {
+      return FailedErrno(IoOp::kCreate, dir);
+    }
+  }
+  if (pending->fd < 0) return Failed(dos::kAccessDenied, dir, reason::kNoTemporaryName);
+  if (exists) {
+    // Owner and group only where the run may give them; the permissions
+    // after, since a change of owner may clear some.
+    if (::fchown(pending->fd, st.st_uid, st.st_gid) != 0 &&
+        ::fchown(pending->fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Not ours to give: the file keeps the run's own group.
+    }
+    if (::fchmod(pending->fd, st.st_mode & 0777) != 0) return FailedErrno(IoOp::kCreate, target);
+  }
+  if (int error = DupFile(pending->fd, Label(name, target), file, why)) {
+    return Failed(error, why.path, why.reason);
+  }
+  replacement = std::move(pending);
+  return dos::kOk;
+}
+
+int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements,
+                                          std::size_t& /*failed*/) {
+  std::vector<PosixReplacement*> all;
+  for (Replacement* replacement : replacements) {
+    auto* posix = dynamic_cast<PosixReplacement*>(replacement);
+    if (posix == nullptr || posix->placed) {
+      return Failed(dos::kInvalidHandle, "", reason::kForeignReplacement);
+    }
+    all.push_back(posix);
+  }
+  // Each failure is told of the listing it befell.
+  auto failed = [this](const PosixReplacement& posix, int error, const Why& why) {
+    return Failed(error, why.path, why.reason, posix.label.name);
+  };
+  Why why;
+  for (PosixReplacement* posix : all) {
+    if (::fsync(posix->fd) != 0) {
+      return failed(*posix, BecauseErrno(why, IoOp::kWrite, posix->label.path), why);
+    }
+  }
+  for (PosixReplacement* posix : all) {
+    if (posix->temp.empty()) {
+      if (int error = posix->Name(why)) return failed(*posix, error, why);
+    }
+  }
+  // Nothing may end the run between the renames, and one that fails puts
+  // back those before it: both listings or neither are new.
+  sigset_t every_signal;
+  sigset_t old_mask;
+  sigfillset(&every_signal);
+  pthread_sigmask(SIG_BLOCK, &every_signal, &old_mask);
+  int error = dos::kOk;
+  const PosixReplacement* failing = nullptr;
+  std::size_t placed = 0;
+  while (placed < all.size() && (error = all[placed]->Place(why)) == dos::kOk) ++placed;
+  if (error != dos::kOk) {
+    failing = all[placed];
+    while (placed > 0) all[--placed]->Undo();
+  }
+  for (PosixReplacement* posix : all) posix->DropOld();
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  std::vector<FileId> synced;  // both listings mostly share one directory
+  for (PosixReplacement* posix : all) {
+    if (!posix->placed || std::ranges::find(synced, posix->dir) != synced.end()) continue;
+    synced.push_back(posix->dir);
+    // Some file systems cannot sync a directory; the rename stands anyway.
+    if (::fsync(posix->dir_fd) != 0 && errno != EINVAL && error == dos::kOk) {
+      const std::size_t slash = posix->label.path.rfind('/');
+      error = BecauseErrno(why, IoOp::kWrite,
+                           slash == std::string::npos ? "." : posix->label.path.substr(0, slash));
+      failing = posix;
+    }
+  }
+  if (failing != nullptr) return failed(*failing, error, why);
+  return error;
+}
+
+}  // namespace kelbry

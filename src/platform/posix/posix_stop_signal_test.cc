@@ -1,0 +1,142 @@
+#include "platform/stop_signal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "testing/memory_files.h"
+#include "platform/run_end.h"
+#include "platform/dos/text_file.h"
+#include "testing/fake_env.h"
+
+namespace kelbry {
+namespace {
+
+using std::chrono::hours;
+
+// In a child of its own: the handlers stay out of the test runner. A child
+// whose sleep never wakes dies of the alarm, which fails the test.
+void InChild(const std::function<bool()>& body) {
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        _exit(body() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StopSignalTest, PipeAndFileSizeSignalsAreIgnoredStopSignalsRecorded) {
+  for (int stop : {SIGINT, SIGTERM, SIGHUP}) {
+    InChild([stop] {
+      InstallStopSignals();
+      raise(SIGPIPE);
+      raise(SIGXFSZ);
+      raise(stop);
+      raise(SIGINT);  // a second one does not replace the first
+      return StopSignal() == stop;
+    });
+  }
+}
+
+TEST(StopSignalTest, SleepWakesOnASignalThatComesDuringIt) {
+  InChild([] {
+    InstallStopSignals();
+    const pid_t sleeper = getpid();
+    if (fork() == 0) {
+      usleep(100 * 1000);
+      kill(sleeper, SIGTERM);
+      _exit(0);
+    }
+    SleepUnlessStopped(hours(1));
+    return StopSignal() == SIGTERM;
+  });
+}
+
+TEST(StopSignalTest, SleepDoesNotStartAfterASignal) {
+  InChild([] {
+    InstallStopSignals();
+    raise(SIGHUP);
+    SleepUnlessStopped(hours(1));
+    return StopSignal() == SIGHUP;
+  });
+}
+
+TEST(StopSignalTest, RaisedAgainWithItsDefaultAction) {
+  EXPECT_EXIT(
+      {
+        InstallStopSignals();
+        raise(SIGTERM);
+        RaiseStopSignal();
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(
+      {
+        InstallStopSignals();
+        RaiseStopSignal();  // none recorded: nothing raised
+        _exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+// Every place where the run looks: a recorded signal ends it there, with
+// 128 + N.
+TEST(StopSignalTest, RunEndsAtItsConsoleOperationsPausesAndFileLoops) {
+  struct Case {
+    std::string name;
+    std::function<void(testing::FakeEnv&)> step;
+  };
+  const Case cases[] = {
+      {"write", [](testing::FakeEnv& e) { e.console.WriteText("x"); }},
+      {"progress frame", [](testing::FakeEnv& e) { e.console.WriteInPlace('/'); }},
+      {"window", [](testing::FakeEnv& e) { e.console.SetWindow(1, 8, 80, 24); }},
+      {"pause", [](testing::FakeEnv& e) { e.console.Pause(200); }},
+      {"reading a text file",
+       [](testing::FakeEnv& e) {
+         e.files.SetFile("DELETE.ME", "line\r\n");
+         TextFile file;
+         ASSERT_EQ(file.OpenInput(e.files, "DELETE.ME"), 0);
+         std::string line;
+         file.ReadLine(line);
+       }},
+      {"writing a text file block",
+       [](testing::FakeEnv& e) {
+         TextFile file(16);
+         ASSERT_EQ(file.OpenOutput(e.files, "DELETE.ME"), 0);
+         file.Write(std::string(40, 'x'));
+       }},
+  };
+  for (const Case& c : cases) {
+    testing::FakeEnv env;
+    NoteStopSignal(SIGTERM);
+    std::optional<int> ended = env.Ends([&] { c.step(env); });
+    ClearStopSignal();
+    EXPECT_EQ(ended, 128 + SIGTERM) << c.name;
+    // Without a signal the same step goes through.
+    testing::FakeEnv calm;
+    EXPECT_EQ(calm.Ends([&] { c.step(calm); }), std::nullopt) << c.name;
+  }
+}
+
+TEST(StopSignalTest, ClosingAFileNeverEndsTheRun) {
+  // A close may run while the stack unwinds, where a throw would abort.
+  testing::FakeEnv env;
+  TextFile file(16);
+  ASSERT_EQ(file.OpenOutput(env.files, "DELETE.ME"), 0);
+  ASSERT_EQ(file.Write("short"), 0);
+  NoteStopSignal(SIGINT);
+  int error = -1;
+  std::optional<int> ended = env.Ends([&] { error = file.Close(); });
+  ClearStopSignal();
+  EXPECT_EQ(ended, std::nullopt);
+  EXPECT_EQ(error, 0);
+}
+
+}  // namespace
+}  // namespace kelbry
