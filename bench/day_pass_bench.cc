@@ -19,7 +19,7 @@
 #include "testing/fake_clock.h"
 #include "platform/dos/console.h"
 #include "testing/memory_files.h"
-#include "platform/posix/posix_files.h"
+#include "driver/posix_file_system.h"
 #include "platform/dos/text_file.h"
 #include "text/dates.h"
 

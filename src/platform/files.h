@@ -41,6 +41,10 @@ inline constexpr std::string_view kOwnScratchFile = "the run's own scratch file"
 inline constexpr std::string_view kNamesDirectory = "names a directory";
 inline constexpr std::string_view kNoTemporaryName = "no free temporary name";
 inline constexpr std::string_view kForeignReplacement = "not a replacement of this file system";
+inline constexpr std::string_view kHostName = "one of the host's names, never replaced";
+inline constexpr std::string_view kOtherListing = "the file of the other listing";
+inline constexpr std::string_view kLeadsElsewhere = "leads elsewhere, not shown as a link";
+inline constexpr std::string_view kIsDirectory = "is a directory";
 }  // namespace reason
 // What Create and Remove give for a longer name: DOS's path not found.
 inline constexpr int kNameTooLong = 3;
