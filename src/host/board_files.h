@@ -44,12 +44,11 @@ class BoardFiles : public FileSystem {
 
   int DosMajorVersion() const override { return adapter_.DosMajorVersion(); }
 
-  // Whether the file `name` leads to is one of the host's, or the held
-  // scratch file.
-  bool IsHostFile(std::string_view name);
-  bool IsHeld(std::string_view name);
-
  protected:
+  // Whether a file is one of the host's, or the held scratch file.
+  bool IsHostFileId(const FileId& id) const { return IsHostFile(id); }
+  bool IsHeldId(const FileId& id) const { return IsHeld(id); }
+
   std::string DoShowPath(std::string_view name) override { return adapter_.ShowName(name); }
   int DoOpen(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) override;
   int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
