@@ -23,6 +23,9 @@ inline constexpr int kTemporaryNameTries = 100;
 // The symbolic links followed from one name at most, as the kernel's ELOOP.
 inline constexpr int kLinkHops = 40;
 
+// Why a name with a drive letter leads nowhere when the drive is not there.
+inline constexpr std::string_view kDriveNotLinked = "drive letter not linked";
+
 // A file's identity on its system: device and inode, or volume serial and
 // file ID.
 struct FileId {

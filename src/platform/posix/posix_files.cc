@@ -134,7 +134,7 @@ int FindEntry(const std::string& dir, std::string_view component, std::string& f
 // the current directory, the case given first.
 int FindDrive(char letter, std::string& dir, Why& why) {
   const char other = letter >= 'a' ? AsciiUpper(letter) : static_cast<char>(letter - 'A' + 'a');
-  Because(why, dos::kPathNotFound, std::string{letter, ':'}, "drive letter not linked");
+  Because(why, dos::kPathNotFound, std::string{letter, ':'}, kDriveNotLinked);
   for (char c : {letter, other}) {
     const std::string candidate{c, ':'};
     struct stat st {};
