@@ -9,6 +9,24 @@ namespace {
 
 using dos::IoOp;
 
+// The refusals' words, the same on every system.
+namespace reason {
+inline constexpr std::string_view kHostFile = "one of the host's files, never written";
+inline constexpr std::string_view kHostFileKept = "one of the host's files, never removed";
+inline constexpr std::string_view kLeadsToHostFile =
+    "leads to one of the host's files, never replaced";
+inline constexpr std::string_view kHostName = "one of the host's names, never replaced";
+inline constexpr std::string_view kOtherListing = "the file of the other listing";
+inline constexpr std::string_view kOwnScratchFile = "the run's own scratch file";
+inline constexpr std::string_view kHeldByAnotherRun = "held by another run";
+inline constexpr std::string_view kLeadsElsewhere = "leads elsewhere, not shown as a link";
+inline constexpr std::string_view kIsDirectory = "is a directory";
+inline constexpr std::string_view kChanged = "changed while it was created";
+inline constexpr std::string_view kNamesDirectory = "names a directory";
+inline constexpr std::string_view kNoTemporaryName = "no free temporary name";
+inline constexpr std::string_view kForeignReplacement = "not a replacement of this file system";
+}  // namespace reason
+
 std::string_view Words(Refusal refusal) {
   switch (refusal) {
     case Refusal::kChanged: return reason::kChanged;

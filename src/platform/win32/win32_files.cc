@@ -281,10 +281,13 @@ int Truncate(HANDLE handle) {
   return dos::kOk;
 }
 
-// Puts `from` at `to`, trying again for a while: a program may hold `to`
-// for a moment.
+// How often a move or delete that puts a file back is tried, 50 ms apart:
+// a program may hold the file for a moment.
+constexpr int kPutBackTries = 20;
+
+// Puts `from` at `to`, trying again for a while.
 bool MoveBack(const std::wstring& from, const std::wstring& to) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < kPutBackTries; ++attempt) {
     if (::MoveFileExW(from.c_str(), to.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
@@ -295,7 +298,7 @@ bool MoveBack(const std::wstring& from, const std::wstring& to) {
 }
 
 bool DeleteWithRetry(const std::wstring& path) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < kPutBackTries; ++attempt) {
     if (::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) return true;
     ::Sleep(50);
   }
