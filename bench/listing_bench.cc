@@ -17,12 +17,16 @@
 #include "platform/dos/log_display.h"
 #include "platform/dos/text_file.h"
 #include "testing/fake_clock.h"
+#include "testing/make_entry.h"
 #include "testing/memory_files.h"
+#include "testing/open_output.h"
 
 namespace kelbry {
 namespace {
 
-void BM_ParseScratchLine(benchmark::State& state) {
+using testing::MakeEntry;
+
+void BM_EntryOfScratchLine(benchmark::State& state) {
   UserRecord user;
   user.Name = "BARTHOLOMEW J. OVERTON-SMYTHE";
   user.CityState = "SAN LUIS OBISPO, CA";
@@ -30,11 +34,10 @@ void BM_ParseScratchLine(benchmark::State& state) {
   user.Baud = 14400;
   const std::string line = BuildScratchLine("12/21/26", user);
   for (auto _ : state) {
-    const ScratchFields fields = ParseScratchLine(line);
-    benchmark::DoNotOptimize(MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState));
+    benchmark::DoNotOptimize(EntryOfScratchLine(line));
   }
 }
-BENCHMARK(BM_ParseScratchLine);
+BENCHMARK(BM_EntryOfScratchLine);
 
 // A day's entries in the order the scratch file holds them: ascending
 // numbers, names in no order.
@@ -132,7 +135,7 @@ void BM_UserOutput(benchmark::State& state) {
   for (auto _ : state) {
     if (n++ % 1000 == 0) {  // keep the files in memory small
       state.PauseTiming();
-      if (plain.OpenOutput(fs, "A.MSG") != 0 || colour.OpenOutput(fs, "A.CLR") != 0) {
+      if (testing::OpenOutput(plain, fs, "A.MSG") != 0 || testing::OpenOutput(colour, fs, "A.CLR") != 0) {
         state.SkipWithError("cannot create the listings");
         return;
       }

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "testing/board.h"
+#include "testing/scratch_fields.h"
 
 namespace kelbry {
 namespace {
 
+using ::kelbry::testing::ParseScratchLine;
+using ::kelbry::testing::ScratchFields;
+using ::kelbry::testing::ScratchLineDate;
+using ::kelbry::testing::UnescapeScratchLine;
 using ::kelbry::testing::User;
 
 // The line as the fields give it, before it is stored.

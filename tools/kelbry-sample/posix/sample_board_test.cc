@@ -14,6 +14,7 @@
 #include "config/list_config.h"
 #include "host/status_record.h"
 #include "host/user_record.h"
+#include "testing/decode_user_record.h"
 #include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 
@@ -21,6 +22,7 @@ namespace kelbry {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DecodeUserRecord;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
