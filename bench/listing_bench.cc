@@ -20,6 +20,7 @@
 #include "testing/make_entry.h"
 #include "testing/memory_files.h"
 #include "testing/open_output.h"
+#include "testing/scratch_fields.h"
 
 namespace kelbry {
 namespace {
@@ -32,7 +33,7 @@ void BM_EntryOfScratchLine(benchmark::State& state) {
   user.CityState = "SAN LUIS OBISPO, CA";
   user.Number = 32145;
   user.Baud = 14400;
-  const std::string line = BuildScratchLine("12/21/26", user);
+  const std::string line = testing::StoredScratchLine("12/21/26", user);
   for (auto _ : state) {
     benchmark::DoNotOptimize(EntryOfScratchLine(line));
   }
@@ -84,7 +85,7 @@ void BM_ScratchPass(benchmark::State& state) {
     user.CityState = "SPRINGFIELD, IL";
     user.Number = static_cast<std::int16_t>(i);
     user.Baud = 14400;
-    file += BuildScratchLine(i % 7 == 0 ? "12/21/26" : "12/20/26", user);
+    file += testing::StoredScratchLine(i % 7 == 0 ? "12/21/26" : "12/20/26", user);
     file += "\r\n";
   }
   MemoryFileSystem fs;

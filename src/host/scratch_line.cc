@@ -71,12 +71,6 @@ std::string_view TakeField(std::string_view& rest) {
 
 }  // namespace
 
-std::string BuildScratchLine(std::string_view date, const UserRecord& user) {
-  ScratchLineBuffer buffer;
-  return std::string(
-      BuildScratchLine(buffer, date, user.Name, user.Number, user.Baud, user.CityState));
-}
-
 std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view date,
                                   std::string_view name, std::int16_t number, std::uint16_t baud,
                                   std::string_view city_state) {

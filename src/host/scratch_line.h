@@ -15,10 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-
-#include "host/user_record.h"
 
 namespace kelbry {
 
@@ -28,12 +25,11 @@ inline constexpr char kScratchEscape = '\x1b';
 // A stored line with every character escaped.
 inline constexpr std::size_t kMaxStoredScratchLine = 2 * 255;
 
-// The stored line: the 255-character line, escaped.
-std::string BuildScratchLine(std::string_view date, const UserRecord& user);
 // Room for any stored line.
 using ScratchLineBuffer = std::array<char, kMaxStoredScratchLine>;
-// The same from the fields, into `buffer`, which the result views: the
-// scan builds one for every listed user, and nothing is allocated.
+// The stored line of a user: the 255-character line, escaped, into
+// `buffer`, which the result views: the scan builds one for every listed
+// user, and nothing is allocated.
 std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view date,
                                   std::string_view name, std::int16_t number, std::uint16_t baud,
                                   std::string_view city_state);

@@ -4,6 +4,12 @@
 
 namespace kelbry::testing {
 
+std::string StoredScratchLine(std::string_view date, const UserRecord& user) {
+  ScratchLineBuffer buffer;
+  return std::string(
+      BuildScratchLine(buffer, date, user.Name, user.Number, user.Baud, user.CityState));
+}
+
 std::string UnescapeScratchLine(std::string_view stored) {
   // Unescaping never lengthens a text.
   std::string line(stored.size(), '\0');

@@ -1,13 +1,18 @@
-// A stored scratch line read back the plain way, field by field into
-// strings: the reference the listing's own reading (EntryOfScratchLine,
-// straight into an entry) is checked against.
+// Stored scratch lines as strings: one made from a user record, and one
+// read back the plain way, field by field: the reference the listing's own
+// reading (EntryOfScratchLine, straight into an entry) is checked against.
 #ifndef KELBRY_TESTING_SCRATCH_FIELDS_H_
 #define KELBRY_TESTING_SCRATCH_FIELDS_H_
 
 #include <string>
 #include <string_view>
 
+#include "host/user_record.h"
+
 namespace kelbry::testing {
+
+// The line the scan stores for `user` on `date`.
+std::string StoredScratchLine(std::string_view date, const UserRecord& user);
 
 // The fields of a line as they were written, before any listing cuts them.
 struct ScratchFields {
