@@ -231,6 +231,9 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
     again = true;
     return Refuse(dos::kAccessDenied, where, reason::kChanged);
   }
+  if (int error = adapter_.LockAgainstOtherRuns(where, *holder, false, why)) {
+    return Failed(error, why);
+  }
   if (int error = adapter_.TakeHold(where, name, *holder, look, file, again, why)) {
     return Failed(error, why);
   }

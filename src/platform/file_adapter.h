@@ -160,11 +160,14 @@ class FileAdapter {
   // Whether another run holds the regular file at `where` (a lock against
   // another run), without holding it.
   virtual bool HeldByAnotherRun(const Where& where, const EntryLook& look) = 0;
-  // The two steps of holding a file against other runs: opened without
-  // following a link, made where missing; then locked, looked at again and
+  // The steps of holding a file against other runs: opened without
+  // following a link, made where missing; locked; then looked at again and
   // emptied. `again` when the entry changed under it.
   virtual int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                          bool& again, Why& why) = 0;
+  // Locks what `holder` holds against other runs, for as long as it is
+  // held; failing at once (Refusal::kHeldByAnotherRun) unless `wait`.
+  virtual int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) = 0;
   virtual int TakeHold(const Where& where, std::string_view name, Hold& holder,
                        const EntryLook& look, std::unique_ptr<File>& file, bool& again,
                        Why& why) = 0;

@@ -85,6 +85,7 @@ class MemoryFiles final : public FileAdapter {
   bool HeldByAnotherRun(const Where&, const EntryLook&) override { return false; }
   int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look, bool& again,
                  Why& why) override;
+  int LockAgainstOtherRuns(const Where&, Hold&, bool, Why&) override { return 0; }
   int TakeHold(const Where& where, std::string_view name, Hold& holder, const EntryLook& look,
                std::unique_ptr<File>& file, bool& again, Why& why) override;
   int Stage(const Where& target, std::string_view name, const EntryLook& old,

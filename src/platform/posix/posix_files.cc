@@ -810,18 +810,23 @@ int PosixFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, En
   return dos::kOk;
 }
 
+int PosixFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) {
+  const int fd = static_cast<PosixHold&>(holder).fd();
+  while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      return Refused(why, dos::kSharingViolation, where.path, Refusal::kHeldByAnotherRun);
+    }
+    return BecauseErrno(why, IoOp::kCreate, where.path);
+  }
+  return dos::kOk;
+}
+
 int PosixFiles::TakeHold(const Where& where, std::string_view name, Hold& holder,
                          const EntryLook& look, std::unique_ptr<File>& file, bool& again,
                          Why& why) {
   const std::string& path = where.path;
   const int fd = static_cast<PosixHold&>(holder).fd();
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) {
-      return Refused(why, dos::kSharingViolation, path, Refusal::kHeldByAnotherRun);
-    }
-    return BecauseErrno(why, IoOp::kCreate, path);
-  }
   // The entry may have changed between the open and the lock: a run that
   // held it may have removed it, or someone put another file there.
   struct stat now {};

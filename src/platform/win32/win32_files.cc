@@ -654,20 +654,24 @@ int Win32Files::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, En
   return dos::kOk;
 }
 
-int Win32Files::TakeHold(const Where& where, std::string_view name, Hold& holder,
-                         const EntryLook& look, std::unique_ptr<File>& file, bool& again,
-                         Why& why) {
+int Win32Files::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(kHeldLockOffset & 0xFFFFFFFF);
   at.OffsetHigh = static_cast<DWORD>(kHeldLockOffset >> 32);
-  if (!::LockFileEx(static_cast<Win32Hold&>(holder).get(),
-                    LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (!::LockFileEx(static_cast<Win32Hold&>(holder).get(), flags, 0, 1, 0, &at)) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
       return Refused(dos::kSharingViolation, where, why, Refusal::kHeldByAnotherRun);
     }
     return Fail(dos::FromWin32(error, IoOp::kCreate), where, why);
   }
+  return dos::kOk;
+}
+
+int Win32Files::TakeHold(const Where& where, std::string_view name, Hold& /*holder*/,
+                         const EntryLook& look, std::unique_ptr<File>& file, bool& again,
+                         Why& why) {
   UniqueHandle writer(::CreateFileW(PathOf(where).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                     OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
