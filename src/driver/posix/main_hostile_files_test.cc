@@ -334,20 +334,22 @@ TEST(MainHostileFilesTest, HostNamesSpelledOtherwiseOrMissingAreNeverCreated) {
 }
 
 // The kernel's rule for links in sticky world-writable directories, which
-// KELBRY must keep itself since it follows a listing's links itself. POSIX
-// only: Windows has no sticky directories or link owners of this kind.
+// KELBRY must keep itself since it follows a listing's links itself: run as
+// root and as the host's unprivileged account. POSIX only: Windows has no
+// sticky directories or link owners of this kind.
 TEST(MainHostileFilesTest, LinksInASharedStickyDirectoryFollowTheKernelsRule) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "LinksInASharedStickyDirectoryFollowTheKernelsRule: needs root, to run "
-                    "as root beside another user's links";
+                    "beside links of two other users";
   }
   std::string why_not;
-  const std::optional<testing::Unprivileged> nobody = testing::FindUnprivileged(why_not);
+  const std::optional<testing::Unprivileged> nobody =
+      testing::FindUnprivilegedForPrograms(why_not);
   if (!nobody) GTEST_SKIP() << "LinksInASharedStickyDirectoryFollowTheKernelsRule: " << why_not;
   const uid_t third = nobody->uid == 4243 ? 4244 : 4243;  // neither root nor nobody
 
   // Plants a link as `owner` (a real process of that user for nobody, a
-  // change of the link's owner for the third user).
+  // change of the link's owner for the others).
   auto plant = [&](const fs::path& target, const fs::path& at, uid_t owner) {
     fs::remove(at);
     if (owner == nobody->uid) {
@@ -360,76 +362,94 @@ TEST(MainHostileFilesTest, LinksInASharedStickyDirectoryFollowTheKernelsRule) {
       ASSERT_EQ(lchown(at.c_str(), owner, owner), 0);
     }
   };
+  // Where the links may lead: root's 0600 `secret`, root's 0700 `vault`,
+  // a second sticky world-writable directory `shared`, and `mine`, a
+  // directory of nobody's holding nobody's bulletin `board.msg`.
+  struct Places {
+    fs::path secret, vault, shared, board;
+  };
   struct Case {
     std::string label;
-    uid_t dir_owner;
-    // Sets the links up; `secret` is root's 0600 file, `vault` root's 0700
-    // directory, `shared` a second sticky world-writable directory.
-    std::function<void(Tree&, const fs::path& secret, const fs::path& vault,
-                       const fs::path& shared)>
-        setup;
+    bool as_nobody;  // the run's user; root otherwise
+    bool dir_of_nobody;  // the output directory's owner; root otherwise
+    std::function<void(Tree&, const Places&)> setup;
     std::string refused;  // the listing refused; empty: followed, run completes
   };
   const Case cases[] = {
-      {"another user's links to a root-only file and into a root-only directory", 0,
-       [&](Tree& t, const fs::path& secret, const fs::path& vault, const fs::path&) {
-         plant(secret, t.out / "LOGON.MSG", nobody->uid);
-         plant(vault / "LOGON.CLR", t.out / "LOGON.CLR", nobody->uid);
+      {"another user's links to a root-only file and into a root-only directory", false, false,
+       [&](Tree& t, const Places& p) {
+         plant(p.secret, t.out / "LOGON.MSG", nobody->uid);
+         plant(p.vault / "LOGON.CLR", t.out / "LOGON.CLR", nobody->uid);
        },
        "LOGON.MSG"},
-      {"another user's link into a root-only directory as LOGON.CLR alone", 0,
-       [&](Tree& t, const fs::path&, const fs::path& vault, const fs::path&) {
-         plant(vault / "LOGON.CLR", t.out / "LOGON.CLR", nobody->uid);
+      {"another user's link into a root-only directory as LOGON.CLR alone", false, false,
+       [&](Tree& t, const Places& p) {
+         plant(p.vault / "LOGON.CLR", t.out / "LOGON.CLR", nobody->uid);
        },
        "LOGON.CLR"},
-      {"a third user's link in a directory of nobody's", 1,
-       [&](Tree& t, const fs::path& secret, const fs::path&, const fs::path&) {
-         plant(secret, t.out / "LOGON.MSG", third);
+      {"a third user's link in a directory of nobody's", false, true,
+       [&](Tree& t, const Places& p) { plant(p.secret, t.out / "LOGON.MSG", third); },
+       "LOGON.MSG"},
+      {"root's own link leading on through another user's link in a sticky directory", false,
+       false,
+       [&](Tree& t, const Places& p) {
+         plant(p.secret, p.shared / "board.msg", nobody->uid);
+         plant(p.shared / "board.msg", t.out / "LOGON.MSG", 0);
        },
        "LOGON.MSG"},
-      {"root's own link leading on through another user's link in a sticky directory", 0,
-       [&](Tree& t, const fs::path& secret, const fs::path&, const fs::path& shared) {
-         plant(secret, shared / "board.msg", nobody->uid);
-         plant(shared / "board.msg", t.out / "LOGON.MSG", 0);
-       },
+      {"run as nobody: a third user's link in root's directory", true, false,
+       [&](Tree& t, const Places& p) { plant(p.board, t.out / "LOGON.MSG", third); },
        "LOGON.MSG"},
       // Followed: the link's owner is the run's user, or the directory's.
-      {"the run's user's link in a directory of nobody's", 1,
-       [&](Tree& t, const fs::path&, const fs::path&, const fs::path&) {
-         plant(t.elsewhere / "board.msg", t.out / "LOGON.MSG", 0);
-       },
-       ""},
-      {"the directory owner's link in a directory of nobody's", 1,
-       [&](Tree& t, const fs::path&, const fs::path&, const fs::path&) {
-         plant(t.elsewhere / "board.msg", t.out / "LOGON.MSG", nobody->uid);
-       },
-       ""},
+      {"the run's user's link in a directory of nobody's", false, true,
+       [&](Tree& t, const Places& p) { plant(p.board, t.out / "LOGON.MSG", 0); }, ""},
+      {"the directory owner's link in a directory of nobody's", false, true,
+       [&](Tree& t, const Places& p) { plant(p.board, t.out / "LOGON.MSG", nobody->uid); }, ""},
+      {"run as nobody: the run's user's link in root's directory", true, false,
+       [&](Tree& t, const Places& p) { plant(p.board, t.out / "LOGON.MSG", nobody->uid); }, ""},
+      {"run as nobody: the directory owner's link in root's directory", true, false,
+       [&](Tree& t, const Places& p) { plant(p.board, t.out / "LOGON.MSG", 0); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Tree tree;
-    const fs::path secret = tree.elsewhere / "secret";
-    const fs::path vault = tree.elsewhere / "vault";
-    const fs::path shared = tree.elsewhere / "shared";
-    WriteFile(secret, "root's own\n");
-    fs::permissions(secret, fs::perms(0600));
-    fs::create_directories(vault);
-    fs::permissions(vault, fs::perms(0700));
-    fs::create_directories(shared);
-    fs::permissions(shared, fs::perms(01777));
-    // A file the followed links lead to, nobody's, as a sysop's bulletin
-    // of another account would be.
-    WriteFile(tree.elsewhere / "board.msg", kOldPlain);
-    fs::permissions(tree.elsewhere / "board.msg", fs::perms(0640));
-    ASSERT_EQ(chown((tree.elsewhere / "board.msg").c_str(), nobody->uid, nobody->gid), 0);
-    const uid_t dir_owner = c.dir_owner == 0 ? 0 : nobody->uid;
-    ASSERT_EQ(chown(tree.out.c_str(), dir_owner, dir_owner == 0 ? 0 : nobody->gid), 0);
+    const Places places{tree.elsewhere / "secret", tree.elsewhere / "vault",
+                        tree.elsewhere / "shared", tree.elsewhere / "mine" / "board.msg"};
+    WriteFile(places.secret, "root's own\n");
+    fs::permissions(places.secret, fs::perms(0600));
+    fs::create_directories(places.vault);
+    fs::permissions(places.vault, fs::perms(0700));
+    fs::create_directories(places.shared);
+    fs::permissions(places.shared, fs::perms(01777));
+    WriteFile(places.board, kOldPlain);
+    fs::permissions(places.board, fs::perms(0640));
+    testing::GiveTo(*nobody, places.board.parent_path());
+    testing::GiveTo(*nobody, places.board);
+    if (c.dir_of_nobody) testing::GiveTo(*nobody, tree.out);
     fs::permissions(tree.out, fs::perms(01777));
-    c.setup(tree, secret, vault, shared);
+    if (c.as_nobody) {
+      // The host's account: its working directory and its listings.
+      testing::GiveTo(*nobody, tree.work);
+      testing::GiveTo(*nobody, tree.work / "KELBRY.CFG");
+      testing::GiveTo(*nobody, tree.out / "LOGON.MSG");
+      testing::GiveTo(*nobody, tree.out / "LOGON.CLR");
+    }
+    c.setup(tree, places);
     if (HasFatalFailure()) return;
+    ProcessOptions options;
+    options.cwd = tree.work.string();
+    options.separate_error = true;
+    options.timeout = std::chrono::seconds(30);
+    std::vector<std::string> argv =
+        testing::KelbryCommand({tree.bbs.string()}, kToday, 100, options);
+    if (c.as_nobody) {
+      fs::create_directories(tree.temp.path() / "bin");
+      argv = testing::AsUnprivilegedFromCopy(*nobody, argv, tree.temp.path() / "bin",
+                                             std::exchange(options.env, {}));
+    }
     const Snapshot before = Take(tree.temp.path());
 
-    const ProcessResult run = tree.Run();
+    const ProcessResult run = testing::RunProcess(argv, options);
     const Snapshot after = Take(tree.temp.path());
     if (!c.refused.empty()) {
       ExpectRefused(run, c.refused, c.label);
@@ -439,18 +459,16 @@ TEST(MainHostileFilesTest, LinksInASharedStickyDirectoryFollowTheKernelsRule) {
     EXPECT_EQ(run.exit_code, 0) << run.output << run.error;
     EXPECT_EQ(run.error, "");
     EXPECT_TRUE(fs::is_symlink(tree.out / "LOGON.MSG"));
-    EXPECT_NE(ReadFile(tree.elsewhere / "board.msg").find("Listing Of New Users"),
-              std::string::npos);
+    EXPECT_NE(ReadFile(places.board).find("Listing Of New Users"), std::string::npos);
     // The file keeps its owner, group and permissions.
     struct stat st {};
-    ASSERT_EQ(stat((tree.elsewhere / "board.msg").c_str(), &st), 0);
+    ASSERT_EQ(stat(places.board.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, nobody->uid);
     EXPECT_EQ(st.st_gid, nobody->gid);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(tree.elsewhere), (std::set<std::string>{"board.msg", "secret", "shared",
-                                                             "vault"}));
+    EXPECT_EQ(Names(places.board.parent_path()), std::set<std::string>{"board.msg"});
     EXPECT_EQ(Names(tree.out), kListingsOnly);
-    EXPECT_TRUE(ReadFile(secret) == "root's own\n");
+    EXPECT_TRUE(ReadFile(places.secret) == "root's own\n");
   }
 }
 
@@ -683,6 +701,49 @@ TEST(MainHostileFilesTest, LeftoversOfEarlierRunsGoAndNothingElse) {
   }
   EXPECT_TRUE(ListingsIn(tree.out) == LoneRun("LOG_DAYS 2\r\n"));
   if (!not_run.empty()) GTEST_SKIP() << "not run: " << not_run;
+}
+
+// A running run's temporary files, named from the start on a file system
+// without unnamed files, are not leftovers: a second run started meanwhile
+// on the same output directory leaves them, and both runs complete. A
+// Windows counterpart in tools/windows-e2e would start the second
+// kelbry.exe while the first lists.
+TEST(MainHostileFilesTest, ARunningRunsTemporaryFilesAreNoLeftovers) {
+  const std::string slow_config = "LOG_DAYS 100\r\n";  // a listing step of seconds
+  const std::string quick_config = "LOG_DAYS 2\r\n";
+  const Listings slow = LoneRun(slow_config);
+  const Listings quick = LoneRun(quick_config);
+  Tree tree(slow_config);
+  const fs::path real = tree.bbs / "out-real";
+  fs::rename(tree.out, real);
+  Mirror mirror(real, tree.out);
+  if (!mirror.why_not().empty()) {
+    GTEST_SKIP() << "ARunningRunsTemporaryFilesAreNoLeftovers: " << mirror.why_not();
+  }
+  const fs::path work_b = tree.temp.path() / "work-b";
+  WriteFile(work_b / "KELBRY.CFG", quick_config);
+  ProcessOptions options;
+  options.cwd = tree.work.string();
+  options.separate_error = true;
+  options.timeout = std::chrono::seconds(30);
+  auto first = testing::StartKelbry({tree.bbs.string()}, kToday, 10, options);
+  ASSERT_TRUE(first->ReadUntil("Searching")) << first->output();
+  std::set<std::string> temporary = Names(real);
+  for (const std::string& name : kListingsOnly) temporary.erase(name);
+  EXPECT_EQ(temporary.size(), 2u) << "the running run's replacements, named";
+
+  options.cwd = work_b.string();
+  auto second = testing::StartKelbry({tree.bbs.string()}, kToday, 100, options);
+  const std::vector<ProcessResult> results =
+      testing::Child::WaitAll({first.get(), second.get()});
+  for (const ProcessResult& result : results) {
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0) << result.output << result.error;
+    EXPECT_EQ(result.error, "");
+  }
+  const Listings now = ListingsIn(real);
+  EXPECT_TRUE(now == slow || now == quick);
+  EXPECT_EQ(Names(real), kListingsOnly);
 }
 
 // A run killed where it cannot clean up (SIGKILL at its commit's first
