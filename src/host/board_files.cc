@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos/dos_error.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 namespace {
@@ -25,6 +26,8 @@ inline constexpr std::string_view kChanged = "changed while it was created";
 inline constexpr std::string_view kNamesDirectory = "names a directory";
 inline constexpr std::string_view kNoTemporaryName = "no free temporary name";
 inline constexpr std::string_view kForeignReplacement = "not a replacement of this file system";
+inline constexpr std::string_view kOldLeft = "old listing left under this name";
+inline constexpr std::string_view kNewInPlace = "new listings in place";
 }  // namespace reason
 
 std::string_view Words(Refusal refusal) {
@@ -91,6 +94,50 @@ bool BoardFiles::IsHostEntry(const Where& where) {
 
 bool BoardFiles::IsHeld(const FileId& id) const {
   return std::ranges::any_of(held_, [&id](const Held& held) { return held.id == id; });
+}
+
+bool BoardFiles::IsLockedDirectory(const FileId& dir) const {
+  return std::ranges::any_of(locked_dirs_, [&dir](const Held& held) { return held.id == dir; });
+}
+
+int BoardFiles::ExcludeOtherRuns(const Where& target) {
+  Why why;
+  std::unique_ptr<Hold> lock;
+  FileId dir;
+  if (int error = adapter_.OpenDirectoryToLock(target, lock, dir, why)) return Failed(error, why);
+  // A second lock of our own would wait for the first.
+  if (IsLockedDirectory(dir)) return dos::kOk;
+  for (bool noticed = false;; noticed = true) {
+    const int error = adapter_.LockAgainstOtherRuns(target, *lock, false, why);
+    if (error == dos::kOk) break;
+    if (why.refusal != Refusal::kHeldByAnotherRun) return Failed(error, why);
+    if (!noticed) NoticeWait();
+    // Polled, so that a stop signal ends the wait as it ends a pause.
+    SleepUnlessStopped(kOtherRunPoll);
+    CheckStopSignal();
+  }
+  locked_dirs_.push_back({std::move(lock), dir});
+  TakeAwayLeftovers(target);
+  return dos::kOk;
+}
+
+void BoardFiles::TakeAwayLeftovers(const Where& target) {
+  std::vector<Where> entries;
+  adapter_.EntriesBeside(target, entries);
+  for (const Where& entry : entries) {
+    if (!IsTemporaryName(entry.name)) continue;
+    Why ignored;
+    EntryLook look;
+    if (adapter_.Look(entry, false, IoOp::kRemove, look, ignored) != dos::kOk) continue;
+    // A file of several names is another file's as much as a link is.
+    if (look.kind != EntryKind::kFile || !look.own_name || look.leads_elsewhere) continue;
+    if (IsHostFile(look.id) || IsHeld(look.id) || IsHostEntry(entry)) continue;
+    if (!adapter_.OwnedByRunsUser(entry, look) || adapter_.HeldByAnotherRun(entry, look)) {
+      continue;
+    }
+    // One that cannot go stays for a later run; it harms nothing.
+    adapter_.Remove(entry, look, ignored);
+  }
 }
 
 bool BoardFiles::Twinned(const EntryId& entry) const {
@@ -262,6 +309,16 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
   Where target;
   EntryLook look;
   if (int error = adapter_.Follow(where, target, look, why)) return Failed(error, why);
+  // Another run's commit is waited for before anything is looked at: the
+  // file seen before the wait may be gone after it.
+  for (int tries = 0;; ++tries) {
+    if (int error = ExcludeOtherRuns(target)) return error;
+    Where now;
+    if (int error = adapter_.Follow(where, now, look, why)) return Failed(error, why);
+    if (now.path == target.path) break;
+    target = std::move(now);
+    if (tries + 1 == kScratchFileTries) return Refuse(dos::kAccessDenied, target, reason::kChanged);
+  }
   if (look.exists()) {
     // The checks a create in place would make: a directory, a device, a
     // host file, the run's own scratch file, a read-only file.
@@ -276,6 +333,9 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
     return Failed(error, why);
   }
   if (IsHostEntry(entry)) return Refuse(dos::kAccessDenied, target, reason::kHostName);
+  // The directory locked is the one written, whatever the way to it leads
+  // to by now.
+  if (!IsLockedDirectory(entry.dir)) return Refuse(dos::kAccessDenied, target, reason::kChanged);
   // Two listings in one file: only the last would be left.
   if (Twinned(entry)) return Refuse(dos::kAccessDenied, target, reason::kOtherListing);
   if (int error = adapter_.MakeStagedFile(*staged, look, file, why)) return Failed(error, why);
@@ -322,8 +382,25 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
     if (kept_by_other) failed = placed;
     while (placed > 0) adapter_.Undo(*all[--placed]->staged);
   }
-  for (Pending* pending : all) adapter_.DropOld(*pending->staged);
+  // An old file that cannot go is told, with any other that stays too.
+  Why drop_why;
+  int drop_error = dos::kOk;
+  const Pending* drop_failing = nullptr;
+  std::string also_left;
+  for (Pending* pending : all) {
+    Why left;
+    if (const int e = adapter_.DropOld(*pending->staged, left); e != dos::kOk) {
+      if (drop_failing == nullptr) {
+        drop_error = e;
+        drop_failing = pending;
+        drop_why = std::move(left);
+      } else {
+        also_left += ", and " + adapter_.ShowPath(left.path);
+      }
+    }
+  }
   adapter_.HoldStops(false);
+  locked_dirs_.clear();
   Why dir_why;
   std::size_t dir_failing = 0;
   if (const int dir_error = adapter_.SyncPlaced(staged, dir_failing, dir_why);
@@ -331,6 +408,15 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
     error = dir_error;
     failing = all[dir_failing];
     why = std::move(dir_why);
+  }
+  if (error == dos::kOk && drop_failing != nullptr) {
+    const std::string_view words =
+        drop_why.refusal != Refusal::kNone ? Words(drop_why.refusal) : drop_why.reason;
+    std::string reason(reason::kOldLeft);
+    if (!words.empty()) reason += ": " + std::string(words);
+    reason += also_left + "; " + std::string(reason::kNewInPlace);
+    NoteFailure(adapter_.ShowPath(drop_why.path), reason, drop_failing->name);
+    return drop_error;
   }
   if (failing != nullptr) return Failed(error, why, failing->name);
   return error;

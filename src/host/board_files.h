@@ -12,11 +12,20 @@
 // - A replacement is refused as a create would be, on a host entry, and
 //   while another replacement of the same entry is pending (two listings in
 //   one file: only the last would be left).
+// - Runs that write one directory exclude each other from its first
+//   replacement to their commit: the directory itself is locked, so
+//   nothing is added beside the listings and no host file is locked. A run
+//   that finds it locked waits, a stop signal still ending it.
+// - A run takes away what earlier runs left in such a directory: entries
+//   of the exact form of the temporary names, regular files of one name
+//   and of the run's user, never a host file, never one another run holds.
 // - A commit puts every replacement in place with stops held, and one that
-//   fails puts back those before it.
+//   fails puts back those before it; an old file that cannot be removed
+//   after is a failure of its own, the new files standing.
 #ifndef KELBRY_HOST_BOARD_FILES_H_
 #define KELBRY_HOST_BOARD_FILES_H_
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -31,6 +40,8 @@ namespace kelbry {
 
 // How often the scratch file is made again when its entry changes under it.
 inline constexpr int kScratchFileTries = 8;
+// How often a run waiting for another run's directory looks again.
+inline constexpr std::chrono::milliseconds kOtherRunPoll{50};
 
 class BoardFiles : public FileSystem {
  public:
@@ -75,6 +86,11 @@ class BoardFiles : public FileSystem {
   bool IsHeld(const FileId& id) const;
   // Whether a pending replacement is for the entry `entry`.
   bool Twinned(const EntryId& entry) const;
+  bool IsLockedDirectory(const FileId& dir) const;
+  // Locks the directory `target` is in against other runs, waiting for
+  // them, then takes away what earlier runs left there.
+  int ExcludeOtherRuns(const Where& target);
+  void TakeAwayLeftovers(const Where& target);
   // One try of CreateHeld.
   int TryCreateHeld(const Where& where, std::string_view name, std::unique_ptr<File>& file,
                     bool& again);
@@ -88,6 +104,7 @@ class BoardFiles : public FileSystem {
   std::vector<std::unique_ptr<Hold>> host_pins_;
   std::vector<EntryId> host_entries_;
   std::vector<Held> held_;
+  std::vector<Held> locked_dirs_;  // from the first replacement to the commit
   std::vector<Pending*> pending_;  // alive, all of them ours
 };
 

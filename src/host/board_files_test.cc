@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/dos/dos_error.h"
 #include "testing/memory_files.h"
 
@@ -123,6 +127,111 @@ TEST_F(BoardFilesTest, AFailedCommitPutsBackTheListingsBeforeIt) {
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.MSG"), "new plain");
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.CLR"), "new colour");
   EXPECT_EQ(fs_.pending_replacements, 0);
+}
+
+// Both listings written, ready to commit.
+struct Pair {
+  std::unique_ptr<Replacement> plain;
+  std::unique_ptr<Replacement> colour;
+};
+
+Pair NewPair(MemoryFileSystem& fs) {
+  Pair pair;
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs.CreateReplacement("OUT\\LOGON.MSG", pair.plain, file), dos::kOk);
+  if (file) {
+    EXPECT_EQ(file->Write("new plain"), dos::kOk);
+  }
+  EXPECT_EQ(fs.CreateReplacement("OUT\\LOGON.CLR", pair.colour, file), dos::kOk);
+  if (file) {
+    EXPECT_EQ(file->Write("new colour"), dos::kOk);
+  }
+  return pair;
+}
+
+TEST_F(BoardFilesTest, AnotherRunsDirectoryIsWaitedForFromTheFirstListingToTheCommit) {
+  MemoryFiles& files = fs_.files();
+  files.locked_by_others["OUT\\"] = 2;
+  int notices = 0;
+  fs_.SetWaitNotice([&notices] { ++notices; });
+  Pair pair = NewPair(fs_);
+  // Looked at until the other run let go, and told once; the second
+  // listing's directory is the run's own by then.
+  EXPECT_EQ(files.lock_tries, 3);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(files.locks_held, 1);
+  Replacement* const both[] = {pair.plain.get(), pair.colour.get()};
+  ASSERT_EQ(fs_.CommitReplacements(both), dos::kOk);
+  EXPECT_EQ(files.locks_held, 0);
+  EXPECT_EQ(fs_.Contents("OUT\\LOGON.MSG"), "new plain");
+}
+
+// Without swaps the old listings are kept beside theirs until both new
+// ones are in place: a failure at the second puts the first back, and a
+// kept one that cannot go is told, the new pair standing.
+TEST_F(BoardFilesTest, WithoutSwapsTheOldPairIsKeptUntilBothNewOnesAreInPlace) {
+  fs_.files().swaps = false;
+  fs_.SetFile("OUT\\LOGON.MSG", "old plain");
+  fs_.SetFile("OUT\\LOGON.CLR", "old colour");
+  Pair pair = NewPair(fs_);
+  Replacement* const both[] = {pair.plain.get(), pair.colour.get()};
+  fs_.FaultsFor("OUT\\LOGON.CLR").replace_failures = 1;
+  EXPECT_EQ(fs_.CommitReplacements(both), 5);
+  EXPECT_EQ(fs_.Contents("OUT\\LOGON.MSG"), "old plain");
+  EXPECT_EQ(fs_.Contents("OUT\\LOGON.CLR"), "old colour");
+  EXPECT_EQ(fs_.FilesIn("OUT").size(), 3u) << "the listings and BULLETIN alone";
+
+  fs_.files().drop_failures = 1;
+  EXPECT_EQ(fs_.CommitReplacements(both), dos::kAccessDenied);
+  EXPECT_EQ(fs_.Contents("OUT\\LOGON.MSG"), "new plain");
+  EXPECT_EQ(fs_.Contents("OUT\\LOGON.CLR"), "new colour");
+  const std::vector<std::string> left = fs_.FilesIn("OUT");
+  ASSERT_EQ(left.size(), 4u);
+  const FileFailure* failure = fs_.LastFailure();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_TRUE(std::ranges::find(left, failure->path) != left.end()) << failure->path;
+  EXPECT_EQ(failure->reason, "old listing left under this name: cannot remove; new listings in place");
+}
+
+TEST_F(BoardFilesTest, OnlyTheRunsOwnUnheldLeftoversGo) {
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".kelbry-1-2-ab", true},
+      {".kelbry-1-2-ab.bak", false},
+      {".kelbry-1-9-AB", false},
+      {".kelbry-1-3-ab", false},  // another run holds it
+      {".kelbry-1-4-ab", false},  // another user's
+      {".kelbry-1-5-ab", false},  // a link to the host's file
+      {".kelbry-1-6-ab", false},  // the host's file itself
+      {".kelbry-1-7-ab", false},  // a directory
+      {"USERS\\.kelbry-1-8-ab", false},  // not where the listings go
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name.starts_with("USERS") ? c.name : "OUT\\" + c.name;
+    if (c.name == ".kelbry-1-5-ab") {
+      fs_.SetLink(name, "USERS\\USER.LST");
+    } else if (c.name == ".kelbry-1-7-ab") {
+      fs_.SetDirectory(name);
+    } else {
+      fs_.SetFile(name, "left");
+    }
+  }
+  MemoryFiles& files = fs_.files();
+  files.held_by_others.insert(MemoryFiles::Key("OUT\\.kelbry-1-3-ab"));
+  files.others_files.insert(MemoryFiles::Key("OUT\\.kelbry-1-4-ab"));
+  fs_.MarkHostFile("USERS\\USER.LST");
+  fs_.MarkHostFile("OUT\\.kelbry-1-6-ab");
+  Pair pair = NewPair(fs_);
+  for (const Case& c : cases) {
+    const std::string name = c.name.starts_with("USERS") ? c.name : "OUT\\" + c.name;
+    const bool there = c.name == ".kelbry-1-5-ab" ? files.links.contains(MemoryFiles::Key(name))
+                                                   : fs_.HasFile(name) || c.name == ".kelbry-1-7-ab";
+    EXPECT_EQ(there, !c.removed) << c.name;
+  }
+  EXPECT_EQ(fs_.Contents("USERS\\USER.LST"), "records");
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ struct Listings {
   }
 };
 
+// Shown while another run writes the same listings.
+constexpr std::string_view kWaitingForOtherRun = "Waiting For Another Run To Finish The Listings";
+
 std::string DayPhrase(int count) { return CountNoun(count, "New User") + " on this Day"; }
 
 // The name comes from the configuration: its bytes are shown, not obeyed.
@@ -88,6 +91,16 @@ void OpenListingFiles(Env& env, const StatusRecord& status, const ListConfig& co
     FailWith(console, "Unable to access DELETE.ME!");
   }
   const std::string base = status.OutputDir + config.OutputName;
+  // Another run may be writing this directory's listings: waited for.
+  struct WaitNotice {
+    FileSystem& fs;
+    explicit WaitNotice(FileSystem& files, Console& console) : fs(files) {
+      fs.SetWaitNotice([&console] { console.WriteLine(kWaitingForOtherRun); });
+    }
+    WaitNotice(const WaitNotice&) = delete;
+    WaitNotice& operator=(const WaitNotice&) = delete;
+    ~WaitNotice() { fs.SetWaitNotice({}); }
+  } notice(fs, console);
   if (CreateListing(fs, base + ".MSG", files.plain_pending, files.plain) != 0) {
     DropScratch(console, fs, files.scratch);
     FailToCreate(console, config.OutputName, ".MSG");

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_error.h"
 #include "platform/files.h"
@@ -166,8 +167,19 @@ class FileAdapter {
   virtual int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                          bool& again, Why& why) = 0;
   // Locks what `holder` holds against other runs, for as long as it is
-  // held; failing at once (Refusal::kHeldByAnotherRun) unless `wait`.
+  // held; failing at once (Refusal::kHeldByAnotherRun) unless `wait`. A
+  // directory's hold where the system has no locks for it is no failure.
   virtual int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) = 0;
+  // The directory `target` is in, held to be locked against other runs
+  // (LockAgainstOtherRuns): nothing is made beside it, nothing in it is
+  // locked. `dir` is its identity, as Stage's EntryId gives it.
+  virtual int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
+                                  Why& why) = 0;
+  // The entries of the directory `target` is in, each with `name` its own
+  // name in that directory; none when it cannot be read.
+  virtual void EntriesBeside(const Where& target, std::vector<Where>& entries) = 0;
+  // Whether the file `look` saw at `where` belongs to the run's user.
+  virtual bool OwnedByRunsUser(const Where& where, const EntryLook& look) = 0;
   virtual int TakeHold(const Where& where, std::string_view name, Hold& holder,
                        const EntryLook& look, std::unique_ptr<File>& file, bool& again,
                        Why& why) = 0;
@@ -190,8 +202,9 @@ class FileAdapter {
   virtual void HoldStops(bool hold) { (void)hold; }
   virtual int Place(Staged& staged, bool& kept_by_other, Why& why) = 0;
   virtual void Undo(Staged& staged) = 0;
-  // Lets go of an old file kept for Undo.
-  virtual void DropOld(Staged& staged) = 0;
+  // Removes the old file kept for Undo, or one Undo could not put back;
+  // failing with `why` naming where it stays.
+  virtual int DropOld(Staged& staged, Why& why) = 0;
   // Makes the placed ones' directories durable; `failing` is the index of
   // the one whose directory failed.
   virtual int SyncPlaced(std::span<Staged* const> all, std::size_t& failing, Why& why) {

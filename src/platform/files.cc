@@ -28,6 +28,38 @@ std::string NextTemporaryName(std::uint64_t process_id, std::uint64_t ticks) {
   return name;
 }
 
+namespace {
+
+// Takes the run of characters `is` accepts from the front of `name`;
+// false when there are fewer than `least` or more than `most`.
+template <typename Accepts>
+bool TakeRun(std::string_view& name, Accepts is, std::size_t least, std::size_t most) {
+  std::size_t count = 0;
+  while (count < name.size() && is(name[count])) ++count;
+  name.remove_prefix(count);
+  return count >= least && count <= most;
+}
+
+bool TakeChar(std::string_view& name, char c) {
+  if (name.empty() || name.front() != c) return false;
+  name.remove_prefix(1);
+  return true;
+}
+
+}  // namespace
+
+bool IsTemporaryName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".kelbry-";
+  if (!name.starts_with(kPrefix)) return false;
+  name.remove_prefix(kPrefix.size());
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  // The process id and the counter as decimal numbers, the ticks' low 24
+  // bits in hexadecimal.
+  return TakeRun(name, digit, 1, 20) && TakeChar(name, '-') && TakeRun(name, digit, 1, 10) &&
+         TakeChar(name, '-') && TakeRun(name, hex, 1, 6) && name.empty();
+}
+
 void FileSystem::NoteFileFailure(std::string_view name, std::string_view reason) {
   *record_ = FileFailure{std::string(name), DoShowPath(name), std::string(reason)};
 }

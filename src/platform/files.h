@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +38,8 @@ inline constexpr int kBadName = 3;
 // Each call gives the process's next one; `ticks` is any clock's count, so
 // that a later process of the same id picks other names.
 std::string NextTemporaryName(std::uint64_t process_id, std::uint64_t ticks);
+// Whether `name` has exactly the form NextTemporaryName gives.
+bool IsTemporaryName(std::string_view name);
 
 enum class SeekFrom { kStart, kEnd };
 
@@ -171,7 +174,14 @@ class FileSystem {
   // only mean something from 3 on.
   virtual int DosMajorVersion() const { return 5; }
 
+  // Called when an operation starts to wait for another run, so that the
+  // run can show it is not hung; an empty one for none.
+  void SetWaitNotice(std::function<void()> notice) { wait_notice_ = std::move(notice); }
+
  protected:
+  void NoticeWait() const {
+    if (wait_notice_) wait_notice_();
+  }
   // For the Do... operations: why the one under way fails, told before it
   // returns its error; `name` is the operation's own unless given. Without
   // a note the failure is told by its DOS error, the name as its path.
@@ -195,6 +205,7 @@ class FileSystem {
                                    std::size_t& failed) = 0;
 
  private:
+  std::function<void()> wait_notice_;
   static std::string_view CutName(std::string_view name) {
     return name.substr(0, kMaxFileName);
   }

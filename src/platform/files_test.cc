@@ -18,5 +18,19 @@ TEST(TemporaryNameTest, HiddenNameOfProcessCountAndLowTicks) {
   EXPECT_EQ(second, ".kelbry-4321-" + std::to_string(std::stoul(count) + 1) + "-abcdef");
 }
 
+TEST(TemporaryNameTest, OnlyTheExactFormIsTemporary) {
+  EXPECT_TRUE(IsTemporaryName(NextTemporaryName(18446744073709551615u, 0xFFFFFFFFu)));
+  EXPECT_TRUE(IsTemporaryName(NextTemporaryName(1, 0)));
+  for (const char* name : {".kelbry-1-7-0", ".kelbry-4242-1-1a2b3c"}) {
+    EXPECT_TRUE(IsTemporaryName(name)) << name;
+  }
+  for (const char* name :
+       {".kelbry-4242-1-1a2b3c.bak", ".kelbry-4242-1", ".kelbry-4242-1-xyz", ".Kelbry-4242-1-1a",
+        "kelbry-4242-1-1a", ".kelbry-a-1-1a", ".kelbry--1-1a", ".kelbry-1-2-1234567",
+        ".kelbry-1-2-ABC", ".kelbry-1-2-", "LOGON.MSG", ""}) {
+    EXPECT_FALSE(IsTemporaryName(name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace kelbry

@@ -134,6 +134,28 @@ class MemoryStaged final : public Staged {
   std::shared_ptr<std::string> data = std::make_shared<std::string>();
   std::shared_ptr<std::string> old;
   bool old_existed = false;
+  bool kept = false;  // the old contents, kept for Undo until DropOld
+  std::string kept_key;  // where they are kept, on a file system without swaps
+};
+
+// A directory locked against other runs.
+class MemoryLock final : public Hold {
+ public:
+  MemoryLock(std::string key, int& held) : dir(std::move(key)), held_(held) {}
+  MemoryLock(const MemoryLock&) = delete;
+  MemoryLock& operator=(const MemoryLock&) = delete;
+  ~MemoryLock() override {
+    if (locked) --held_;
+  }
+  const std::string dir;
+  bool locked = false;
+  void Lock() {
+    locked = true;
+    ++held_;
+  }
+
+ private:
+  int& held_;
 };
 
 }  // namespace
@@ -338,6 +360,18 @@ int MemoryFiles::Place(Staged& staged, bool& kept_by_other, Why& /*why*/) {
   Node& node = NodeAt(pending.target);
   pending.old = node.data;  // files open on the old contents keep them
   pending.old_existed = node.exists;
+  pending.kept = node.exists;
+  if (pending.kept && !swaps) {
+    // Kept under a name of its own beside the target, as a file system
+    // that cannot swap two entries keeps it.
+    const std::string dir = DirectoryOf(pending.target);
+    const std::string spelled = ".kelbry-0-" + std::to_string(++kept_names_) + "-0";
+    pending.kept_key = (dir.empty() ? "" : dir + "\\") + Key(spelled);
+    Node& aside = NodeAt(pending.kept_key);
+    aside.data = node.data;
+    aside.exists = true;
+    aside.spelling = spelled;
+  }
   node.data = pending.data;
   node.exists = true;
   pending.placed = true;
@@ -348,10 +382,66 @@ int MemoryFiles::Place(Staged& staged, bool& kept_by_other, Why& /*why*/) {
 void MemoryFiles::Undo(Staged& staged) {
   auto& pending = static_cast<MemoryStaged&>(staged);
   Node& node = NodeAt(pending.target);
+  // Only what is still kept can be put back.
+  if (pending.old_existed && !pending.kept) return;
   node.data = pending.old;
   node.exists = pending.old_existed;
+  if (!pending.kept_key.empty()) NodeAt(pending.kept_key).exists = false;
+  pending.kept_key.clear();
   pending.placed = false;
+  pending.kept = false;
   ++pending_replacements;
+}
+
+int MemoryFiles::DropOld(Staged& staged, Why& why) {
+  auto& pending = static_cast<MemoryStaged&>(staged);
+  if (!pending.kept) return dos::kOk;
+  if (Strikes(drop_failures)) {
+    why = {pending.kept_key.empty() ? pending.target + ".OLD" : pending.kept_key,
+           "cannot remove"};
+    return dos::kAccessDenied;
+  }
+  if (!pending.kept_key.empty()) NodeAt(pending.kept_key).exists = false;
+  pending.kept_key.clear();
+  pending.old.reset();
+  pending.kept = false;
+  return dos::kOk;
+}
+
+int MemoryFiles::OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock,
+                                     FileId& dir, Why& /*why*/) {
+  EntryId entry;
+  EntryOf(target, entry);
+  dir = entry.dir;
+  lock = std::make_unique<MemoryLock>(DirectoryOf(target.path) + "\\", locks_held);
+  return dos::kOk;
+}
+
+int MemoryFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool /*wait*/,
+                                      Why& why) {
+  auto* lock = dynamic_cast<MemoryLock*>(&holder);
+  if (lock == nullptr) return dos::kOk;
+  ++lock_tries;
+  const auto other = locked_by_others.find(lock->dir);
+  if (other == locked_by_others.end() || other->second == 0) {
+    lock->Lock();
+    return dos::kOk;
+  }
+  --other->second;
+  why = {where.path, {}, Refusal::kHeldByAnotherRun};
+  return dos::kSharingViolation;
+}
+
+void MemoryFiles::EntriesBeside(const Where& target, std::vector<Where>& entries) {
+  const std::string dir = DirectoryOf(target.path);
+  for (const auto& [key, node] : nodes_) {
+    if (!node.exists || DirectoryOf(key) != dir || key.ends_with("\\")) continue;
+    const std::string name = key.substr(dir.empty() ? 0 : dir.size() + 1);
+    entries.push_back({key, node.spelling.empty() ? name : node.spelling});
+  }
+  for (const auto& [key, target_key] : links) {
+    if (DirectoryOf(key) == dir) entries.push_back({key, key.substr(dir.empty() ? 0 : dir.size() + 1)});
+  }
 }
 
 void MemoryFileSystem::SetFile(std::string_view name, std::string contents) {
@@ -359,6 +449,8 @@ void MemoryFileSystem::SetFile(std::string_view name, std::string contents) {
   MemoryFiles::Node& node = adapter.NodeAt(key.empty() ? MemoryFiles::Key(name) : key);
   *node.data = std::move(contents);
   node.exists = true;
+  const std::size_t slash = name.find_last_of("\\/");
+  node.spelling = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
 }
 
 void MemoryFileSystem::SetLink(std::string_view name, std::string_view target) {
@@ -376,6 +468,18 @@ bool MemoryFileSystem::HasFile(std::string_view name) const { return adapter.Fin
 std::string MemoryFileSystem::Contents(std::string_view name) const {
   const MemoryFiles::Node* node = adapter.Find(name);
   return node != nullptr ? *node->data : std::string();
+}
+
+std::vector<std::string> MemoryFileSystem::FilesIn(std::string_view dir) const {
+  std::vector<std::string> names;
+  const std::string prefix = MemoryFiles::Key(dir) + "\\";
+  for (const std::string& key : adapter.Keys()) {
+    if (key.starts_with(prefix) && key.find('\\', prefix.size()) == std::string::npos &&
+        adapter.Find(key) != nullptr) {
+      names.push_back(key);
+    }
+  }
+  return names;
 }
 
 MemoryFileSystem::Faults& MemoryFileSystem::FaultsFor(std::string_view name) {

@@ -3,13 +3,15 @@
 // memory, so the tests run the rules the program runs. Names compare
 // case-blind with "/" and "\" alike; every directory a name passes through
 // is there. An entry may be a link to another name: two names for one
-// file, followed as a symbolic link is. Other runs are not modelled. A
-// replacement's writes meet the faults of the name it replaces.
+// file, followed as a symbolic link is. Other runs are modelled only as
+// the entries they hold and as a directory they have locked for a number of
+// looks. A replacement's writes meet the faults of the name it replaces.
 #ifndef KELBRY_TESTING_MEMORY_FILES_H_
 #define KELBRY_TESTING_MEMORY_FILES_H_
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +47,7 @@ class MemoryFiles final : public FileAdapter {
     bool exists = false;
     bool directory = false;
     std::uint64_t serial = 0;  // the file's identity while the double lasts
+    std::string spelling;      // the entry's name as last set, case kept
   };
 
   static std::string Key(std::string_view name);
@@ -53,8 +56,27 @@ class MemoryFiles final : public FileAdapter {
   std::string Target(std::string key) const;
   // The file a name leads to, or nullptr.
   const Node* Find(std::string_view name) const;
+  // Every name a node was ever made for.
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    for (const auto& [key, node] : nodes_) keys.push_back(key);
+    return keys;
+  }
 
   std::map<std::string, std::string> links;  // link key -> the key it names
+  // Keys of files another run holds, or another user owns.
+  std::set<std::string> held_by_others;
+  std::set<std::string> others_files;
+  // Directory keys (ending in "\\") another run has locked, and for how
+  // many more tries of a lock; every try counted.
+  std::map<std::string, int> locked_by_others;
+  int lock_tries = 0;
+  int locks_held = 0;
+  // False: a file system that cannot swap two entries, where an old file
+  // is kept under a name of its own beside its place until DropOld.
+  bool swaps = true;
+  // Placed replacements whose old contents cannot be dropped.
+  int drop_failures = 0;
   std::vector<std::uint8_t> open_bytes;
   int open_calls = 0;
   int open_files = 0;
@@ -82,10 +104,18 @@ class MemoryFiles final : public FileAdapter {
   int Remove(const Where& where, const EntryLook& look, Why& why) override;
   int TakeAway(const Where& where, const EntryLook& look, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
-  bool HeldByAnotherRun(const Where&, const EntryLook&) override { return false; }
+  bool HeldByAnotherRun(const Where& where, const EntryLook&) override {
+    return held_by_others.contains(where.path);
+  }
   int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look, bool& again,
                  Why& why) override;
-  int LockAgainstOtherRuns(const Where&, Hold&, bool, Why&) override { return 0; }
+  int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
+  int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
+                          Why& why) override;
+  void EntriesBeside(const Where& target, std::vector<Where>& entries) override;
+  bool OwnedByRunsUser(const Where& where, const EntryLook&) override {
+    return !others_files.contains(where.path);
+  }
   int TakeHold(const Where& where, std::string_view name, Hold& holder, const EntryLook& look,
                std::unique_ptr<File>& file, bool& again, Why& why) override;
   int Stage(const Where& target, std::string_view name, const EntryLook& old,
@@ -97,7 +127,7 @@ class MemoryFiles final : public FileAdapter {
   int Ready(Staged&, Why&) override { return 0; }
   int Place(Staged& staged, bool& kept_by_other, Why& why) override;
   void Undo(Staged& staged) override;
-  void DropOld(Staged&) override {}
+  int DropOld(Staged& staged, Why& why) override;
 
  private:
   EntryLook LookAtKey(const std::string& key);
@@ -105,6 +135,7 @@ class MemoryFiles final : public FileAdapter {
 
   std::map<std::string, Node> nodes_;  // never erased: files point into it
   std::uint64_t next_serial_ = 1;
+  int kept_names_ = 0;
 };
 
 // Built before the rules that use it, gone after them.
@@ -126,6 +157,9 @@ class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
   std::string Contents(std::string_view name) const;
   Faults& FaultsFor(std::string_view name);
   void SetDosMajorVersion(int major) { adapter.dos_major = major; }
+  // The names of a directory's files, in key form ("DIR\\NAME").
+  std::vector<std::string> FilesIn(std::string_view dir) const;
+  MemoryFiles& files() { return adapter; }
 
   // Every open byte passed to Open and Probe, in order.
   std::vector<std::uint8_t>& open_bytes = adapter.open_bytes;

@@ -494,11 +494,13 @@ EntryLook LookOf(const struct stat& st) {
 // A descriptor held for the run: a host file's pin, the scratch file's lock.
 class PosixHold final : public Hold {
  public:
-  explicit PosixHold(int fd) : fd_(fd) {}
+  explicit PosixHold(int fd, bool directory = false) : fd_(fd), directory_(directory) {}
   int fd() const { return fd_.get(); }
+  bool directory() const { return directory_; }
 
  private:
   UniqueFd fd_;
+  bool directory_;
 };
 
 // A new file in a directory, unnamed or under its "." name until it is
@@ -518,9 +520,10 @@ class PosixStaged final : public Staged {
     ::close(dir_fd);
   }
 
-  // Puts the named file in place. The old file, when the file system can
-  // swap the two, stays under the temporary name until DropOld, so that
-  // Undo can put it back.
+  // Puts the named file in place. The old file stays under a name of its
+  // own until DropOld, so that Undo can put it back: swapped with the new
+  // one where the file system can swap two entries, else linked (or, with
+  // no hard links there, moved) aside first.
   int Place(Why& why) {
     if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) == 0) {
       struct stat old {};
@@ -535,11 +538,17 @@ class PosixStaged final : public Staged {
     } else if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
       // Nothing to swap with, or no swapping on this file system (or
       // kernel).
-      const bool fresh = errno == ENOENT;
+      bool none = errno == ENOENT;
+      if (!none) {
+        if (int error = KeepOld(none, why)) return error;
+      }
       if (::renameat(dir_fd, temp.c_str(), dir_fd, final_name.c_str()) != 0) {
+        const int posix_errno = errno;
+        PutOldBack();
+        errno = posix_errno;
         return BecauseErrno(why, IoOp::kCreate, label.path);
       }
-      undoable = fresh;
+      undoable = none;
     } else {
       return BecauseErrno(why, IoOp::kCreate, label.path);
     }
@@ -549,17 +558,88 @@ class PosixStaged final : public Staged {
   void Undo() {
     if (swapped) {
       if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) != 0) {
+        stranded = true;
         return;
       }
+    } else if (!old_name.empty()) {
+      // The old file over the new one, in one step.
+      if (::renameat(dir_fd, old_name.c_str(), dir_fd, final_name.c_str()) != 0) {
+        stranded = true;
+        return;
+      }
+      old_name.clear();
     } else if (!undoable || ::renameat(dir_fd, final_name.c_str(), dir_fd, temp.c_str()) != 0) {
       return;
     }
     swapped = false;
     placed = false;  // the new file is under the temporary name again
   }
-  void DropOld() {
-    if (swapped) ::unlinkat(dir_fd, temp.c_str(), 0);
+  int DropOld(Why& why) {
+    const std::string& left = swapped ? temp : old_name;
+    if (left.empty()) return dos::kOk;
+    const std::string path = Join(DirPath(), left);
+    if (stranded) return Because(why, dos::kAccessDenied, path, "not put back");
+    if (::unlinkat(dir_fd, left.c_str(), 0) != 0 && errno != ENOENT) {
+      return BecauseErrno(why, IoOp::kRemove, path);
+    }
     swapped = false;
+    old_name.clear();
+    return dos::kOk;
+  }
+
+  // The directory's path as the label shows it.
+  std::string DirPath() const {
+    std::string path;
+    std::string base;
+    SplitEntry(label.path, path, base);
+    return path;
+  }
+
+  // Keeps the old file under a name of its own; `none` when there is no
+  // old file.
+  int KeepOld(bool& none, Why& why) {
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+      const std::string name = TemporaryName();
+      if (::linkat(dir_fd, final_name.c_str(), dir_fd, name.c_str(), 0) == 0) {
+        old_name = name;
+        old_linked = true;
+      } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) {
+        // No hard links here: moved aside, the name empty for a moment.
+        if (::renameat(dir_fd, final_name.c_str(), dir_fd, name.c_str()) != 0) {
+          if (errno == ENOENT) break;
+          return BecauseErrno(why, IoOp::kCreate, label.path);
+        }
+        old_name = name;
+        old_linked = false;
+      } else if (errno != EEXIST) {
+        if (errno == ENOENT) break;
+        return BecauseErrno(why, IoOp::kCreate, label.path);
+      }
+      if (!old_name.empty()) {
+        struct stat old {};
+        if (::fstatat(dir_fd, old_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(old.st_mode)) {
+          PutOldBack();
+          return Because(why, dos::kAccessDenied, label.path, "changed during the run");
+        }
+        return dos::kOk;
+      }
+    }
+    none = old_name.empty();
+    if (none && errno == EEXIST) {
+      return Refused(why, dos::kAccessDenied, label.path, Refusal::kNoTemporaryName);
+    }
+    return dos::kOk;
+  }
+  // Undoes KeepOld while the old file still has its place.
+  void PutOldBack() {
+    if (old_name.empty()) return;
+    if (old_linked) {
+      ::unlinkat(dir_fd, old_name.c_str(), 0);
+    } else {
+      ::renameat(dir_fd, old_name.c_str(), dir_fd, final_name.c_str());
+    }
+    old_name.clear();
   }
 
   // Gives an unnamed file its "." name, so that it can be renamed.
@@ -588,6 +668,9 @@ class PosixStaged final : public Staged {
   std::string temp;  // empty while unnamed
   bool swapped = false;   // placed, the old file under `temp`
   bool undoable = false;  // placed where there was no file
+  std::string old_name;   // the old file, kept without a swap
+  bool old_linked = false;  // a second name of it, not moved
+  bool stranded = false;  // an old file Undo could not put back
   FileId dir{};
   // The old file's owner, group and permissions, when there is one.
   uid_t uid = 0;
@@ -811,15 +894,51 @@ int PosixFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, En
 }
 
 int PosixFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) {
-  const int fd = static_cast<PosixHold&>(holder).fd();
-  while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+  const auto& held = static_cast<PosixHold&>(holder);
+  while (::flock(held.fd(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) {
       return Refused(why, dos::kSharingViolation, where.path, Refusal::kHeldByAnotherRun);
     }
+    // A network file system may lock only files opened to write.
+    if (held.directory() && (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF ||
+                             errno == EINVAL)) {
+      return dos::kOk;
+    }
     return BecauseErrno(why, IoOp::kCreate, where.path);
   }
   return dos::kOk;
+}
+
+int PosixFiles::OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
+                                    Why& why) {
+  std::string path;
+  std::string base;
+  SplitEntry(target.path, path, base);
+  UniqueFd fd(OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return BecauseErrno(why, IoOp::kCreate, path);
+  dir = IdOf(st);
+  lock = std::make_unique<PosixHold>(fd.release(), true);
+  return dos::kOk;
+}
+
+void PosixFiles::EntriesBeside(const Where& target, std::vector<Where>& entries) {
+  std::string path;
+  std::string base;
+  SplitEntry(target.path, path, base);
+  std::unique_ptr<DIR, DirCloser> listing(::opendir(path.c_str()));
+  if (!listing) return;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back({Join(path, name), std::string(name)});
+  }
+}
+
+bool PosixFiles::OwnedByRunsUser(const Where& where, const EntryLook& look) {
+  struct stat st {};
+  return ::lstat(where.path.c_str(), &st) == 0 && IdOf(st) == look.id && st.st_uid == ::geteuid();
 }
 
 int PosixFiles::TakeHold(const Where& where, std::string_view name, Hold& holder,
@@ -890,6 +1009,9 @@ int PosixFiles::MakeStagedFile(Staged& staged, const EntryLook& old, std::unique
     }
   }
   if (pending.fd < 0) return Refused(why, dos::kAccessDenied, dir, Refusal::kNoTemporaryName);
+  // Held, so that another run sweeping the directory sees it is no
+  // leftover; only a sign, so a file system without locks does without.
+  (void)::flock(pending.fd, LOCK_EX | LOCK_NB);
   if (old.exists()) {
     // Owner and group only where the run may give them; the permissions
     // after, since a change of owner may clear some.
@@ -935,7 +1057,9 @@ int PosixFiles::Place(Staged& staged, bool& /*kept_by_other*/, Why& why) {
 
 void PosixFiles::Undo(Staged& staged) { static_cast<PosixStaged&>(staged).Undo(); }
 
-void PosixFiles::DropOld(Staged& staged) { static_cast<PosixStaged&>(staged).DropOld(); }
+int PosixFiles::DropOld(Staged& staged, Why& why) {
+  return static_cast<PosixStaged&>(staged).DropOld(why);
+}
 
 int PosixFiles::SyncPlaced(std::span<Staged* const> all, std::size_t& failing, Why& why) {
   int error = dos::kOk;

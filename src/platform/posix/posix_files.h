@@ -21,11 +21,14 @@
 // and inode, entries by the directory's device and inode and the name as
 // it is. Pins are O_PATH descriptors. A replacement's directory is looked
 // at again once opened. A hold against another run is an exclusive flock
-// on a descriptor of its own. A replacement is an unnamed O_TMPFILE file
+// on a descriptor of its own; the one of an output directory is on the
+// directory itself. A replacement is an unnamed O_TMPFILE file
 // where the file system has them, else a file whose name begins with "."
 // (no DOS name does); it is linked and swapped into place at commit
-// (renamed where there is no old file or no swapping), with signals
-// blocked across the renames. The directory is synced after.
+// (renamed where there is no old file; where there is no swapping, the old
+// file is first linked aside, or moved aside without hard links), with
+// signals blocked across the renames. The directory is synced after.
+// Replacements are flocked while the run has them.
 //
 // A failure is told with the absolute path it was at, the links of its
 // directory resolved: the file, the directory that is missing or in the way,
@@ -81,6 +84,10 @@ class PosixFiles final : public FileAdapter {
   int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look, bool& again,
                  Why& why) override;
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
+  int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
+                          Why& why) override;
+  void EntriesBeside(const Where& target, std::vector<Where>& entries) override;
+  bool OwnedByRunsUser(const Where& where, const EntryLook& look) override;
   int TakeHold(const Where& where, std::string_view name, Hold& holder, const EntryLook& look,
                std::unique_ptr<File>& file, bool& again, Why& why) override;
   int Stage(const Where& target, std::string_view name, const EntryLook& old,
@@ -93,7 +100,7 @@ class PosixFiles final : public FileAdapter {
   void HoldStops(bool hold) override;
   int Place(Staged& staged, bool& kept_by_other, Why& why) override;
   void Undo(Staged& staged) override;
-  void DropOld(Staged& staged) override;
+  int DropOld(Staged& staged, Why& why) override;
   int SyncPlaced(std::span<Staged* const> all, std::size_t& failing, Why& why) override;
 
  private:

@@ -1,8 +1,11 @@
 #include "platform/win32/win32_files.h"
 
 #include <windows.h>
+// After windows.h.
+#include <aclapi.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "platform/dos/dos_error.h"
@@ -620,6 +623,28 @@ bool Win32Files::Pin(const Where& where, std::unique_ptr<Hold>& /*pin*/, FileId&
 
 namespace {
 
+// An output directory's lock: a named mutex of the machine, named by the
+// directory's identity. Windows locks no directory; a mutex adds nothing
+// beside the listings and is let go when its process ends, however.
+class Win32DirectoryLock final : public Hold {
+ public:
+  explicit Win32DirectoryLock(HANDLE mutex) : mutex_(mutex) {}
+  Win32DirectoryLock(const Win32DirectoryLock&) = delete;
+  Win32DirectoryLock& operator=(const Win32DirectoryLock&) = delete;
+  ~Win32DirectoryLock() override {
+    if (owned) ::ReleaseMutex(mutex_.get());
+  }
+  HANDLE get() const { return mutex_.get(); }
+  bool owned = false;
+
+ private:
+  UniqueHandle mutex_;
+};
+
+}  // namespace
+
+namespace {
+
 // A handle held for the run: the scratch file's lock.
 class Win32Hold final : public Hold {
  public:
@@ -655,6 +680,18 @@ int Win32Files::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, En
 }
 
 int Win32Files::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) {
+  if (auto* directory = dynamic_cast<Win32DirectoryLock*>(&holder)) {
+    const DWORD waited = ::WaitForSingleObject(directory->get(), wait ? INFINITE : 0);
+    // An abandoned one was held by a run that ended without letting go.
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+      directory->owned = true;
+      return dos::kOk;
+    }
+    if (waited == WAIT_TIMEOUT) {
+      return Refused(dos::kSharingViolation, where, why, Refusal::kHeldByAnotherRun);
+    }
+    return FailLast(IoOp::kCreate, where, why);
+  }
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(kHeldLockOffset & 0xFFFFFFFF);
   at.OffsetHigh = static_cast<DWORD>(kHeldLockOffset >> 32);
@@ -779,11 +816,77 @@ void Win32Files::Undo(Staged& staged) {
   pending.placed = false;
 }
 
-void Win32Files::DropOld(Staged& staged) {
+int Win32Files::DropOld(Staged& staged, Why& why) {
   auto& pending = static_cast<Win32Staged&>(staged);
   // An old listing a node still reads goes when the node closes it.
-  if (!pending.backup.empty()) ::DeleteFileW(pending.backup.c_str());
+  if (!pending.backup.empty() && !DeleteWithRetry(pending.backup)) {
+    const int code = dos::FromWin32(::GetLastError(), IoOp::kRemove);
+    why = {Utf8(pending.backup), dos::Reason(code)};
+    return code;
+  }
   pending.backup.clear();
+  return dos::kOk;
+}
+
+
+int Win32Files::OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock,
+                                    FileId& dir, Why& why) {
+  const std::wstring path = PathOf(target);
+  const std::wstring directory = DirectoryOf(path);
+  Seen seen;
+  if (directory.empty() || LookAt(directory, false, seen) != dos::kOk || !seen.exists) {
+    return Refused(dos::kAccessDenied, target, why, Refusal::kChanged);
+  }
+  dir = seen.id;
+  wchar_t name[96];
+  // Of every session, so that a service's run and a user's exclude each
+  // other.
+  std::swprintf(name, sizeof name / sizeof name[0], L"Global\\kelbry-dir-%llx-%llx-%llx",
+                static_cast<unsigned long long>(dir.volume),
+                static_cast<unsigned long long>(dir.low),
+                static_cast<unsigned long long>(dir.high));
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
+  if (mutex == nullptr) {
+    // Without the right to the global namespace, the session's own.
+    std::wstring local = name;
+    local.replace(0, 6, L"Local");
+    mutex = ::CreateMutexW(nullptr, FALSE, local.c_str());
+  }
+  if (mutex == nullptr) return FailLast(IoOp::kCreate, target, why);
+  lock = std::make_unique<Win32DirectoryLock>(mutex);
+  return dos::kOk;
+}
+
+void Win32Files::EntriesBeside(const Where& target, std::vector<Where>& entries) {
+  const std::wstring directory = DirectoryOf(PathOf(target));
+  if (directory.empty()) return;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW((directory + L"*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    entries.push_back({Utf8(directory + name), Utf8(name)});
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+bool Win32Files::OwnedByRunsUser(const Where& where, const EntryLook& /*look*/) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(PathOf(where).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                              &owner, nullptr, nullptr, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  // A volume without owners (FAT) has none to tell; otherwise the run's
+  // user, or a group of its own (an administrator's files are the group's).
+  BOOL member = FALSE;
+  const bool ours =
+      owner == nullptr || (::CheckTokenMembership(nullptr, owner, &member) && member);
+  ::LocalFree(descriptor);
+  return ours;
 }
 
 }  // namespace kelbry

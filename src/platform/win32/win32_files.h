@@ -97,7 +97,11 @@ class Win32Files final : public FileAdapter {
   int Ready(Staged& staged, Why& why) override;
   int Place(Staged& staged, bool& kept_by_other, Why& why) override;
   void Undo(Staged& staged) override;
-  void DropOld(Staged& staged) override;
+  int DropOld(Staged& staged, Why& why) override;
+  int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
+                          Why& why) override;
+  void EntriesBeside(const Where& target, std::vector<Where>& entries) override;
+  bool OwnedByRunsUser(const Where& where, const EntryLook& look) override;
 
  private:
   // Tells a failure at the DOS name of `where`, by `reason` or else by
