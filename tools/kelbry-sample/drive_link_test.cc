@@ -1,0 +1,69 @@
+// The lines the summary prints for a board given to KELBRY through a
+// drive letter: the words quoted for the system's shell, and the link or
+// subst that makes the letter lead to the board.
+#include <gtest/gtest.h>
+
+#include "kelbry-sample/sample_board.h"
+
+namespace kelbry {
+namespace {
+
+struct LinkCase {
+  std::string dos_dir;
+  std::string command;  // "" for none
+};
+
+void ExpectLinks(const std::string& board, const std::vector<LinkCase>& cases) {
+  SampleOptions options;
+  const SampleLayout layout = SampleLayoutOf(board);
+  for (const LinkCase& c : cases) {
+    options.dos_dir = c.dos_dir;
+    EXPECT_EQ(DriveLinkCommand(options, layout), c.command) << c.dos_dir;
+  }
+}
+
+#ifdef _WIN32
+TEST(DriveLinkTest, SubstGivesWindowsTheBoardsDrive) {
+  ExpectLinks("C:\\EMU\\K\\BBS", {
+                                     {"K:\\BBS\\", "subst K: C:\\EMU\\K"},
+                                     {"k:\\bbs", "subst k: C:\\EMU\\K"},
+                                     {"K:\\EMU\\K\\BBS", "subst K: C:\\"},
+                                     {"K:\\", "subst K: C:\\EMU\\K\\BBS"},
+                                     {"K:\\OTHER\\", ""},
+                                     {"\\BBS\\", ""},
+                                 });
+  EXPECT_EQ(SampleLayoutOf("C:/EMU/K").user_dir, "C:\\EMU\\K\\users\\");
+}
+
+TEST(DriveLinkTest, WordsAreQuotedForCmd) {
+  EXPECT_EQ(ShellWord("C:\\EMU\\K"), "C:\\EMU\\K");
+  EXPECT_EQ(ShellWord("K:"), "K:");
+  EXPECT_EQ(ShellWord("C:\\A&B"), "\"C:\\A&B\"");
+}
+#else
+TEST(DriveLinkTest, ALinkGivesKelbryTheBoardsDrive) {
+  ExpectLinks("/srv/kvr", {
+                              {"C:\\KVR\\", "cd /srv/kvr && ln -s /srv C:"},
+                              {"c:\\kvr", "cd /srv/kvr && ln -s /srv c:"},
+                              {"C:/KVR/", "cd /srv/kvr && ln -s /srv C:"},
+                              {"C:\\SRV\\KVR", "cd /srv/kvr && ln -s / C:"},
+                              {"K:\\", "cd /srv/kvr && ln -s /srv/kvr K:"},
+                              {"K:", "cd /srv/kvr && ln -s /srv/kvr K:"},
+                              {"C:\\OTHER\\", ""},
+                              {"C:\\X\\SRV\\KVR", ""},
+                              {"\\KVR\\", ""},
+                          });
+}
+
+TEST(DriveLinkTest, WordsAreQuotedForTheShell) {
+  EXPECT_EQ(ShellWord("/srv/kvr-1.2/build"), "/srv/kvr-1.2/build");
+  EXPECT_EQ(ShellWord("K:"), "K:");
+  EXPECT_EQ(ShellWord("C:\\KVR"), "'C:\\KVR'");
+  EXPECT_EQ(ShellWord("it's"), "'it'\\''s'");
+  EXPECT_EQ(ShellWord("$HOME"), "'$HOME'");
+  EXPECT_EQ(ShellWord(""), "''");
+}
+#endif
+
+}  // namespace
+}  // namespace kelbry
