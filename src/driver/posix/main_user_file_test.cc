@@ -2,15 +2,6 @@
 // the existence test asks for write access, so standard error names each
 // place tried and why, and tells of a user file passed over for the
 // fallback even when the run goes on.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainUserFileTest, NotOnWindows) {
-  GTEST_SKIP() << "EachPlaceTriedIsTold skipped: it runs kelbry through the POSIX process "
-                  "runner as another user; tools/windows-e2e checks the lines of the user "
-                  "file it runs";
-}
-#else
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -24,10 +15,10 @@ TEST(MainUserFileTest, NotOnWindows) {
 #include <vector>
 
 #include "testing/board.h"
-#include "testing/disk_board.h"
-#include "testing/process.h"
+#include "testing/posix/disk_board.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
-#include "testing/unprivileged.h"
+#include "testing/posix/unprivileged.h"
 
 namespace kelbry {
 namespace {
@@ -148,5 +139,3 @@ TEST(MainUserFileTest, EachPlaceTriedIsTold) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

@@ -2,16 +2,6 @@
 // line on standard error names KELBRY.CFG, the line (counted from 1) as it
 // was read and why, so that cron mails it; good settings and lines that
 // match no keyword leave standard error empty.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainSettingsTest, NotOnWindows) {
-  GTEST_SKIP() << "ABadSettingIsOneLineOnStandardError, GoodAndUnknownLinesSayNothing and "
-                  "TheReadmesCrontabLineMailsTheLine skipped: they run kelbry through the "
-                  "POSIX process runner and sh; tools/windows-e2e compares a bad setting's "
-                  "line with the Linux build's";
-}
-#else
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,8 +12,8 @@ TEST(MainSettingsTest, NotOnWindows) {
 
 #include "config/config_keywords.h"
 #include "testing/board.h"
-#include "testing/disk_board.h"
-#include "testing/process.h"
+#include "testing/posix/disk_board.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry {
@@ -159,5 +149,3 @@ TEST(MainSettingsTest, TheReadmesCrontabLineMailsTheLine) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

@@ -1,15 +1,6 @@
 // The real kelbry-sample on directories a sysop may give it: one holding a
 // board is left as it is unless --force, and the commands it prints for a
 // drive letter work when pasted into a shell.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(SampleToolTest, NotOnWindows) {
-  GTEST_SKIP() << "LeavesABoardAloneUnlessForced and ThePrintedCommandsRunAsPrinted skipped: "
-                  "they run the tools through the POSIX process runner; tools/windows-e2e "
-                  "runs the printed commands under wine";
-}
-#else
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,7 +11,7 @@ TEST(SampleToolTest, NotOnWindows) {
 
 #include "host/user_record.h"
 #include "testing/board.h"
-#include "testing/process.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry {
@@ -157,5 +148,3 @@ TEST(SampleToolTest, ThePrintedCommandsRunAsPrinted) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32
