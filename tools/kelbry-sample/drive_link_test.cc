@@ -61,6 +61,8 @@ TEST(DriveLinkTest, WordsAreQuotedForTheShell) {
   EXPECT_EQ(ShellWord("C:\\KVR"), "'C:\\KVR'");
   EXPECT_EQ(ShellWord("it's"), "'it'\\''s'");
   EXPECT_EQ(ShellWord("$HOME"), "'$HOME'");
+  // As a command's first word it would be an assignment.
+  EXPECT_EQ(ShellWord("/opt/a=b/kelbry"), "'/opt/a=b/kelbry'");
   EXPECT_EQ(ShellWord(""), "''");
 }
 #endif
