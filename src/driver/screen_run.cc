@@ -33,8 +33,9 @@ ScreenRun RunOnStandardOutput(FileSystem& files, Clock& clock, std::string_view 
   run.exit_code = RunProgram(env, command_tail);
   if (terminal) terminal->End(console);
   std::fflush(stdout);
-  // A run that ended on a file names it, below the screen: the screen's
-  // message alone cannot tell a missing directory from a read-only one.
+  // Below the screen, the run's notes, then the file a failed run ended
+  // on: the screen's message alone cannot tell a missing directory from a
+  // read-only one.
   std::vector<FileFailure> lines = std::move(env.notes);
   const FileFailure* failure = files.LastFailure();
   if (run.exit_code != kExitSuccess && failure != nullptr) lines.push_back(*failure);

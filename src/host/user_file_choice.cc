@@ -1,11 +1,15 @@
 #include "host/user_file_choice.h"
 
 #include <memory>
+#include <string_view>
 
 #include "platform/dos/dos_error.h"
 
 namespace kelbry {
 namespace {
+
+constexpr std::string_view kWriteTestReason =
+    "the existence test needs write access, though KELBRY never writes USER.LST";
 
 // What the test's error means for a file that opens for reading.
 std::string WhyNotWritable(int error) {
@@ -17,7 +21,7 @@ std::string WhyNotWritable(int error) {
   } else {
     what = dos::Reason(error);
   }
-  return what + ": " + kWriteTestReason;
+  return what + ": " + std::string(kWriteTestReason);
 }
 
 }  // namespace

@@ -12,12 +12,6 @@
 
 namespace kelbry {
 
-// The test opens for reading and writing (the share mode in force), so a
-// USER.LST that an account may only read fails it, though the scan only
-// ever reads.
-inline constexpr char kWriteTestReason[] =
-    "the existence test needs write access, though KELBRY never writes USER.LST";
-
 struct UserFileChoice {
   std::string name;  // the file to open
   // Why UserDir's file failed the test, when the fallback was chosen.
@@ -28,6 +22,8 @@ struct UserFileChoice {
 
 // UserDir + "USER.LST", or FallbackUserDir + "USER.LST" when the fallback
 // is allowed and the first cannot be opened under the share mode in force.
+// The test asks for read and write access (the share mode in force), so
+// a file the account may only read fails it, though the scan only reads.
 // A failed test is followed by a read-only, deny-none open, as the scan's
 // own, to learn why; no failure stays recorded.
 UserFileChoice ChooseUserFile(ShareState& share, FileSystem& fs, const StatusRecord& status);
