@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "testing/temp_dir.h"
 
@@ -14,12 +14,21 @@ namespace kelbry {
 namespace {
 
 // The long options named in `text`, its roff escapes taken out.
-std::set<std::string> LongOptions(std::string text) {
-  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+std::set<std::string> LongOptions(std::string_view text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "\\-") ++i;
+    plain += text[i];
+  }
+  auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
   std::set<std::string> options;
-  const std::regex option(R"(--[a-z][a-z-]*)");
-  for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
-    options.insert(it->str());
+  for (std::size_t at = plain.find("--"); at != std::string::npos; at = plain.find("--", at)) {
+    std::size_t end = at + 2;
+    if (end < plain.size() && letter(plain[end])) {
+      while (end < plain.size() && (letter(plain[end]) || plain[end] == '-')) ++end;
+      options.insert(plain.substr(at, end - at));
+    }
+    at = end;
   }
   return options;
 }

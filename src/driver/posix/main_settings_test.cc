@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -113,10 +112,11 @@ TEST(MainSettingsTest, GoodAndUnknownLinesSayNothing) {
 // sends the log to a file, so the mail holds the standard-error line.
 TEST(MainSettingsTest, TheReadmesCrontabLineMailsTheLine) {
   const std::string readme = ReadFile(KELBRY_SOURCE_DIR "/README.md");
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(readme, found, std::regex(R"(\n {4}5 0 \* \* \* +([^\n]+)\n)")))
-      << "no crontab line in README.md";
-  std::string command = found[1];
+  const std::string entry = "\n    5 0 * * *  ";
+  const std::size_t found = readme.find(entry);
+  ASSERT_NE(found, std::string::npos) << "no crontab line in README.md";
+  const std::size_t start = found + entry.size();
+  std::string command = readme.substr(start, readme.find('\n', start) - start);
   testing::DiskBoard board({testing::User(1, "JOHN SMITH", 2026, 12, 21)}, "LOG_DAYS 400\r\n");
   const std::pair<std::string, std::string> places[] = {
       {"/srv/bbs/kelbry", board.work.string()},
