@@ -55,6 +55,27 @@ TEST(DriveLinkTest, ALinkGivesKelbryTheBoardsDrive) {
                           });
 }
 
+TEST(DriveLinkTest, TheSummaryLinksTheDriveBeforeTheCommand) {
+  SampleOptions options;
+  options.today = std::chrono::year_month_day{std::chrono::year(2026), std::chrono::month(12),
+                                              std::chrono::day(22)};
+  SampleSummary summary;
+  summary.layout = SampleLayoutOf("/srv/kvr");
+  options.dos_dir = "C:\\KVR\\";
+  const std::string linked = SummaryText(options, summary, {"/opt/kelbry", true});
+  EXPECT_NE(linked.find("once with:\n  cd /srv/kvr && ln -s /srv C:\nKELBRY lists by the "),
+            std::string::npos)
+      << linked;
+  EXPECT_TRUE(linked.ends_with("\n  cd /srv/kvr && /opt/kelbry 'C:\\KVR'\n")) << linked;
+  options.dos_dir = "C:\\BBS\\";
+  const std::string unlinked = SummaryText(options, summary, {"/opt/kelbry", true});
+  EXPECT_EQ(unlinked.find("ln -s"), std::string::npos) << unlinked;
+  EXPECT_NE(unlinked.find("(C:\\BBS\\ must lead to /srv/kvr, which does not end in its "
+                          "directories"),
+            std::string::npos)
+      << unlinked;
+}
+
 TEST(DriveLinkTest, WordsAreQuotedForTheShell) {
   EXPECT_EQ(ShellWord("/srv/kvr-1.2/build"), "/srv/kvr-1.2/build");
   EXPECT_EQ(ShellWord("K:"), "K:");

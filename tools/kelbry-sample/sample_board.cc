@@ -648,8 +648,8 @@ std::string SummaryText(const SampleOptions& options, const SampleSummary& summa
     if (!link.empty()) {
       text += kDriveLinkIntro + link + "\n";
     } else if (options.dos_dir.size() >= 2 && options.dos_dir[1] == ':') {
-      text += "(" + options.dos_dir.substr(0, 2) + " must lead to the directory that holds " +
-              layout.root + " as " + options.dos_dir + ".)\n";
+      text += "(" + options.dos_dir + " must lead to " + layout.root +
+              ", which does not end in its directories: no drive letter alone leads there.)\n";
     }
   }
   text += "KELBRY lists by the system date; run it on " + IsoDateText(options.today) +
