@@ -409,14 +409,17 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
     failing = all[dir_failing];
     why = std::move(dir_why);
   }
-  if (error == dos::kOk && drop_failing != nullptr) {
+  // Told before the failure it follows, if any: a file left is what the
+  // sysop must see to.
+  if (drop_failing != nullptr) {
     const std::string_view words =
         drop_why.refusal != Refusal::kNone ? Words(drop_why.refusal) : drop_why.reason;
     std::string reason(reason::kOldLeft);
     if (!words.empty()) reason += ": " + std::string(words);
-    reason += also_left + "; " + std::string(reason::kNewInPlace);
+    reason += also_left;
+    if (error == dos::kOk) reason += "; " + std::string(reason::kNewInPlace);
     NoteFailure(adapter_.ShowPath(drop_why.path), reason, drop_failing->name);
-    return drop_error;
+    return error == dos::kOk ? drop_error : error;
   }
   if (failing != nullptr) return Failed(error, why, failing->name);
   return error;

@@ -251,6 +251,51 @@ TEST_F(PosixFilesTest, DenyNoneIgnoresLocksOfOtherProcesses) {
   ::alarm(0);
 }
 
+// The output directory's lock is a flock on the directory itself: nothing
+// is made in it, a second holder is refused until the first lets go, and
+// the rules wait for it.
+TEST_F(PosixFilesTest, AnOutputDirectoryIsLockedByItselfAndWaitedFor) {
+  stdfs::create_directories("BBS/OUT");
+  WriteFile("BBS/OUT/LOGON.MSG", "old");
+  const std::set<std::string> before = Entries("BBS/OUT");
+  PosixFiles first;
+  Where target;
+  Why why;
+  ASSERT_EQ(first.Resolve("BBS\\OUT\\LOGON.MSG", true, target, why), dos::kOk);
+  std::unique_ptr<Hold> lock;
+  FileId dir;
+  ASSERT_EQ(first.OpenDirectoryToLock(target, lock, dir, why), dos::kOk);
+  ASSERT_EQ(first.LockAgainstOtherRuns(target, *lock, false, why), dos::kOk);
+  EXPECT_EQ(Entries("BBS/OUT"), before);
+
+  PosixFiles second;
+  std::unique_ptr<Hold> other;
+  FileId other_dir;
+  ASSERT_EQ(second.OpenDirectoryToLock(target, other, other_dir, why), dos::kOk);
+  EXPECT_TRUE(other_dir == dir);
+  EXPECT_EQ(second.LockAgainstOtherRuns(target, *other, false, why), dos::kSharingViolation);
+  EXPECT_EQ(why.refusal, Refusal::kHeldByAnotherRun);
+  other.reset();
+
+  // The rules wait; the first lets go once they say so.
+  int notices = 0;
+  fs_.SetWaitNotice([&] {
+    ++notices;
+    lock.reset();
+  });
+  std::unique_ptr<Replacement> replacement;
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.CreateReplacement("BBS\\OUT\\LOGON.MSG", replacement, file), dos::kOk);
+  EXPECT_EQ(notices, 1);
+  ASSERT_EQ(file->Write("new"), dos::kOk);
+  ASSERT_EQ(file->Close(), dos::kOk);
+  Replacement* const one[] = {replacement.get()};
+  ASSERT_EQ(fs_.CommitReplacements(one), dos::kOk);
+  EXPECT_EQ(ReadFile("BBS/OUT/LOGON.MSG"), "new");
+  EXPECT_EQ(Entries("BBS/OUT"), before);
+  fs_.SetWaitNotice({});
+}
+
 TEST_F(PosixFilesTest, CreateReplacesACaseBlindMatch) {
   WriteFile("BBS/Users/user.lst", "a longer old text");
   std::unique_ptr<File> file;
