@@ -10,6 +10,8 @@
 #include "platform/env.h"
 #include "platform/dos/log_display.h"
 #include "platform/dos/terminal_display.h"
+#include "platform/run_end.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 
@@ -38,7 +40,11 @@ ScreenRun RunOnStandardOutput(FileSystem& files, Clock& clock, std::string_view 
     const bool own_row = terminal && errors_share_screen && console.ScreenColumn() != 1;
     run.diagnostic.assign(own_row ? 1 : 0, '\n');
     run.diagnostic.append(DiagnosticLine(*failure));
+    if (PastPointOfNoReturn()) run.diagnostic.append(kNewListingsInPlace);
     run.diagnostic.push_back('\n');
+  } else if (run.exit_code != kExitSuccess && PastPointOfNoReturn() && !console.DisplayBroken()) {
+    // A broken console's report went to standard error already.
+    run.diagnostic = "kelbry: run ended after the new listings were put in place\n";
   }
   return run;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos/dos_error.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 namespace {
@@ -246,6 +247,7 @@ int MemoryFileSystem::DoCommitReplacements(std::span<Replacement* const> replace
       return faults.replace_error;
     }
   }
+  PassPointOfNoReturn();
   for (Replacement* replacement : replacements) static_cast<MemoryReplacement*>(replacement)->Place();
   return dos::kOk;
 }

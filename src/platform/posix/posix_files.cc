@@ -18,6 +18,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_name.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 namespace {
@@ -95,77 +96,143 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// Finds `component` in `dir` ("" is the current directory): the entry of
-// that exact name, else the first case-blind match in byte order. `found`
-// stays empty when there is none.
-int FindEntry(const std::string& dir, std::string_view component, std::string& found,
-              Why& why) {
+// How many of the entries that match a name are shown.
+constexpr std::size_t kTwinsShown = 8;
+
+// Whether the entries `names` of `dir` all lead to one directory: twins
+// that cannot mean two places (links to it, say).
+bool OneDirectory(const std::string& dir, const std::vector<std::string>& names) {
+  struct stat first {};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat st {};
+    if (::stat(Join(dir, names[i]).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (i == 0) {
+      first = st;
+    } else if (st.st_dev != first.st_dev || st.st_ino != first.st_ino) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The refusal of a directory's name that more than one entry matches.
+int Twins(Why& why, const std::string& path, std::vector<std::string> names) {
+  std::ranges::sort(names);
+  std::string reason = "more than one entry matches:";
+  for (std::size_t i = 0; i < names.size() && i < kTwinsShown; ++i) {
+    reason += (i == 0 ? " " : ", ") + names[i];
+  }
+  if (names.size() > kTwinsShown) {
+    reason += " and " + std::to_string(names.size() - kTwinsShown) + " more";
+  }
+  return Because(why, dos::kPathNotFound, path, reason);
+}
+
+// Finds `component` in `dir` ("" is the current directory). `typed`, the
+// spelling the user typed, wins when it exists. Otherwise a file's name is
+// the entry of that exact name, else the first case-blind match in byte
+// order; a directory's name that more than one entry matches case-blind is
+// refused, exact match or not, unless they all lead to one directory: it
+// could be anybody's twin. `found` stays empty when there is none.
+int FindEntry(const std::string& dir, std::string_view component, std::string_view typed,
+              bool directory, std::string& found, Why& why) {
   found.clear();
   struct stat st {};
-  if (::lstat(Join(dir, component).c_str(), &st) == 0) {
+  if (!typed.empty() && ::lstat(Join(dir, typed).c_str(), &st) == 0) {
+    found = typed;
+    return dos::kOk;
+  }
+  const bool exact = ::lstat(Join(dir, component).c_str(), &st) == 0;
+  if (exact && !directory) {
     found = component;
     return dos::kOk;
   }
   // What stands in the way is the directory: a file, or one we may not search.
-  if (errno == ENOTDIR || errno == EACCES) {
+  if (!exact && (errno == ENOTDIR || errno == EACCES)) {
     return BecauseErrno(why, IoOp::kOpen, dir.empty() ? "." : dir);
   }
-  if (errno != ENOENT) return BecauseErrno(why, IoOp::kOpen, Join(dir, component));
+  if (!exact && errno != ENOENT) return BecauseErrno(why, IoOp::kOpen, Join(dir, component));
   const std::string listed = dir.empty() ? "." : dir;
   std::unique_ptr<DIR, DirCloser> listing(::opendir(listed.c_str()));
   if (!listing) {
     if (errno == ENOENT) return Because(why, dos::kPathNotFound, listed, "no such directory");
     return BecauseErrno(why, IoOp::kOpen, listed);
   }
+  std::vector<std::string> matches;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) break;
     std::string_view entry_name = entry->d_name;
-    if (SameIgnoringAsciiCase(entry_name, component) && (found.empty() || entry_name < found)) {
-      found = entry_name;
-    }
+    if (SameIgnoringAsciiCase(entry_name, component)) matches.emplace_back(entry_name);
   }
   if (errno != 0) return BecauseErrno(why, IoOp::kOpen, listed);
+  if (exact && std::ranges::find(matches, component) == matches.end()) {
+    matches.emplace_back(component);  // a name the listing does not show
+  }
+  if (matches.empty()) return dos::kOk;
+  if (directory && matches.size() > 1 && !OneDirectory(dir, matches)) {
+    return Twins(why, Join(dir, component), std::move(matches));
+  }
+  found = exact ? std::string(component) : *std::ranges::min_element(matches);
   return dos::kOk;
 }
 
 // The directory that stands for drive `letter`: an entry "X:" or "x:" of
-// the current directory, the case given first.
-int FindDrive(char letter, std::string& dir, Why& why) {
-  const char other = letter >= 'a' ? AsciiUpper(letter) : static_cast<char>(letter - 'A' + 'a');
+// the current directory. The one typed (`typed`, 0 for none) wins; else,
+// when both are there, they must lead to one directory.
+int FindDrive(char letter, char typed, std::string& dir, Why& why) {
+  const char upper = AsciiUpper(letter);
+  const char lower = static_cast<char>(upper - 'A' + 'a');
   Because(why, dos::kPathNotFound, std::string{letter, ':'}, "drive letter not linked");
-  for (char c : {letter, other}) {
+  std::vector<std::string> drives;
+  for (char c : {typed != 0 ? typed : letter, letter == upper ? lower : upper}) {
     const std::string candidate{c, ':'};
+    if (std::ranges::find(drives, candidate) != drives.end()) continue;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      dir = candidate;
-      return dos::kOk;
-    }
-    if (::lstat(candidate.c_str(), &st) == 0) {
+      if (c == typed) {
+        dir = candidate;
+        return dos::kOk;
+      }
+      drives.push_back(candidate);
+    } else if (::lstat(candidate.c_str(), &st) == 0) {
       Because(why, dos::kPathNotFound, candidate, "drive link leads to no directory");
     }
   }
-  return dos::kPathNotFound;
+  if (drives.empty()) return dos::kPathNotFound;
+  if (drives.size() > 1 && !OneDirectory("", drives)) {
+    return Twins(why, std::string{letter, ':'}, std::move(drives));
+  }
+  dir = drives.front();
+  return dos::kOk;
 }
 
 // Maps a DOS name onto a POSIX path. With `creating`, a missing last
-// component is taken as given instead of failing.
-int ResolveName(std::string_view name, bool creating, std::string& path, Why& why) {
+// component is taken as given instead of failing. `typed` is the name as
+// the user typed it, when it is the user's (else empty).
+int ResolveName(std::string_view name, std::string_view typed, bool creating, std::string& path,
+                Why& why) {
   // Checked here as well as at the seam: a NUL would end the path early.
   if (HasControlByte(name)) {
     return Because(why, kBadName, std::string(name), "control byte in the name");
   }
+  // The typed spelling only where it is this name's, letter for letter.
+  if (typed.size() != name.size() || !SameIgnoringAsciiCase(typed, name)) typed = {};
   std::string dir;
   if (HasDrivePrefix(name)) {
-    if (int error = FindDrive(name[0], dir, why)) return error;
+    if (int error = FindDrive(name[0], typed.empty() ? '\0' : typed[0], dir, why)) {
+      return error;
+    }
     name.remove_prefix(2);
+    if (!typed.empty()) typed.remove_prefix(2);
   } else if (!name.empty() && IsDosSeparator(name.front())) {
     dir = "/";
   }
   const bool names_directory = !name.empty() && IsDosSeparator(name.back());
 
   const std::vector<std::string_view> parts = DosNameComponents(name);
+  const std::vector<std::string_view> typed_parts = DosNameComponents(typed);
   if (parts.empty() && dir.empty()) return Because(why, dos::kFileNotFound, "", "empty name");
 
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -174,10 +241,11 @@ int ResolveName(std::string_view name, bool creating, std::string& path, Why& wh
       dir = Join(dir, part);
       continue;
     }
+    const bool last = i + 1 == parts.size() && !names_directory;
     std::string found;
-    if (int error = FindEntry(dir, part, found, why)) return error;
+    const std::string_view typed_part = i < typed_parts.size() ? typed_parts[i] : "";
+    if (int error = FindEntry(dir, part, typed_part, !last, found, why)) return error;
     if (found.empty()) {
-      const bool last = i + 1 == parts.size() && !names_directory;
       if (!last) return Because(why, dos::kPathNotFound, Join(dir, part), "no such directory");
       if (!creating) return Because(why, dos::kFileNotFound, Join(dir, part), "no such file");
       found = part;
@@ -292,7 +360,12 @@ class PosixFile final : public File {
     while (got < count) {
       const ssize_t n = ::read(fd_, buffer + got, count - got);
       if (n < 0) {
-        if (errno == EINTR) continue;
+        // A read that waits (a file of the kernel's, a hung mount) is cut
+        // short every second once a stop signal has come: the run ends.
+        if (errno == EINTR) {
+          CheckStopSignal();
+          continue;
+        }
         return label_.FailErrno(IoOp::kRead);
       }
       if (n == 0) break;
@@ -306,7 +379,10 @@ class PosixFile final : public File {
     while (!data.empty()) {
       const ssize_t n = ::write(fd_, data.data(), data.size());
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR) {
+          CheckStopSignal();
+          continue;
+        }
         return label_.FailErrno(IoOp::kWrite);
       }
       if (n == 0) return label_.Fail(dos::kDiskWriteError, "write came up short");
@@ -643,7 +719,15 @@ bool PosixFileSystem::IsHeld(const FileId& id) const {
 
 int PosixFileSystem::Resolve(std::string_view name, std::string& path) const {
   Why why;
-  return ResolveName(name, false, path, why);
+  return ResolveName(name, TypedFor(name), false, path, why);
+}
+
+std::string_view PosixFileSystem::TypedFor(std::string_view name) const {
+  return name == typed_.name ? std::string_view(typed_.spelling) : std::string_view();
+}
+
+void PosixFileSystem::DoSpellAsTyped(std::string_view name, std::string_view typed) {
+  typed_ = {std::string(name), std::string(typed)};
 }
 
 std::string PosixFileSystem::DoShowPath(std::string_view name) {
@@ -660,7 +744,7 @@ int PosixFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
   }
   std::string path;
   Why why;
-  if (int error = ResolveName(name, false, path, why)) return Failed(error, why.path, why.reason);
+  if (int error = ResolveName(name, TypedFor(name), false, path, why)) return Failed(error, why.path, why.reason);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     // The entry is there (it resolved), so a link leads nowhere.
@@ -697,7 +781,7 @@ int PosixFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
 int PosixFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
   std::string path;
   Why why;
-  if (int error = ResolveName(name, true, path, why)) return Failed(error, why.path, why.reason);
+  if (int error = ResolveName(name, TypedFor(name), true, path, why)) return Failed(error, why.path, why.reason);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st)))) {
     return Failed(dos::kAccessDenied, path,
@@ -727,7 +811,7 @@ int PosixFileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
   if (int error = DecodeOpenByte(open_byte, flags, lock)) return error;
   std::string path;
   Why why;
-  if (int error = ResolveName(name, false, path, why)) return error;
+  if (int error = ResolveName(name, TypedFor(name), false, path, why)) return error;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return dos::FromErrno(errno, IoOp::kOpen);
   if (!IsFileOrDirectory(st.st_mode)) return dos::kFileNotFound;
@@ -751,7 +835,7 @@ int PosixFileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
 int PosixFileSystem::DoRemove(std::string_view name) {
   std::string path;
   Why why;
-  if (int error = ResolveName(name, false, path, why)) return Failed(error, why.path, why.reason);
+  if (int error = ResolveName(name, TypedFor(name), false, path, why)) return Failed(error, why.path, why.reason);
   struct stat st {};
   const bool found = ::lstat(path.c_str(), &st) == 0;
   if (IsHostName(path) || (found && !S_ISLNK(st.st_mode) && IsHostFile(IdOf(st)))) {
@@ -868,7 +952,7 @@ int PosixFileSystem::TryCreateHeld(std::string_view name, const std::string& pat
 int PosixFileSystem::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
   std::string path;
   Why why;
-  if (int error = ResolveName(name, true, path, why)) return Failed(error, why.path, why.reason);
+  if (int error = ResolveName(name, TypedFor(name), true, path, why)) return Failed(error, why.path, why.reason);
   int error = dos::kAccessDenied;
   bool again = true;
   for (int attempt = 0; attempt < 8 && again; ++attempt) {
@@ -882,7 +966,7 @@ int PosixFileSystem::DoCreateReplacement(std::string_view name,
                                          std::unique_ptr<File>& file) {
   std::string path;
   Why why;
-  if (int error = ResolveName(name, true, path, why)) return Failed(error, why.path, why.reason);
+  if (int error = ResolveName(name, TypedFor(name), true, path, why)) return Failed(error, why.path, why.reason);
   std::string target;
   struct stat st {};
   bool exists = false;
@@ -989,6 +1073,10 @@ int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
   sigset_t old_mask;
   sigfillset(&every_signal);
   pthread_sigmask(SIG_BLOCK, &every_signal, &old_mask);
+  // A stop signal that came before ends the run here, the old listings
+  // standing; one from here on is held until the run's end.
+  if (StopSignal() != 0) pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  PassPointOfNoReturn();
   int error = dos::kOk;
   const PosixReplacement* failing = nullptr;
   std::size_t placed = 0;
@@ -996,6 +1084,9 @@ int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
   if (error != dos::kOk) {
     failing = all[placed];
     while (placed > 0) all[--placed]->Undo();
+    if (std::ranges::none_of(all, [](const PosixReplacement* posix) { return posix->placed; })) {
+      ReturnBeforePointOfNoReturn();
+    }
   }
   for (PosixReplacement* posix : all) posix->DropOld();
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);

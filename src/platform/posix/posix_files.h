@@ -1,7 +1,10 @@
 // The real file system. DOS names resolve onto POSIX paths:
 // - "\" and "/" both separate components; empty components are skipped.
 // - A component missing with its exact case is matched case-blind (ASCII
-//   letters) in its directory; an exact match wins.
+//   letters) in its directory; for a file an exact match wins. A
+//   directory's component that more than one entry matches case-blind,
+//   exact match or not, is not found, unless they lead to one directory;
+//   only the spelling the user typed (SpellAsTyped) wins over its twins.
 // - A drive prefix "X:" resolves through an entry "X:" or "x:" in the
 //   current directory (a directory or a link to one); without one the name
 //   is not found (error 3).
@@ -82,6 +85,7 @@ class PosixFileSystem final : public FileSystem {
                           std::unique_ptr<File>& file) override;
   int DoCommitReplacements(std::span<Replacement* const> replacements,
                            std::size_t& failed) override;
+  void DoSpellAsTyped(std::string_view name, std::string_view typed) override;
 
  private:
   struct Held {
@@ -92,6 +96,12 @@ class PosixFileSystem final : public FileSystem {
     FileId dir;
     std::string base;
   };
+  struct Typed {
+    std::string name;
+    std::string spelling;
+  };
+  // The spelling typed of `name`, or empty.
+  std::string_view TypedFor(std::string_view name) const;
   bool IsHostFile(const FileId& id) const;
   // Whether the entry `base` of the directory `dir_fd` (or the entry at
   // `path`) is a name the host reaches one of its files by: the file's own
@@ -111,6 +121,7 @@ class PosixFileSystem final : public FileSystem {
   FileLabel Label(std::string_view name, std::string path) const;
 
   bool unnamed_replacements_;
+  Typed typed_;
   std::vector<FileId> host_files_;
   std::vector<int> host_pins_;  // the host files, held open
   std::vector<HostEntry> host_entries_;

@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_name.h"
+#include "platform/stop_signal.h"
 #include "platform/win32/win32_error.h"
 
 namespace kelbry {
@@ -741,11 +742,15 @@ int Win32FileSystem::DoCommitReplacements(std::span<Replacement* const> replacem
   for (Win32Replacement* win32 : all) win32->handle.reset();
   // A stop is only noted while this runs (the console handler runs on a
   // thread of its own), so nothing ends the run between the two.
+  // A stop that came before ends the run here, the old listings standing;
+  // one from here on is held until the run's end.
+  PassPointOfNoReturn();
   for (std::size_t i = 0; i < all.size(); ++i) {
     const DWORD error = Place(*all[i]);
     if (error != ERROR_SUCCESS) {
       failed = i;
       for (std::size_t j = i; j-- > 0;) PutBack(*all[j]);
+      ReturnBeforePointOfNoReturn();
       const bool in_use = error == ERROR_SHARING_VIOLATION ||
                           error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
                           error == ERROR_ACCESS_DENIED;
