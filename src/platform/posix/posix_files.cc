@@ -360,8 +360,8 @@ class PosixFile final : public File {
     while (got < count) {
       const ssize_t n = ::read(fd_, buffer + got, count - got);
       if (n < 0) {
-        // A read that waits (a file of the kernel's, a hung mount) is cut
-        // short every second once a stop signal has come: the run ends.
+        // A read that waits (a file of the kernel's) is cut short every
+        // second once a stop signal has come: the run ends.
         if (errno == EINTR) {
           CheckStopSignal();
           continue;

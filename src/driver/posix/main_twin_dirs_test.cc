@@ -2,14 +2,6 @@
 // directory, a name that differs only in case. POSIX only: Windows matches
 // case itself, so its folders hold no such twins (and a case-sensitive one
 // is matched exactly, never guessed).
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainTwinDirsTest, NotOnWindows) {
-  GTEST_SKIP() << "TwinDirectoriesAreNeverGuessed skipped: Windows matches names case-blind "
-                  "itself, so a folder holds no two names that differ only in case";
-}
-#else
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,9 +10,9 @@ TEST(MainTwinDirsTest, NotOnWindows) {
 #include <vector>
 
 #include "testing/board.h"
-#include "testing/process.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
-#include "testing/unprivileged.h"
+#include "testing/posix/unprivileged.h"
 
 namespace kelbry {
 namespace {
@@ -168,5 +160,3 @@ TEST(MainTwinDirsTest, TwinDriveEntriesAreNeverGuessed) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

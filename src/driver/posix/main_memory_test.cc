@@ -1,14 +1,6 @@
 // The real program in an address space too small for it, as under
 // `ulimit -v`. POSIX only: Windows has no such limit for one process;
 // kelbry.exe installs the same heap reserve.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainMemoryTest, NotOnWindows) {
-  GTEST_SKIP() << "EveryAddressSpaceLimitEndsInOrder skipped: it limits the address space "
-                  "with RLIMIT_AS";
-}
-#else
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,8 +9,8 @@ TEST(MainMemoryTest, NotOnWindows) {
 #include <vector>
 
 #include "testing/board.h"
-#include "testing/disk_board.h"
-#include "testing/process.h"
+#include "testing/posix/disk_board.h"
+#include "testing/posix/process.h"
 
 namespace kelbry {
 namespace {
@@ -106,5 +98,3 @@ TEST(MainMemoryTest, EveryAddressSpaceLimitEndsInOrder) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

@@ -1,14 +1,6 @@
 // The real program stopped while a read of a host file waits for ever.
 // POSIX only: Windows has no file of this kind for a board's folder, and
 // kelbry.exe's reads are not cut short by a console event.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainBlockingReadTest, NotOnWindows) {
-  GTEST_SKIP() << "StopSignalEndsAReadThatWaits skipped: it reads a file of the Linux kernel "
-                  "whose reads wait, through the POSIX process runner";
-}
-#else
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,8 +12,8 @@ TEST(MainBlockingReadTest, NotOnWindows) {
 #include <thread>
 
 #include "testing/board.h"
-#include "testing/disk_board.h"
-#include "testing/process.h"
+#include "testing/posix/disk_board.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry {
@@ -75,5 +67,3 @@ TEST(MainBlockingReadTest, StopSignalEndsAReadThatWaits) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

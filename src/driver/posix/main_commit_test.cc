@@ -3,16 +3,9 @@
 // only: the point of no return on Windows is the same seam
 // (StopSignalTest.PointOfNoReturnHoldsASignal, run under wine), and
 // tools/windows-e2e checks its Ctrl-C end.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainCommitTest, NotOnWindows) {
-  GTEST_SKIP() << "FailureOrStopSignalAtEachCallOfTheCommit and "
-                  "SigkillAtEachCallOfTheCommitIsMendedByTheNextRun skipped: they inject "
-                  "through strace";
-}
-#else
+#include <semaphore.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,8 +19,8 @@ TEST(MainCommitTest, NotOnWindows) {
 #include <vector>
 
 #include "testing/board.h"
-#include "testing/disk_board.h"
-#include "testing/process.h"
+#include "testing/posix/disk_board.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry {
@@ -65,6 +58,19 @@ struct Traced {
   std::vector<std::string> calls;  // strace's lines, signals' lines left out
 };
 
+// faketime's shared segments are named by the pid of KELBRY, which the
+// process runner does not know (it started strace), and a run killed by a
+// signal leaves them: a later process of that pid could not start faketime.
+void DropFaketimeSegmentsOf(const Traced& traced) {
+  for (const std::string& line : traced.calls) {
+    if (!line.starts_with("getpid()")) continue;
+    const std::string pid = line.substr(line.rfind(' ') + 1);
+    ::shm_unlink(("/faketime_shm_" + pid).c_str());
+    ::sem_unlink(("/faketime_sem_" + pid).c_str());
+    return;  // the first is faketime's own
+  }
+}
+
 // KELBRY on the board under strace with `inject` ("" for none).
 Traced RunTraced(const DiskBoard& board, const std::string& inject) {
   testing::ProcessOptions kelbry_env;
@@ -91,6 +97,7 @@ Traced RunTraced(const DiskBoard& board, const std::string& inject) {
     at = end + 1;
   }
   fs::remove(trace);
+  DropFaketimeSegmentsOf(traced);
   return traced;
 }
 
@@ -247,5 +254,3 @@ TEST(MainCommitTest, SigkillAtEachCallOfTheCommitIsMendedByTheNextRun) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32
