@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/board.h"
@@ -128,11 +130,14 @@ TEST(MainTwinDirsTest, TwinDriveEntriesAreNeverGuessed) {
     std::string output_dir;  // "" for pub/out/ by its absolute path
     bool twin;
     int exit_code;
+    std::string entry = "c:";  // the sysop's
   };
   const Case cases[] = {
       {"the drive as typed wins over its twin", "c:\\board", "", true, 0},
       {"a drive stored in STATUS.DAT that has a twin", "c:\\board", "C:\\OUT\\", true, 1},
       {"no twin", "C:\\BOARD", "C:\\OUT\\", false, 0},
+      {"a drive typed in the other case than its one entry", "c:\\board", "C:\\OUT\\", false,
+       0, "C:"},
   };
   for (const Case& c : cases) {
     Tree tree;
@@ -140,7 +145,7 @@ TEST(MainTwinDirsTest, TwinDriveEntriesAreNeverGuessed) {
     tree.Board(tree.root / "pub/board", out);
     tree.Board(tree.root / "evil/board", tree.root.string() + "/evil/out/",
                tree.root.string() + "/evil/");
-    fs::create_directory_symlink(tree.root / "pub", tree.work / "c:");
+    fs::create_directory_symlink(tree.root / "pub", tree.work / c.entry);
     if (c.twin) fs::create_directory_symlink(tree.root / "evil", tree.work / "C:");
     testing::ProcessOptions options;
     options.cwd = tree.work.string();
@@ -156,6 +161,35 @@ TEST(MainTwinDirsTest, TwinDriveEntriesAreNeverGuessed) {
     EXPECT_EQ(fs::exists(tree.root / "pub/out/LOGON.MSG"), c.exit_code == 0) << c.name;
     EXPECT_FALSE(fs::exists(tree.root / "evil/out/LOGON.MSG")) << c.name;
   }
+}
+
+TEST(MainTwinDirsTest, ADirectoryThatMayBeSearchedButNotReadKeepsItsExactNames) {
+  // pub/ of mode 0711, as a home directory often is: the run, not root,
+  // cannot list it for twins, so the exact names it is given stand.
+  std::string why_not;
+  const std::optional<testing::Unprivileged> who = testing::FindUnprivilegedForPrograms(why_not);
+  if (!who) {
+    GTEST_SKIP() << "ADirectoryThatMayBeSearchedButNotReadKeepsItsExactNames skipped: " << why_not;
+  }
+  Tree tree;
+  tree.Board(tree.root / "pub/board", tree.root.string() + "/pub/out/");
+  fs::permissions(tree.root, fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+  fs::permissions(tree.root / "pub", fs::perms::owner_all | fs::perms::group_exec |
+                                         fs::perms::others_exec);
+  testing::GiveTo(*who, tree.work);
+  testing::GiveTo(*who, tree.root / "pub/out");
+  testing::ProcessOptions options;
+  options.cwd = tree.work.string();
+  options.separate_error = true;
+  std::vector<std::string> argv =
+      testing::KelbryCommand({(tree.root / "pub/board").string()}, kToday, 100, options);
+  argv = testing::AsUnprivilegedFromCopy(*who, argv, tree.root, std::exchange(options.env, {}));
+  const testing::ProcessResult run = testing::RunProcess(argv, options);
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.error;
+  EXPECT_EQ(run.error, "");
+  EXPECT_TRUE(fs::exists(tree.root / "pub/out/LOGON.MSG"));
 }
 
 }  // namespace

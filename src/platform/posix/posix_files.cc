@@ -155,6 +155,12 @@ int FindEntry(const std::string& dir, std::string_view component, std::string_vi
   const std::string listed = dir.empty() ? "." : dir;
   std::unique_ptr<DIR, DirCloser> listing(::opendir(listed.c_str()));
   if (!listing) {
+    // A directory we may search but not read (mode 0711): the exact name
+    // is all that can be known, as before there were twins to look for.
+    if (exact && errno == EACCES) {
+      found = component;
+      return dos::kOk;
+    }
     if (errno == ENOENT) return Because(why, dos::kPathNotFound, listed, "no such directory");
     return BecauseErrno(why, IoOp::kOpen, listed);
   }
@@ -182,13 +188,13 @@ int FindEntry(const std::string& dir, std::string_view component, std::string_vi
 // the current directory. The one typed (`typed`, 0 for none) wins; else,
 // when both are there, they must lead to one directory.
 int FindDrive(char letter, char typed, std::string& dir, Why& why) {
-  const char upper = AsciiUpper(letter);
+  const char first = typed != 0 ? typed : letter;
+  const char upper = AsciiUpper(first);
   const char lower = static_cast<char>(upper - 'A' + 'a');
   Because(why, dos::kPathNotFound, std::string{letter, ':'}, "drive letter not linked");
   std::vector<std::string> drives;
-  for (char c : {typed != 0 ? typed : letter, letter == upper ? lower : upper}) {
+  for (char c : {first, first == upper ? lower : upper}) {
     const std::string candidate{c, ':'};
-    if (std::ranges::find(drives, candidate) != drives.end()) continue;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       if (c == typed) {
