@@ -12,8 +12,8 @@
 #include "driver/screen_run.h"
 #include "platform/clock.h"
 #include "platform/dos/console.h"
+#include "driver/posix_file_system.h"
 #include "platform/heap_reserve.h"
-#include "platform/posix/posix_files.h"
 #include "platform/stop_signal.h"
 
 namespace {

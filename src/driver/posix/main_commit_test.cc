@@ -144,7 +144,9 @@ std::vector<Call> CommitCalls(const Traced& run, const DiskBoard& board) {
     const std::string name = CallName(line);
     const int nth = ++seen[name];
     in_commit = in_commit || name == "fsync";
-    if (in_commit && name != "exit_group" && name != "rt_sigreturn") {
+    // faketime's own calls come and go with the timing of the run.
+    if (in_commit && name != "exit_group" && name != "rt_sigreturn" &&
+        line.find("faketime") == std::string::npos) {
       calls.push_back({name, nth, Shape(line, board)});
     }
   }
