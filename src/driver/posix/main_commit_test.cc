@@ -1,8 +1,8 @@
 // The real program with a failure or a signal injected at each system call
 // from the first sync of the new listings to its exit, by strace. POSIX
-// only: the point of no return on Windows is the same seam
-// (StopSignalTest.PointOfNoReturnHoldsASignal, run under wine), and
-// tools/windows-e2e checks its Ctrl-C end.
+// only: on Windows the commit is the same rules' (StopSignalTest.*, run
+// under wine), Win32FilesTest.AStopBeforeThePointOfNoReturnKeepsBothOldListings
+// ends a commit on the real adapter, and tools/windows-e2e a run by Ctrl-C.
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/mman.h>
