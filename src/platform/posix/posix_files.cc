@@ -128,19 +128,45 @@ int Twins(Why& why, const std::string& path, std::vector<std::string> names) {
   return Because(why, dos::kPathNotFound, path, reason);
 }
 
+// Keeps what a directory's component found, when it is a directory.
+void Remember(SeenDirectories& seen, const std::string& dir, std::string key,
+              const std::string& entry) {
+  struct stat st {};
+  if (::stat(Join(dir, entry).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    seen.push_back({std::move(key), entry});
+  }
+}
+
 // Finds `component` in `dir` ("" is the current directory). `typed`, the
 // spelling the user typed, wins when it exists. Otherwise a file's name is
 // the entry of that exact name, else the first case-blind match in byte
 // order; a directory's name that more than one entry matches case-blind is
 // refused, exact match or not, unless they all lead to one directory: it
 // could be anybody's twin. `found` stays empty when there is none.
+// A directory's entry once found stands for the run (`seen`) while it is
+// a directory there: every name goes the same way, and the directory is
+// listed once.
 int FindEntry(const std::string& dir, std::string_view component, std::string_view typed,
-              bool directory, std::string& found, Why& why) {
+              bool directory, SeenDirectories& seen, std::string& found, Why& why) {
   found.clear();
   struct stat st {};
   if (!typed.empty() && ::lstat(Join(dir, typed).c_str(), &st) == 0) {
     found = typed;
     return dos::kOk;
+  }
+  std::string key;
+  if (directory) {
+    key = Join(dir, component);
+    for (char& c : key) c = AsciiUpper(c);
+    const auto known = std::ranges::find(seen, key, &SeenDirectory::key);
+    if (known != seen.end()) {
+      // Still there as a directory, else looked for anew.
+      if (::stat(Join(dir, known->entry).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        found = known->entry;
+        return dos::kOk;
+      }
+      seen.erase(known);
+    }
   }
   const bool exact = ::lstat(Join(dir, component).c_str(), &st) == 0;
   if (exact && !directory) {
@@ -159,6 +185,7 @@ int FindEntry(const std::string& dir, std::string_view component, std::string_vi
     // is all that can be known, as before there were twins to look for.
     if (exact && errno == EACCES) {
       found = component;
+      Remember(seen, dir, std::move(key), found);
       return dos::kOk;
     }
     if (errno == ENOENT) return Because(why, dos::kPathNotFound, listed, "no such directory");
@@ -181,6 +208,7 @@ int FindEntry(const std::string& dir, std::string_view component, std::string_vi
     return Twins(why, Join(dir, component), std::move(matches));
   }
   found = exact ? std::string(component) : *std::ranges::min_element(matches);
+  if (directory) Remember(seen, dir, std::move(key), found);
   return dos::kOk;
 }
 
@@ -217,8 +245,8 @@ int FindDrive(char letter, char typed, std::string& dir, Why& why) {
 // Maps a DOS name onto a POSIX path. With `creating`, a missing last
 // component is taken as given instead of failing. `typed` is the name as
 // the user typed it, when it is the user's (else empty).
-int ResolveName(std::string_view name, std::string_view typed, bool creating, std::string& path,
-                Why& why) {
+int ResolveName(std::string_view name, std::string_view typed, bool creating,
+                SeenDirectories& seen, std::string& path, Why& why) {
   // Checked here as well as at the seam: a NUL would end the path early.
   if (HasControlByte(name)) {
     return Because(why, kBadName, std::string(name), "control byte in the name");
@@ -250,7 +278,7 @@ int ResolveName(std::string_view name, std::string_view typed, bool creating, st
     const bool last = i + 1 == parts.size() && !names_directory;
     std::string found;
     const std::string_view typed_part = i < typed_parts.size() ? typed_parts[i] : "";
-    if (int error = FindEntry(dir, part, typed_part, !last, found, why)) return error;
+    if (int error = FindEntry(dir, part, typed_part, !last, seen, found, why)) return error;
     if (found.empty()) {
       if (!last) return Because(why, dos::kPathNotFound, Join(dir, part), "no such directory");
       if (!creating) return Because(why, dos::kFileNotFound, Join(dir, part), "no such file");
@@ -690,13 +718,13 @@ void PosixFiles::SpellAsTyped(std::string_view name, std::string_view typed) {
 
 int PosixFiles::Resolve(std::string_view name, std::string& path) const {
   Why why;
-  return ResolveName(name, TypedFor(name), false, path, why);
+  return ResolveName(name, TypedFor(name), false, seen_, path, why);
 }
 
 int PosixFiles::Resolve(std::string_view name, bool creating, Where& where, Why& why) {
   where.name = name;
   where.creating = creating;
-  return ResolveName(name, TypedFor(name), creating, where.path, why);
+  return ResolveName(name, TypedFor(name), creating, seen_, where.path, why);
 }
 
 bool PosixFiles::NextHop(const Where& where, Where& next) {
@@ -766,7 +794,7 @@ int PosixFiles::Probe(std::string_view name, std::uint8_t open_byte) {
   if (int error = DecodeOpenByte(open_byte, flags, lock)) return error;
   std::string path;
   Why why;
-  if (int error = ResolveName(name, TypedFor(name), false, path, why)) return error;
+  if (int error = ResolveName(name, TypedFor(name), false, seen_, path, why)) return error;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return dos::FromErrno(errno, IoOp::kOpen);
   if (!IsFileOrDirectory(st.st_mode)) return dos::kFileNotFound;

@@ -40,10 +40,19 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_adapter.h"
 
 namespace kelbry {
+
+// A directory's component as first resolved in a run: its path up to it,
+// upper-cased, and the entry it found there.
+struct SeenDirectory {
+  std::string key;
+  std::string entry;
+};
+using SeenDirectories = std::vector<SeenDirectory>;
 
 struct FileLabel;
 
@@ -111,6 +120,7 @@ class PosixFiles final : public FileAdapter {
   sigset_t stops_mask_{};  // the mask before HoldStops
   std::string typed_name_;  // a name as the program uses it
   std::string typed_spelling_;  // the same as the user typed it
+  mutable SeenDirectories seen_;
 };
 
 }  // namespace kelbry
