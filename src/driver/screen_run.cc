@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "driver/diagnostic.h"
 #include "driver/exit_codes.h"
@@ -33,19 +35,29 @@ ScreenRun RunOnStandardOutput(FileSystem& files, Clock& clock, std::string_view 
   run.exit_code = RunProgram(env, command_tail);
   if (terminal) terminal->End(console);
   std::fflush(stdout);
-  // A run that ended on a file names it, below the screen: the screen's
-  // message alone cannot tell a missing directory from a read-only one.
+  // Below the screen, the run's notes, then the file a failed run ended
+  // on: the screen's message alone cannot tell a missing directory from a
+  // read-only one.
+  std::vector<FileFailure> lines = std::move(env.notes);
   const FileFailure* failure = files.LastFailure();
-  if (run.exit_code != kExitSuccess && failure != nullptr) {
+  const bool failed = run.exit_code != kExitSuccess;
+  if (failed && failure != nullptr) lines.push_back(*failure);
+  // A failure once the new listings stand says so; a broken console's
+  // report went to standard error already.
+  const bool placed = failed && PastPointOfNoReturn();
+  const bool placed_alone = placed && failure == nullptr && !console.DisplayBroken();
+  if (!lines.empty() || placed_alone) {
     const bool own_row = terminal && errors_share_screen && console.ScreenColumn() != 1;
     run.diagnostic.assign(own_row ? 1 : 0, '\n');
-    run.diagnostic.append(DiagnosticLine(*failure));
-    if (PastPointOfNoReturn()) run.diagnostic.append(kNewListingsInPlace);
-    run.diagnostic.push_back('\n');
-  } else if (run.exit_code != kExitSuccess && PastPointOfNoReturn() && !console.DisplayBroken()) {
-    // A broken console's report went to standard error already.
-    run.diagnostic = "kelbry: run ended after the new listings were put in place\n";
   }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    run.diagnostic.append(DiagnosticLine(lines[i]));
+    if (placed && failure != nullptr && i + 1 == lines.size()) {
+      run.diagnostic.append(kNewListingsInPlace);
+    }
+    run.diagnostic.push_back('\n');
+  }
+  if (placed_alone) run.diagnostic.append("kelbry: run ended after the new listings were put in place\n");
   return run;
 }
 
