@@ -1,6 +1,6 @@
 // The real program stopped while a read of a host file waits for ever.
-// POSIX only: Windows has no file of this kind for a board's folder, and
-// kelbry.exe's reads are not cut short by a console event.
+// POSIX only: it needs a Linux file whose read waits; kelbry.exe's reads
+// are not cut short by a console event.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>

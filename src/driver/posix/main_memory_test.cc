@@ -1,6 +1,6 @@
 // The real program in an address space too small for it, as under
-// `ulimit -v`. POSIX only: Windows has no such limit for one process;
-// kelbry.exe installs the same heap reserve.
+// `ulimit -v`. POSIX only: it limits the run with RLIMIT_AS; kelbry.exe
+// installs the same heap reserve, untried under a job's memory limit.
 #include <gtest/gtest.h>
 
 #include <chrono>
