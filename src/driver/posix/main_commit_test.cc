@@ -71,8 +71,8 @@ void DropFaketimeSegmentsOf(const Traced& traced) {
   }
 }
 
-// KELBRY on the board under strace with `inject` ("" for none).
-Traced RunTraced(const DiskBoard& board, const std::string& inject) {
+// KELBRY on the board under strace with `inject` ("" for none), once.
+Traced RunTracedOnce(const DiskBoard& board, const std::string& inject) {
   testing::ProcessOptions kelbry_env;
   const std::vector<std::string> kelbry =
       testing::KelbryCommand({board.host.string()}, kToday, 100, kelbry_env);
@@ -98,6 +98,17 @@ Traced RunTraced(const DiskBoard& board, const std::string& inject) {
   }
   fs::remove(trace);
   DropFaketimeSegmentsOf(traced);
+  return traced;
+}
+
+// The same again where faketime could not start, before KELBRY did anything:
+// a segment of its pid was left by a process killed elsewhere, and is gone
+// now.
+Traced RunTraced(const DiskBoard& board, const std::string& inject) {
+  Traced traced = RunTracedOnce(board, inject);
+  for (int again = 0; again < 3 && traced.result.error.starts_with("libfaketime:"); ++again) {
+    traced = RunTracedOnce(board, inject);
+  }
   return traced;
 }
 
@@ -202,7 +213,8 @@ TEST(MainCommitTest, FailureOrStopSignalAtEachCallOfTheCommit) {
         const Traced run =
             RunTraced(night.board, call.name + ":" + what + ":when=" + std::to_string(call.nth));
         const std::string name = (earlier ? "" : "first night, ") + what + " at " + call.shape;
-        ASSERT_EQ(HitShape(run, call, night.board), call.shape) << name;
+        ASSERT_EQ(HitShape(run, call, night.board), call.shape)
+            << name << ", exit " << run.result.exit_code << "\n" << run.result.error;
         const Listings now = ListingsOf(night.board);
         const testing::ProcessResult& r = run.result;
         ASSERT_FALSE(r.timed_out) << name;
