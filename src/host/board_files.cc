@@ -27,7 +27,6 @@ inline constexpr std::string_view kNamesDirectory = "names a directory";
 inline constexpr std::string_view kNoTemporaryName = "no free temporary name";
 inline constexpr std::string_view kForeignReplacement = "not a replacement of this file system";
 inline constexpr std::string_view kOldLeft = "old listing left under this name";
-inline constexpr std::string_view kNewInPlace = "new listings in place";
 }  // namespace reason
 
 std::string_view Words(Refusal refusal) {
@@ -369,6 +368,10 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
   // Nothing may end the run between the placings, and one that fails puts
   // back those before it: both listings or neither are new.
   adapter_.HoldStops(true);
+  // A stop signal that came before ends the run here, the old listings
+  // standing; one from here on is held until the run's end.
+  if (StopSignal() != 0) adapter_.HoldStops(false);
+  PassPointOfNoReturn();
   int error = dos::kOk;
   const Pending* failing = nullptr;
   std::size_t placed = 0;
@@ -381,8 +384,12 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
     failing = all[placed];
     if (kept_by_other) failed = placed;
     while (placed > 0) adapter_.Undo(*all[--placed]->staged);
+    if (std::ranges::none_of(all, [](const Pending* p) { return p->staged->placed; })) {
+      ReturnBeforePointOfNoReturn();
+    }
   }
-  // An old file that cannot go is told, with any other that stays too.
+  // An old file that cannot go is told, with any other that stays too (the
+  // driver adds that the new listings stand).
   Why drop_why;
   int drop_error = dos::kOk;
   const Pending* drop_failing = nullptr;
@@ -417,7 +424,6 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
     std::string reason(reason::kOldLeft);
     if (!words.empty()) reason += ": " + std::string(words);
     reason += also_left;
-    if (error == dos::kOk) reason += "; " + std::string(reason::kNewInPlace);
     NoteFailure(adapter_.ShowPath(drop_why.path), reason, drop_failing->name);
     return error == dos::kOk ? drop_error : error;
   }

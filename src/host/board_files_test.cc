@@ -190,7 +190,7 @@ TEST_F(BoardFilesTest, WithoutSwapsTheOldPairIsKeptUntilBothNewOnesAreInPlace) {
   const FileFailure* failure = fs_.LastFailure();
   ASSERT_NE(failure, nullptr);
   EXPECT_TRUE(std::ranges::find(left, failure->path) != left.end()) << failure->path;
-  EXPECT_EQ(failure->reason, "old listing left under this name: cannot remove; new listings in place");
+  EXPECT_EQ(failure->reason, "old listing left under this name: cannot remove");
 }
 
 TEST_F(BoardFilesTest, OnlyTheRunsOwnUnheldLeftoversGo) {

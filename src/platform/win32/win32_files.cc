@@ -882,9 +882,18 @@ bool Win32Files::OwnedByRunsUser(const Where& where, const EntryLook& /*look*/) 
   }
   // A volume without owners (FAT) has none to tell; otherwise the run's
   // user, or a group of its own (an administrator's files are the group's).
+  bool ours = owner == nullptr;
+  HANDLE token = nullptr;
+  if (!ours && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    alignas(TOKEN_USER) unsigned char user[256];
+    DWORD size = 0;
+    // The user itself by its SID: wine's membership test knows groups only.
+    ours = ::GetTokenInformation(token, TokenUser, user, sizeof user, &size) &&
+           ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+    ::CloseHandle(token);
+  }
   BOOL member = FALSE;
-  const bool ours =
-      owner == nullptr || (::CheckTokenMembership(nullptr, owner, &member) && member);
+  if (!ours) ours = ::CheckTokenMembership(nullptr, owner, &member) && member;
   ::LocalFree(descriptor);
   return ours;
 }
