@@ -20,12 +20,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "testing/board.h"
 #include "testing/file_state.h"
 #include "testing/posix/lock_holder.h"
@@ -186,11 +186,6 @@ std::set<std::string> Names(const fs::path& dir) {
 
 const std::set<std::string> kListingsOnly = {"LOGON.CLR", "LOGON.MSG"};
 
-// The names the program gives its temporary files.
-bool IsTemporaryName(const std::string& name) {
-  static const std::regex form(R"(\.kelbry-[0-9]+-[0-9]+-[0-9a-f]+)");
-  return std::regex_match(name, form);
-}
 
 // A command prefix that runs the program under strace with `inject`, or
 // nothing with `why_not` saying why strace cannot trace here.
