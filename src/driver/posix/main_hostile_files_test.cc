@@ -103,7 +103,8 @@ struct Tree {
     std::vector<std::string> wrapped = wrap;
     wrapped.push_back("env");
     for (const auto& [name, value] : std::exchange(options.env, {})) {
-      wrapped.push_back(name + "=" + value);
+      // A sanitized build's leak check cannot run under a tracer.
+      wrapped.push_back(name + "=" + value + (name == "ASAN_OPTIONS" ? ":detect_leaks=0" : ""));
     }
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     return wrapped;
