@@ -1,0 +1,107 @@
+#include "kelbry-view/replaced_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace kelbry {
+namespace {
+
+// A hidden name in the same directory, so the rename stays on one file
+// system.
+std::string BesideName(const std::string& path, int attempt) {
+  const std::filesystem::path target(path);
+#ifdef _WIN32
+  const unsigned long id = ::GetCurrentProcessId();
+#else
+  const long id = static_cast<long>(::getpid());
+#endif
+  const std::string name = "." + target.filename().string() + "." + std::to_string(id) + "-" +
+                           std::to_string(attempt) + ".part";
+  return (target.parent_path() / name).string();
+}
+
+}  // namespace
+
+ReplacedFile::ReplacedFile(std::string path) : path_(std::move(path)) {}
+
+ReplacedFile::~ReplacedFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!temp_.empty()) std::remove(temp_.c_str());
+}
+
+bool ReplacedFile::Open(std::string& error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = BesideName(path_, attempt);
+#ifdef _WIN32
+    file_ = std::fopen(name.c_str(), "wbx");
+    const bool taken = file_ == nullptr && errno == EEXIST;
+#else
+    // Readable as the umask allows, as a file written in place would be.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool taken = fd < 0 && errno == EEXIST;
+    if (fd >= 0) {
+      file_ = ::fdopen(fd, "wb");
+      if (file_ == nullptr) ::close(fd);
+    }
+#endif
+    if (file_ != nullptr) {
+      temp_ = name;
+      return true;
+    }
+    if (!taken) break;
+  }
+  error = std::strerror(errno);
+  return false;
+}
+
+void ReplacedFile::Write(std::string_view text) {
+  if (failed_ || text.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+    failed_ = true;
+    error_ = errno;
+  }
+}
+
+bool ReplacedFile::Commit(std::string& error) {
+  if (!failed_ && std::fflush(file_) != 0) {
+    failed_ = true;
+    error_ = errno;
+  }
+#ifndef _WIN32
+  if (!failed_ && ::fsync(::fileno(file_)) != 0) {
+    failed_ = true;
+    error_ = errno;
+  }
+#endif
+  const int closed = std::fclose(file_);
+  file_ = nullptr;
+  if (!failed_ && closed != 0) {
+    failed_ = true;
+    error_ = errno;
+  }
+  if (failed_) {
+    error = std::strerror(error_);
+    return false;
+  }
+  std::error_code code;
+  std::filesystem::rename(temp_, path_, code);
+  if (code) {
+    error = code.message();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+}  // namespace kelbry

@@ -1,0 +1,186 @@
+#include "kelbry-view/screen.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "kelbry-view/listing_token.h"
+
+namespace kelbry {
+namespace {
+
+constexpr std::uint8_t kEscByte = 0x1b;
+
+// A count or position of a cursor sequence: one number, or none for 1;
+// 0 counts as 1 too.
+std::optional<std::size_t> OneNumber(std::string_view params) {
+  std::size_t value = 0;
+  for (const char c : params) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = std::min<std::size_t>(value * 10 + static_cast<std::size_t>(c - '0'), 100000);
+  }
+  return std::max<std::size_t>(value, 1);
+}
+
+class Player {
+ public:
+  explicit Player(ScreenSink& sink) : sink_(sink) {}
+
+  void Play(std::string_view listing) {
+    ListingReader reader(listing);
+    Token token;
+    while (reader.Next(token)) {
+      switch (token.kind) {
+        case TokenKind::kPauseLine:
+          breaks_.push_back(row_);
+          reader.Take(token.size);
+          break;
+        case TokenKind::kLineEnd:
+          col_ = 0;
+          LineFeed();
+          reader.Take(token.size);
+          break;
+        case TokenKind::kSequence:
+          if (Sequence(token.sequence)) {
+            reader.Take(token.size);
+          } else {
+            // Refused, as the terminal view refuses it: the ESC shows as
+            // a glyph and the rest follows as text.
+            Put(kEscByte);
+            reader.Take(1);
+          }
+          break;
+        case TokenKind::kByte:
+          if (token.byte == '\r') {
+            col_ = 0;
+          } else {
+            Put(static_cast<std::uint8_t>(token.byte));
+          }
+          reader.Take(1);
+          break;
+      }
+    }
+    EndScreen();
+  }
+
+ private:
+  // Carries out a sequence the page knows; false for any other.
+  bool Sequence(const ControlSequence& sequence) {
+    if (IsColour(sequence)) {
+      ApplySgr(sequence.params, attr_);
+      return true;
+    }
+    if (IsScreenClear(sequence)) {
+      EndScreen();
+      return true;
+    }
+    const std::optional<std::size_t> n =
+        sequence.intermediates.empty() ? OneNumber(sequence.params) : std::nullopt;
+    switch (n ? sequence.final : '\0') {
+      case 'A':
+        row_ = std::max(row_ - std::min(*n, row_), top_);
+        return true;
+      case 'B':
+        row_ = std::min(row_ + *n, top_ + kScreenRows - 1);
+        return true;
+      case 'C':
+        col_ = std::min(col_ + *n, kScreenColumns - 1);
+        return true;
+      case 'D':
+        // Just past the last column counts from the last column.
+        col_ = std::min(col_, kScreenColumns - 1);
+        col_ -= std::min(*n, col_);
+        return true;
+      case 'K':
+        if (sequence.params.empty() || sequence.params == "0") {
+          Row& row = At(row_);
+          for (std::size_t c = col_; c < kScreenColumns; ++c) row[c] = Cell{' ', attr_};
+          Used(row_);
+          return true;
+        }
+        return false;
+      default:
+        break;
+    }
+    if ((sequence.final == 'H' || sequence.final == 'f') && sequence.intermediates.empty()) {
+      const std::string_view params = sequence.params;
+      const std::size_t semicolon = params.find(';');
+      const auto line = OneNumber(params.substr(0, semicolon));
+      const auto column = semicolon == std::string_view::npos
+                              ? std::optional<std::size_t>(1)
+                              : OneNumber(params.substr(semicolon + 1));
+      if (!line || !column) return false;
+      row_ = top_ + std::min(*line, kScreenRows) - 1;
+      col_ = std::min(*column, kScreenColumns) - 1;
+      return true;
+    }
+    return false;
+  }
+
+  void Put(std::uint8_t glyph) {
+    if (col_ == kScreenColumns) {
+      col_ = 0;
+      LineFeed();
+    }
+    At(row_)[col_] = Cell{glyph, attr_};
+    Used(row_);
+    ++col_;
+  }
+
+  void LineFeed() {
+    Used(row_);
+    if (row_ == top_ + kScreenRows - 1) {
+      // The top row scrolls off: nothing reaches it any more.
+      At(top_);
+      Emit(rows_.front());
+      rows_.pop_front();
+      ++top_;
+    }
+    ++row_;
+  }
+
+  Row& At(std::size_t row) {
+    while (top_ + rows_.size() <= row) rows_.emplace_back();
+    return rows_[row - top_];
+  }
+
+  void Used(std::size_t row) { height_ = std::max(height_, row + 1); }
+
+  void Emit(const Row& row) {
+    if (emitted_ == 0) sink_.BeginScreen();
+    // A break before the first row or two at one row show as one or none.
+    bool pause = false;
+    while (next_break_ < breaks_.size() && breaks_[next_break_] <= emitted_) {
+      pause = pause || breaks_[next_break_] == emitted_;
+      ++next_break_;
+    }
+    if (pause && emitted_ > 0) sink_.PageBreak();
+    sink_.ShowRow(row);
+    ++emitted_;
+  }
+
+  void EndScreen() {
+    for (std::size_t row = top_; row < height_; ++row) Emit(At(row));
+    if (emitted_ > 0) sink_.EndScreen();
+    rows_.clear();
+    breaks_.clear();
+    next_break_ = emitted_ = top_ = row_ = col_ = height_ = 0;
+  }
+
+  ScreenSink& sink_;
+  Attr attr_;
+  std::deque<Row> rows_;  // from the visible top row down
+  std::vector<std::size_t> breaks_;  // rows before which a pause came
+  std::size_t next_break_ = 0;
+  std::size_t emitted_ = 0;
+  std::size_t top_ = 0;  // the visible top row, counted from the screen's first
+  std::size_t row_ = 0;
+  std::size_t col_ = 0;  // kScreenColumns just after the last column
+  std::size_t height_ = 0;  // rows shown so far
+};
+
+}  // namespace
+
+void PlayListing(std::string_view listing, ScreenSink& sink) { Player(sink).Play(listing); }
+
+}  // namespace kelbry

@@ -1,0 +1,45 @@
+// A listing played on an 80-column ANSI terminal of 25 rows that keeps
+// what scrolls off: each screen clear starts a new screen, and a screen's
+// rows, old and visible, are handed on in order once nothing can change
+// them. Page-pause lines become breaks between a screen's pages. Cursor
+// moves stay within the visible 25 rows, as on the caller's terminal.
+#ifndef KELBRY_TOOLS_KELBRY_VIEW_SCREEN_H_
+#define KELBRY_TOOLS_KELBRY_VIEW_SCREEN_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+#include "kelbry-view/sgr.h"
+
+namespace kelbry {
+
+inline constexpr std::size_t kScreenColumns = 80;
+inline constexpr std::size_t kScreenRows = 25;
+
+struct Cell {
+  std::uint8_t glyph = ' ';  // a CP437 byte
+  Attr attr;
+};
+using Row = std::array<Cell, kScreenColumns>;
+
+// Receives the screens. Calls come in the order BeginScreen, then rows
+// with page breaks between them, then EndScreen; a screen holds a row at
+// least.
+class ScreenSink {
+ public:
+  virtual ~ScreenSink() = default;
+  virtual void BeginScreen() = 0;
+  virtual void PageBreak() = 0;
+  virtual void ShowRow(const Row& row) = 0;
+  virtual void EndScreen() = 0;
+};
+
+// Plays the whole listing into `sink`.
+void PlayListing(std::string_view listing, ScreenSink& sink);
+
+}  // namespace kelbry
+
+#endif  // KELBRY_TOOLS_KELBRY_VIEW_SCREEN_H_
