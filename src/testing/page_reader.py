@@ -84,6 +84,7 @@ def compare(page_screens, reference, where):
                     if cell[0] != " " or cell[2] != VGA[0]:
                         problems.append("%s screen %d row %d col %d: left out, the terminal shows %r" %
                                         (where, s, r, x, cell))
+                        break
                     continue
                 glyph, colour, background, animation = got[x]
                 seen = (glyph, css_colour(colour), css_colour(background), animation == "kelbry-blink")

@@ -40,15 +40,25 @@ class _Screen(pyte.HistoryScreen):
     def __init__(self):
         super().__init__(COLUMNS, ROWS, history=10 ** 6, ratio=0.5)
         self.set_mode(modes.LNM)
-        self.lines_ended = 0
+        self.lines_used = 0
 
     def select_graphic_rendition(self, *attrs, **kwargs):
         blink_as_italics = {5: 3, 25: 23, 3: 10 ** 6, 23: 10 ** 6}
         super().select_graphic_rendition(*[blink_as_italics.get(a, a) for a in attrs])
 
+    # Rows shown: down to the last one written, erased or ended.
     def linefeed(self):
-        self.lines_ended = max(self.lines_ended, self.row() + 1)
+        self.lines_used = max(self.lines_used, self.row() + 1)
         super().linefeed()
+
+    def draw(self, data):
+        super().draw(data)
+        if data:
+            self.lines_used = max(self.lines_used, self.row() + 1)
+
+    def erase_in_line(self, how=0, private=False):
+        super().erase_in_line(how, private)
+        self.lines_used = max(self.lines_used, self.row() + 1)
 
     def row(self):
         """The cursor's row counted from the screen's first."""
@@ -81,7 +91,7 @@ def screens_of_text(text):
 
 def _finish(screen, breaks):
     rows = _rows(screen)
-    used = screen.lines_ended
+    used = screen.lines_used
     for i, row in enumerate(rows):
         if any(c[0] != " " or c[2] != VGA[0] for c in row):
             used = max(used, i + 1)

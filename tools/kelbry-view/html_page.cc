@@ -28,7 +28,7 @@ constexpr std::string_view kStyleBody =
     ".kelbry-view{display:inline-block;padding:8px;background:#333}"
     ".kelbry-view .screen+.screen{margin-top:24px}"
     ".kelbry-view pre{margin:0;width:960px;background:#000;color:#AAAAAA;"
-    "font-size:20px;line-height:20px;letter-spacing:-0.041px;font-kerning:none;"
+    "font-size:20px;line-height:20px;letter-spacing:-0.041015625px;font-kerning:none;"
     "font-variant-ligatures:none;white-space:pre;overflow:visible}"
     ".kelbry-view pre+pre{margin-top:12px}"
     ".kelbry-view span{display:inline-block;height:20px;vertical-align:top}"
