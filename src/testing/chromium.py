@@ -144,3 +144,16 @@ class Chromium:
         shot = self.call("Page.captureScreenshot", session=True, format="png",
                          captureBeyondViewport=True)
         return base64.b64decode(shot["data"])
+
+    def element_screenshot(self, selector, scale=1):
+        """PNG bytes of the first element matching `selector`."""
+        box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                            " return [r.left + scrollX, r.top + scrollY, r.width, r.height]; })()"
+                            % json.dumps(selector))
+        self.call("Emulation.setDeviceMetricsOverride", session=True,
+                  width=int(box[0] + box[2] + 1), height=int(box[1] + box[3] + 1),
+                  deviceScaleFactor=scale, mobile=False)
+        clip = {"x": box[0], "y": box[1], "width": box[2], "height": box[3], "scale": 1}
+        shot = self.call("Page.captureScreenshot", session=True, format="png", clip=clip,
+                         captureBeyondViewport=True)
+        return base64.b64decode(shot["data"])

@@ -21,9 +21,10 @@ constexpr std::uint8_t kDefaultBg = 0;
 constexpr std::size_t kFlushSize = 1 << 16;
 
 // A cell is 12 x 20 CSS pixels and every length a multiple of 4, so that
-// at 100, 125, 150 and 200 % each edge falls on a whole device pixel and
-// the frame glyphs, which overreach their 20 pixels, meet their
-// neighbours without a seam.
+// at 100, 125, 150 and 200 % each edge falls on a whole device pixel. The
+// frame glyphs overreach their 20 pixels and are cut to them, so that they
+// meet their neighbours without a seam and without overlapping; a span of
+// colour is as high as its row, so that no background spills over.
 constexpr std::string_view kStyleBody =
     ".kelbry-view{display:inline-block;padding:8px;background:#333}"
     ".kelbry-view .screen+.screen{margin-top:24px}"
@@ -32,10 +33,14 @@ constexpr std::string_view kStyleBody =
     "font-variant-ligatures:none;white-space:pre;overflow:visible}"
     ".kelbry-view pre+pre{margin-top:12px}"
     ".kelbry-view span{display:inline-block;height:20px;vertical-align:top}"
+    ".kelbry-view .x{overflow:hidden}"
     ".kelbry-view .k{animation:kelbry-blink 1s step-end infinite}"
     "@keyframes kelbry-blink{50%{color:transparent}}"
     "@media (prefers-reduced-motion:reduce){.kelbry-view .k{animation:none}}";
 constexpr std::string_view kStockFonts = "\"DejaVu Sans Mono\",monospace";
+
+// Shades, box lines and blocks, which fill their cells to the edges.
+bool IsFrameGlyph(std::uint8_t glyph) { return glyph >= 0xB0 && glyph <= 0xDF; }
 
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -145,8 +150,14 @@ class HtmlWriter final : public ScreenSink {
         out_.back() = '"';
         out_ += '>';
       }
-      for (; at < end && Shown(row[at].attr) == colours; ++at) {
-        AppendEscaped(out_, Cp437Glyph(row[at].glyph));
+      while (at < end && Shown(row[at].attr) == colours) {
+        const bool frame = IsFrameGlyph(row[at].glyph);
+        if (frame) out_ += "<span class=\"x\">";
+        for (; at < end && Shown(row[at].attr) == colours && IsFrameGlyph(row[at].glyph) == frame;
+             ++at) {
+          AppendEscaped(out_, Cp437Glyph(row[at].glyph));
+        }
+        if (frame) out_ += "</span>";
       }
       if (!plain) out_ += "</span>";
     }

@@ -24,7 +24,7 @@ from chromium import Chromium  # noqa: E402
 BUILD, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 VIEW = os.path.join(BUILD, "kelbry-view")
 ALLOWED_TAGS = {"HTML", "HEAD", "META", "TITLE", "STYLE", "BODY", "DIV", "PRE", "SPAN"}
-ALLOWED_CLASSES = ({"kelbry-view", "screen", "k"} | {"f%d" % i for i in range(16)} |
+ALLOWED_CLASSES = ({"kelbry-view", "screen", "k", "x"} | {"f%d" % i for i in range(16)} |
                    {"b%d" % i for i in range(16)})
 
 # What the page is made of: the writer's elements and attributes only.
