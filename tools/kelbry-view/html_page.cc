@@ -144,8 +144,8 @@ class HtmlWriter final : public ScreenSink {
       const bool plain = colours == ShownColours{kDefaultFg, kDefaultBg, false};
       if (!plain) {
         out_ += "<span class=\"";
-        if (colours.fg != kDefaultFg) out_ += "f" + std::to_string(colours.fg) + " ";
-        if (colours.bg != kDefaultBg) out_ += "b" + std::to_string(colours.bg) + " ";
+        if (colours.fg != kDefaultFg) out_.append("f").append(std::to_string(colours.fg)) += ' ';
+        if (colours.bg != kDefaultBg) out_.append("b").append(std::to_string(colours.bg)) += ' ';
         if (colours.blink) out_ += "k ";
         out_.back() = '"';
         out_ += '>';

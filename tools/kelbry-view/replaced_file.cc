@@ -26,8 +26,9 @@ std::string BesideName(const std::string& path, int attempt) {
 #else
   const long id = static_cast<long>(::getpid());
 #endif
-  const std::string name = "." + target.filename().string() + "." + std::to_string(id) + "-" +
-                           std::to_string(attempt) + ".part";
+  std::string name = ".";
+  name.append(target.filename().string()).append(".").append(std::to_string(id));
+  name.append("-").append(std::to_string(attempt)).append(".part");
   return (target.parent_path() / name).string();
 }
 
