@@ -19,6 +19,7 @@
 #include "testing/fake_clock.h"
 #include "platform/dos/console.h"
 #include "testing/memory_files.h"
+#include "testing/scratch_fields.h"
 #include "platform/posix/posix_files.h"
 #include "platform/dos/text_file.h"
 #include "text/dates.h"
@@ -44,7 +45,7 @@ std::string ScratchFile(int days) {
     user.Name = std::string(kFirst[i % 7]) + " " + kLast[i % 6] + " " + std::to_string(i);
     user.CityState = kCity[i % 4];
     user.Baud = 14400;
-    file += BuildScratchLine(dates[i % days], user);
+    file += testing::StoredScratchLine(dates[i % days], user);
     file += "\r\n";
   }
   return file;

@@ -17,24 +17,28 @@
 #include "platform/dos/log_display.h"
 #include "platform/dos/text_file.h"
 #include "testing/fake_clock.h"
+#include "testing/make_entry.h"
 #include "testing/memory_files.h"
+#include "testing/open_output.h"
+#include "testing/scratch_fields.h"
 
 namespace kelbry {
 namespace {
 
-void BM_ParseScratchLine(benchmark::State& state) {
+using testing::MakeEntry;
+
+void BM_EntryOfScratchLine(benchmark::State& state) {
   UserRecord user;
   user.Name = "BARTHOLOMEW J. OVERTON-SMYTHE";
   user.CityState = "SAN LUIS OBISPO, CA";
   user.Number = 32145;
   user.Baud = 14400;
-  const std::string line = BuildScratchLine("12/21/26", user);
+  const std::string line = testing::StoredScratchLine("12/21/26", user);
   for (auto _ : state) {
-    const ScratchFields fields = ParseScratchLine(line);
-    benchmark::DoNotOptimize(MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState));
+    benchmark::DoNotOptimize(EntryOfScratchLine(line));
   }
 }
-BENCHMARK(BM_ParseScratchLine);
+BENCHMARK(BM_EntryOfScratchLine);
 
 // A day's entries in the order the scratch file holds them: ascending
 // numbers, names in no order.
@@ -81,7 +85,7 @@ void BM_ScratchPass(benchmark::State& state) {
     user.CityState = "SPRINGFIELD, IL";
     user.Number = static_cast<std::int16_t>(i);
     user.Baud = 14400;
-    file += BuildScratchLine(i % 7 == 0 ? "12/21/26" : "12/20/26", user);
+    file += testing::StoredScratchLine(i % 7 == 0 ? "12/21/26" : "12/20/26", user);
     file += "\r\n";
   }
   MemoryFileSystem fs;
@@ -132,7 +136,7 @@ void BM_UserOutput(benchmark::State& state) {
   for (auto _ : state) {
     if (n++ % 1000 == 0) {  // keep the files in memory small
       state.PauseTiming();
-      if (plain.OpenOutput(fs, "A.MSG") != 0 || colour.OpenOutput(fs, "A.CLR") != 0) {
+      if (testing::OpenOutput(plain, fs, "A.MSG") != 0 || testing::OpenOutput(colour, fs, "A.CLR") != 0) {
         state.SkipWithError("cannot create the listings");
         return;
       }

@@ -26,6 +26,7 @@
 #include "platform/dos/dos_error.h"
 #include "testing/fake_clock.h"
 #include "testing/memory_files.h"
+#include "testing/scratch_fields.h"
 
 namespace kelbry::fuzz {
 namespace {
@@ -164,7 +165,8 @@ void RequireScratch(std::string_view text, bool may_be_cut) {
     Require(line.find('\r') == std::string_view::npos, "DELETE.ME: a CR inside a line");
     Require(line.find('\x1a') == std::string_view::npos, "DELETE.ME: 0x1A inside a line");
     Require(line.size() <= kMaxStoredScratchLine, "DELETE.ME: stored line too long");
-    Require(UnescapeScratchLine(line).size() <= 255, "DELETE.ME: line longer than 255");
+    Require(testing::UnescapeScratchLine(line).size() <= 255,
+            "DELETE.ME: line longer than 255");
   }
 }
 

@@ -17,7 +17,10 @@
 #include "listing/page_writer.h"
 #include "listing/write_listing.h"
 #include "platform/dos/text_file.h"
+#include "testing/make_entry.h"
 #include "testing/memory_files.h"
+#include "testing/open_output.h"
+#include "testing/scratch_fields.h"
 #include "text/dates.h"
 #include "text/text.h"
 
@@ -114,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TextFile plain(buffer_size);
   TextFile colour(buffer_size);
-  Require(plain.OpenOutput(files, "LOGON.MSG") == 0, "LOGON.MSG not created");
-  Require(colour.OpenOutput(files, "LOGON.CLR") == 0, "LOGON.CLR not created");
+  Require(testing::OpenOutput(plain, files, "LOGON.MSG") == 0, "LOGON.MSG not created");
+  Require(testing::OpenOutput(colour, files, "LOGON.CLR") == 0, "LOGON.CLR not created");
   std::uint16_t plain_count = 0;
   std::uint16_t line_count = 0;
   const std::string title1 = lines.empty() ? std::string() : ProperCase(lines.front());
@@ -156,9 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       day_users = 0;
     }
 
-    const ScratchFields fields = ParseScratchLine(line);
+    const testing::ScratchFields fields = testing::ParseScratchLine(line);
     const NewUserEntry entry =
-        MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
+        testing::MakeEntry(fields.Name, fields.Number, fields.Baud, fields.CityState);
     // The listing's own way, from the stored fields straight into an entry.
     Require(fuzz::SameEntry(EntryOfScratchLine(line), entry),
             "the listing's parse differs from ParseScratchLine");
@@ -166,10 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 entry.Baud.size() <= kMaxEntryBaud &&
                 entry.CityState.size() <= kMaxEntryCityState,
             "an entry field is longer than its maximum");
-    const std::string line1 = UserLine1(entry);
-    const std::string line2 = UserLine2(entry, city_state);
-    Require(line1.size() == 62, "UserLine1 not 62 characters");
-    Require(city_state ? line2.size() == 62 : line2.empty(), "UserLine2 not 62 or empty");
+    std::string line1;
+    std::string line2;
+    BuildUserLine1(entry, line1);
+    BuildUserLine2(entry, city_state, line2);
+    Require(line1.size() == 62, "user line 1 not 62 characters");
+    Require(city_state ? line2.size() == 62 : line2.empty(), "user line 2 not 62 or empty");
     Require(WriteUserLines(plain, false, fore, back, page_length, plain_count, line1, line2) == 0,
             "WriteUserLines");
     Require(WriteUserLines(colour, true, fore, back, page_length, line_count, line1, line2) == 0,

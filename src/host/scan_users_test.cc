@@ -4,6 +4,7 @@
 
 #include "testing/board.h"
 #include "testing/fake_env.h"
+#include "testing/open_output.h"
 
 namespace kelbry {
 namespace {
@@ -219,7 +220,7 @@ TEST_F(ScanUsersTest, RunTimeErrors) {
 TEST(ScanBlockTest, CountRunsOnAcrossBlocksAndEachRecordTurnsTheBar) {
   FakeEnv fake;  // today is 12/22/26
   TextFile scratch;
-  ASSERT_EQ(scratch.OpenOutput(fake.files, "OUT"), 0);
+  ASSERT_EQ(testing::OpenOutput(scratch, fake.files, "OUT"), 0);
   DayWindow window("12/22/26", 7);
   fake.console.WriteText("Reading ... ");
   std::uint16_t count = 0;
@@ -248,7 +249,7 @@ TEST(ScanBlockTest, CountRunsOnAcrossBlocksAndEachRecordTurnsTheBar) {
 TEST(ScanBlockTest, CountWrapsAfter65535AndPlacesAreJudgedAgain) {
   FakeEnv fake;
   TextFile scratch;
-  ASSERT_EQ(scratch.OpenOutput(fake.files, "OUT"), 0);
+  ASSERT_EQ(testing::OpenOutput(scratch, fake.files, "OUT"), 0);
   DayWindow window("12/22/26", 7);
   // Places 65,535 to 65,537: the count runs 65535, 0, 1.
   std::uint16_t count = 65534;

@@ -71,12 +71,6 @@ std::string_view TakeField(std::string_view& rest) {
 
 }  // namespace
 
-std::string BuildScratchLine(std::string_view date, const UserRecord& user) {
-  ScratchLineBuffer buffer;
-  return std::string(
-      BuildScratchLine(buffer, date, user.Name, user.Number, user.Baud, user.CityState));
-}
-
 std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view date,
                                   std::string_view name, std::int16_t number, std::uint16_t baud,
                                   std::string_view city_state) {
@@ -104,17 +98,6 @@ std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view da
   return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
 }
 
-std::string UnescapeScratchLine(std::string_view stored) {
-  // Unescaping never lengthens a text.
-  std::string line(stored.size(), '\0');
-  line.resize(UnescapeScratchField(stored, line.data(), line.size()));
-  return line;
-}
-
-std::string_view ScratchLineDate(std::string_view stored) {
-  return stored.size() < 8 ? std::string_view() : stored.substr(0, 8);
-}
-
 StoredFields SplitScratchLine(std::string_view stored) {
   std::string_view rest = stored.size() > 9 ? stored.substr(9) : std::string_view();
   // Split first: a separator stored inside a field is escaped.
@@ -124,12 +107,6 @@ StoredFields SplitScratchLine(std::string_view stored) {
   fields.Baud = TakeField(rest);
   fields.CityState = rest;
   return fields;
-}
-
-ScratchFields ParseScratchLine(std::string_view stored) {
-  const StoredFields fields = SplitScratchLine(stored);
-  return {UnescapeScratchLine(fields.Name), std::string(fields.Number),
-          std::string(fields.Baud), UnescapeScratchLine(fields.CityState)};
 }
 
 std::size_t UnescapeScratchField(std::string_view stored, char* out, std::size_t max) {

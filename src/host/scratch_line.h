@@ -15,10 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-
-#include "host/user_record.h"
 
 namespace kelbry {
 
@@ -28,34 +25,18 @@ inline constexpr char kScratchEscape = '\x1b';
 // A stored line with every character escaped.
 inline constexpr std::size_t kMaxStoredScratchLine = 2 * 255;
 
-// The fields of a line as they were written, before any listing cuts them.
-struct ScratchFields {
-  std::string Name;
-  std::string Number;
-  std::string Baud;
-  std::string CityState;
-};
-
-// The stored line: the 255-character line, escaped.
-std::string BuildScratchLine(std::string_view date, const UserRecord& user);
 // Room for any stored line.
 using ScratchLineBuffer = std::array<char, kMaxStoredScratchLine>;
-// The same from the fields, into `buffer`, which the result views: the
-// scan builds one for every listed user, and nothing is allocated.
+// The stored line of a user: the 255-character line, escaped, into
+// `buffer`, which the result views: the scan builds one for every listed
+// user, and nothing is allocated.
 std::string_view BuildScratchLine(ScratchLineBuffer& buffer, std::string_view date,
                                   std::string_view name, std::int16_t number, std::uint16_t baud,
                                   std::string_view city_state);
-// A stored line or field as it was before it was stored.
-std::string UnescapeScratchLine(std::string_view stored);
-
-// The DateText a stored line begins with; empty for a line shorter than 8.
-std::string_view ScratchLineDate(std::string_view stored);
-// The fields of a stored line: the date and its separator are dropped (the
-// separator unexamined), then each field runs to the next separator, name
-// and city unescaped. A missing separator leaves its field empty and the
-// rest untouched for the next field.
-ScratchFields ParseScratchLine(std::string_view stored);
-// The same fields as views into the stored line, name and city as stored.
+// The fields of a stored line, as views into it, name and city as stored:
+// the date and its separator are dropped (the separator unexamined), then
+// each field runs to the next separator. A missing separator leaves its
+// field empty and the rest untouched for the next field.
 struct StoredFields {
   std::string_view Name;
   std::string_view Number;

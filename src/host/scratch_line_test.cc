@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "testing/board.h"
+#include "testing/scratch_fields.h"
 
 namespace kelbry {
 namespace {
 
+using ::kelbry::testing::ParseScratchLine;
+using ::kelbry::testing::ScratchFields;
+using ::kelbry::testing::ScratchLineDate;
+using ::kelbry::testing::UnescapeScratchLine;
 using ::kelbry::testing::User;
 
 // The line as the fields give it, before it is stored.
@@ -18,7 +23,7 @@ std::string Plain(const UserRecord& u) {
 
 TEST(ScratchLineTest, OrdinaryLinesAreStoredAsTheyAre) {
   UserRecord u = User(12, "JOHN SMITH", 2026, 12, 21, "St. Louis, MO\t\x01\xff", 14400);
-  EXPECT_EQ(BuildScratchLine("12/21/26", u),
+  EXPECT_EQ(testing::StoredScratchLine("12/21/26", u),
             std::string("12/21/26\x10JOHN SMITH\x10" "12\x10" "14400\x10St. Louis, MO\t\x01\xff"));
 }
 
@@ -37,7 +42,7 @@ TEST(ScratchLineTest, BytesThatWouldBreakTheLineAreEscaped) {
   };
   for (const Case& c : cases) {
     UserRecord u = User(3, c.name, 2026, 12, 21, c.name);
-    std::string stored = BuildScratchLine("12/21/26", u);
+    std::string stored = testing::StoredScratchLine("12/21/26", u);
     EXPECT_EQ(stored, "12/21/26\x10" + c.stored_name + "\x10" "3\x10" "2400\x10" + c.stored_name);
     EXPECT_EQ(stored.find('\r'), std::string::npos);
     EXPECT_EQ(stored.find('\n'), std::string::npos);
@@ -76,7 +81,7 @@ TEST(ScratchLineTest, UnescapingOddStoredText) {
 TEST(ScratchLineTest, TheCutCountsTheFieldsNotTheirEscapes) {
   // 255 characters before escaping; the stored line may be longer.
   UserRecord u = User(1, std::string(135, '\r'), 2026, 12, 21, std::string(200, '\x10'));
-  std::string stored = BuildScratchLine("12/21/26", u);
+  std::string stored = testing::StoredScratchLine("12/21/26", u);
   EXPECT_GT(stored.size(), 255u);
   EXPECT_LE(stored.size(), kMaxStoredScratchLine);
   EXPECT_EQ(UnescapeScratchLine(stored), Plain(u));
@@ -85,7 +90,7 @@ TEST(ScratchLineTest, TheCutCountsTheFieldsNotTheirEscapes) {
 
 TEST(ScratchLineTest, ReadingGivesBackTheFieldsAsWritten) {
   const UserRecord u = User(31000, "A\x10\r\x1a\x1b" "B", 2026, 12, 21, "\x10X\x1bY\r", 300);
-  const std::string stored = BuildScratchLine("12/21/26", u);
+  const std::string stored = testing::StoredScratchLine("12/21/26", u);
   EXPECT_EQ(ScratchLineDate(stored), "12/21/26");
   const ScratchFields fields = ParseScratchLine(stored);
   EXPECT_EQ(fields.Name, u.Name);

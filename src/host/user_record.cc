@@ -4,16 +4,6 @@
 
 namespace kelbry {
 
-UserRecord DecodeUserRecord(std::string_view record) {
-  UserRecord user;
-  user.Name = ReadLengthPrefixed(record, kNameOffset);
-  user.CityState = ReadLengthPrefixed(record, kCityStateOffset);
-  user.Number = static_cast<std::int16_t>(ReadWord(record, kNumberOffset));
-  user.Baud = ReadWord(record, kBaudOffset);
-  user.FirstCallDate = ReadWord(record, kFirstCallDateOffset);
-  return user;
-}
-
 namespace {
 void PutWord(std::string& record, std::size_t offset, std::uint16_t value) {
   record[offset] = static_cast<char>(value & 0xFF);

@@ -28,8 +28,6 @@ struct UserRecord {
   std::uint16_t FirstCallDate = 0;  // packed date word
 };
 
-// `record` must hold kUserRecordSize bytes.
-UserRecord DecodeUserRecord(std::string_view record);
 // Inline: the scan reads a word of every record.
 inline std::uint16_t ReadWord(std::string_view record, std::size_t offset) {
   auto low = static_cast<unsigned char>(record[offset]);

@@ -8,11 +8,6 @@
 
 namespace kelbry {
 
-NewUserEntry MakeEntry(std::string_view name, std::string_view number,
-                       std::string_view baud, std::string_view city_state) {
-  return NewUserEntry{name, number, baud, city_state};
-}
-
 // Names compare as unsigned bytes, so 0x80 and above sort after ASCII. An
 // equal name follows the ones inserted before it; an equal number goes in
 // front of them.

@@ -25,10 +25,6 @@ struct NewUserEntry {
   ShortText<kMaxEntryCityState> CityState;
 };
 
-// An entry whose fields are cut to 36, 5, 5 and 30 characters.
-NewUserEntry MakeEntry(std::string_view name, std::string_view number,
-                       std::string_view baud, std::string_view city_state);
-
 // A list is built with one of InsertByName or InsertByNumber throughout;
 // the first insertion into an empty list picks the order. Entries are kept
 // in one array whose memory stays from day to day; a list that arrives out

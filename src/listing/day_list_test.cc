@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "testing/make_entry.h"
 #include "text/text.h"
 
 namespace kelbry {
 namespace {
+
+using ::kelbry::testing::MakeEntry;
 
 std::vector<std::string> Names(const DayList& list) {
   std::vector<std::string> names;

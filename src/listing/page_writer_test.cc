@@ -9,6 +9,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/text_file.h"
 #include "testing/memory_files.h"
+#include "testing/open_output.h"
 
 namespace kelbry {
 namespace {
@@ -53,7 +54,7 @@ std::string MarksOf(const std::string& data) {
 
 class PageWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(file_.OpenOutput(fs_, "NEW.CLR"), 0); }
+  void SetUp() override { ASSERT_EQ(testing::OpenOutput(file_, fs_, "NEW.CLR"), 0); }
 
   std::string Written() {
     EXPECT_EQ(file_.Close(), 0);
@@ -245,7 +246,7 @@ TEST(PagePauseTest, PlacesPausesAfterTheHeaderPreset) {
   for (const Case& c : cases) {
     MemoryFileSystem fs;
     TextFile file;
-    ASSERT_EQ(file.OpenOutput(fs, "NEW.CLR"), 0);
+    ASSERT_EQ(testing::OpenOutput(file, fs, "NEW.CLR"), 0);
     std::uint16_t count = 6;
     for (int i = 0; i < c.user_lines; ++i) {
       ASSERT_EQ(WriteUserLines(file, true, 15, 1, c.page_length, count,
@@ -296,7 +297,7 @@ TEST_F(PageWriterTest, CountRunsOnAcrossBlocksAndDays) {
 TEST(PageWriterFailureTest, FailedWriteIsReturnedAndStopsTheBlock) {
   MemoryFileSystem fs;
   TextFile file(1);  // every byte goes to the file at once
-  ASSERT_EQ(file.OpenOutput(fs, "FULL.CLR"), 0);
+  ASSERT_EQ(testing::OpenOutput(file, fs, "FULL.CLR"), 0);
   ASSERT_EQ(WriteHeader(file, true, 15, 1, "a", "b", "c"), 0);
   const std::size_t header_size = fs.Contents("FULL.CLR").size();
   ASSERT_GT(header_size, 0u);
@@ -348,7 +349,7 @@ TEST(PageWriterFailureTest, EveryWriterReportsAFullDisk) {
   };
   for (const Writer& w : writers) {
     TextFile file(1);
-    ASSERT_EQ(file.OpenOutput(fs, "FULL.MSG"), 0);
+    ASSERT_EQ(testing::OpenOutput(file, fs, "FULL.MSG"), 0);
     std::uint16_t n = 6;
     EXPECT_EQ(w.write(file, n), dos::kDiskWriteError) << w.name;
     file.Abandon();

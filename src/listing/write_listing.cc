@@ -214,18 +214,6 @@ void BuildUserLine2(const NewUserEntry& entry, bool include_city_state, std::str
   line.assign(text.data(), text.size());
 }
 
-std::string UserLine1(const NewUserEntry& entry) {
-  std::string line;
-  BuildUserLine1(entry, line);
-  return line;
-}
-
-std::string UserLine2(const NewUserEntry& entry, bool include_city_state) {
-  std::string line;
-  BuildUserLine2(entry, include_city_state, line);
-  return line;
-}
-
 NewUserEntry EntryOfScratchLine(std::string_view stored) {
   const StoredFields fields = SplitScratchLine(stored);
   NewUserEntry entry;

@@ -14,16 +14,15 @@
 
 namespace kelbry {
 
-// The 62-character texts of a user's listing lines; the second is empty
-// unless the city/state is listed.
-std::string UserLine1(const NewUserEntry& entry);
-std::string UserLine2(const NewUserEntry& entry, bool include_city_state);
-// The same into `line`, which keeps its memory from user to user.
+// The 62-character texts of a user's listing lines, into `line`, which
+// keeps its memory from user to user; the second is empty unless the
+// city/state is listed.
 void BuildUserLine1(const NewUserEntry& entry, std::string& line);
 void BuildUserLine2(const NewUserEntry& entry, bool include_city_state, std::string& line);
 
-// The entry of a stored scratch line: its fields as ParseScratchLine gives
-// them, each cut to its maximum, unescaped straight into the entry.
+// The entry of a stored scratch line: its fields as SplitScratchLine finds
+// them, each cut to its maximum, name and city unescaped straight into the
+// entry.
 NewUserEntry EntryOfScratchLine(std::string_view stored);
 
 // One day's pass over the open scratch file, from where it stands to its

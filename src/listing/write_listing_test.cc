@@ -13,11 +13,16 @@
 
 #include "host/scratch_line.h"
 #include "testing/fake_env.h"
+#include "testing/make_entry.h"
+#include "testing/scratch_fields.h"
 
 namespace kelbry {
 namespace {
 
 using ::kelbry::testing::FakeEnv;
+using ::kelbry::testing::MakeEntry;
+using ::kelbry::testing::ParseScratchLine;
+using ::kelbry::testing::ScratchFields;
 using ::kelbry::testing::Trimmed;
 using std::chrono::milliseconds;
 

@@ -240,16 +240,6 @@ int TextFile::OpenInput(FileSystem& fs, std::string_view name) {
   return dos::kOk;
 }
 
-int TextFile::OpenOutput(FileSystem& fs, std::string_view name) {
-  if (IsOpen()) {
-    if (int error = Close()) return error;
-  }
-  std::unique_ptr<File> file;
-  if (int error = fs.Create(name, file)) return error;
-  AttachOutput(std::move(file));
-  return dos::kOk;
-}
-
 void TextFile::AttachInput(std::unique_ptr<File> file) {
   Abandon();
   file_ = std::move(file);

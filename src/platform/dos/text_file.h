@@ -28,14 +28,11 @@ class TextFile {
 
   // Opens an existing file for reading (read access, compatibility sharing).
   int OpenInput(FileSystem& fs, std::string_view name);
-  // Creates or empties the file for writing.
-  int OpenOutput(FileSystem& fs, std::string_view name);
   // Takes over an already opened file.
   void AttachInput(std::unique_ptr<File> file);
   void AttachOutput(std::unique_ptr<File> file);
 
   bool IsOpen() const { return file_ != nullptr; }
-  bool IsOutput() const { return output_; }
 
   // Sets `eof` when no character is left before the end or a 0x1A; may read.
   int AtEnd(bool& eof);

@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "testing/memory_files.h"
+#include "testing/open_output.h"
 
 namespace kelbry {
 namespace {
@@ -89,7 +90,7 @@ TEST(TextFileTest, SplitsLinesAtCrLfAndCrLfPairs) {
         MemoryFileSystem fs;
         fs.SetFile("in.txt", c.bytes);
         EXPECT_EQ(ReadLines(fs, "in.txt", buffer_size, views), c.lines)
-            << "input " << testing::PrintToString(c.bytes) << ", buffer " << buffer_size
+            << "input " << ::testing::PrintToString(c.bytes) << ", buffer " << buffer_size
             << (views ? ", as views" : "");
         EXPECT_EQ(fs.open_files, 0);
       }
@@ -128,8 +129,8 @@ TEST(TextFileTest, LinesWithAPrefixAreThoseAFullReadKeeps) {
         EXPECT_EQ(text.AtEnd(eof), dos::kOk);
         EXPECT_TRUE(eof);
         EXPECT_EQ(found_lines, expected)
-            << "prefix " << testing::PrintToString(prefix) << ", input "
-            << testing::PrintToString(c.bytes) << ", buffer " << buffer_size;
+            << "prefix " << ::testing::PrintToString(prefix) << ", input "
+            << ::testing::PrintToString(c.bytes) << ", buffer " << buffer_size;
       }
     }
   }
@@ -265,7 +266,7 @@ TEST(TextFileTest, OpenInputAsksForReadWithCompatibilitySharing) {
   TextFile text;
   EXPECT_EQ(text.OpenInput(fs, "KELBRY.CFG"), dos::kOk);
   EXPECT_TRUE(text.IsOpen());
-  EXPECT_FALSE(text.IsOutput());
+  EXPECT_EQ(text.Write("x"), dos::kAccessDenied);  // opened for reading only
   EXPECT_EQ(fs.open_bytes, std::vector<std::uint8_t>{0x00});
 
   EXPECT_EQ(text.OpenInput(fs, "missing.cfg"), dos::kFileNotFound);
@@ -311,8 +312,7 @@ TEST(TextFileTest, WrongStateIsRefused) {
   ASSERT_EQ(text.OpenInput(fs, "in"), dos::kOk);
   EXPECT_EQ(text.Write("x"), dos::kAccessDenied);
   EXPECT_EQ(text.WriteLine("x"), dos::kAccessDenied);
-  ASSERT_EQ(text.OpenOutput(fs, "out"), dos::kOk);
-  EXPECT_TRUE(text.IsOutput());
+  ASSERT_EQ(testing::OpenOutput(text, fs, "out"), dos::kOk);
   EXPECT_EQ(text.ReadLine(line), dos::kAccessDenied);
   EXPECT_EQ(text.Close(), dos::kOk);
   EXPECT_EQ(fs.Contents("in"), "x\r\n");
@@ -321,7 +321,7 @@ TEST(TextFileTest, WrongStateIsRefused) {
 TEST(TextFileTest, WrittenLinesReadBack) {
   MemoryFileSystem fs;
   TextFile out(4);
-  ASSERT_EQ(out.OpenOutput(fs, "out.msg"), dos::kOk);
+  ASSERT_EQ(testing::OpenOutput(out, fs, "out.msg"), dos::kOk);
   EXPECT_EQ(out.WriteLine("alpha"), dos::kOk);
   EXPECT_EQ(out.WriteLine(""), dos::kOk);
   EXPECT_EQ(out.Write("be"), dos::kOk);
@@ -343,8 +343,8 @@ TEST(TextFileTest, RoomInTheBufferWritesAsWriteDoes) {
     MemoryFileSystem fs;
     TextFile by_write(buffer_size);
     TextFile by_room(buffer_size);
-    ASSERT_EQ(by_write.OpenOutput(fs, "write"), dos::kOk);
-    ASSERT_EQ(by_room.OpenOutput(fs, "room"), dos::kOk);
+    ASSERT_EQ(testing::OpenOutput(by_write, fs, "write"), dos::kOk);
+    ASSERT_EQ(testing::OpenOutput(by_room, fs, "room"), dos::kOk);
     for (int round = 0; round < 5; ++round) {
       for (const std::string& piece : pieces) {
         ASSERT_EQ(by_write.Write(piece), dos::kOk);
@@ -363,17 +363,6 @@ TEST(TextFileTest, RoomInTheBufferWritesAsWriteDoes) {
   }
   TextFile reading;
   EXPECT_EQ(reading.WriteRoom(1), nullptr);  // not open for writing
-}
-
-TEST(TextFileTest, OpenOutputEmptiesAnExistingFile) {
-  MemoryFileSystem fs;
-  fs.SetFile("out", "old\r\n");
-  TextFile out;
-  ASSERT_EQ(out.OpenOutput(fs, "OUT"), dos::kOk);
-  EXPECT_EQ(fs.Contents("out"), "");
-  fs.FaultsFor("new").create_failures = 1;
-  EXPECT_EQ(out.OpenOutput(fs, "new"), 5);
-  EXPECT_FALSE(out.IsOpen());
 }
 
 // Records the size of every transfer, to show that text moves in blocks.
@@ -404,7 +393,6 @@ TEST(TextFileTest, TransfersGoThroughTheBufferInWholeBlocks) {
   std::vector<std::size_t> writes;
   TextFile out(8);
   out.AttachOutput(std::make_unique<RecordingFile>("", writes));
-  EXPECT_TRUE(out.IsOutput());
   for (char c : std::string("abcdefghijklmnopqrst")) {
     EXPECT_EQ(out.Write(std::string_view(&c, 1)), dos::kOk);
   }
@@ -430,7 +418,7 @@ TEST(TextFileTest, WriteFailureSurfacesFromTheFlushingCall) {
   MemoryFileSystem fs;
   fs.FaultsFor("full").size_limit = 10;
   TextFile small(4);
-  ASSERT_EQ(small.OpenOutput(fs, "full"), dos::kOk);
+  ASSERT_EQ(testing::OpenOutput(small, fs, "full"), dos::kOk);
   EXPECT_EQ(small.WriteLine("abcdef"), dos::kOk);        // 8 bytes out
   EXPECT_EQ(small.Write("ghij"), dos::kDiskWriteError);  // the block passing 10
   EXPECT_EQ(fs.Contents("full"), "abcdef\r\ngh");
@@ -439,7 +427,7 @@ TEST(TextFileTest, WriteFailureSurfacesFromTheFlushingCall) {
   MemoryFileSystem other;
   other.FaultsFor("full").size_limit = 10;
   TextFile big;
-  ASSERT_EQ(big.OpenOutput(other, "full"), dos::kOk);
+  ASSERT_EQ(testing::OpenOutput(big, other, "full"), dos::kOk);
   EXPECT_EQ(big.WriteLine(std::string(20, 'x')), dos::kOk);  // still buffered
   EXPECT_EQ(other.Contents("full"), "");
   EXPECT_EQ(big.Close(), dos::kDiskWriteError);
@@ -452,7 +440,7 @@ TEST(TextFileTest, CloseFailureIsReported) {
   MemoryFileSystem fs;
   fs.FaultsFor("out").close_failures = 1;
   TextFile out;
-  ASSERT_EQ(out.OpenOutput(fs, "out"), dos::kOk);
+  ASSERT_EQ(testing::OpenOutput(out, fs, "out"), dos::kOk);
   EXPECT_EQ(out.WriteLine("kept"), dos::kOk);
   EXPECT_EQ(out.Close(), 6);
   EXPECT_FALSE(out.IsOpen());
@@ -462,7 +450,7 @@ TEST(TextFileTest, CloseFailureIsReported) {
 TEST(TextFileTest, AbandonDropsTheBuffer) {
   MemoryFileSystem fs;
   TextFile out;
-  ASSERT_EQ(out.OpenOutput(fs, "out"), dos::kOk);
+  ASSERT_EQ(testing::OpenOutput(out, fs, "out"), dos::kOk);
   EXPECT_EQ(out.WriteLine("lost"), dos::kOk);
   out.Abandon();
   EXPECT_FALSE(out.IsOpen());

@@ -19,10 +19,10 @@
 #include <set>
 
 #include "platform/dos/dos_error.h"
-#include "testing/lock_holder.h"
+#include "testing/posix/lock_holder.h"
+#include "testing/posix/unprivileged.h"
 #include "testing/read_all.h"
 #include "testing/temp_dir.h"
-#include "testing/unprivileged.h"
 
 namespace kelbry {
 namespace {

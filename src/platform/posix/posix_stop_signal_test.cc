@@ -14,6 +14,7 @@
 #include "platform/run_end.h"
 #include "platform/dos/text_file.h"
 #include "testing/fake_env.h"
+#include "testing/open_output.h"
 
 namespace kelbry {
 namespace {
@@ -108,7 +109,7 @@ TEST(StopSignalTest, RunEndsAtItsConsoleOperationsPausesAndFileLoops) {
       {"writing a text file block",
        [](testing::FakeEnv& e) {
          TextFile file(16);
-         ASSERT_EQ(file.OpenOutput(e.files, "DELETE.ME"), 0);
+         ASSERT_EQ(testing::OpenOutput(file, e.files, "DELETE.ME"), 0);
          file.Write(std::string(40, 'x'));
        }},
   };
@@ -128,7 +129,7 @@ TEST(StopSignalTest, ClosingAFileNeverEndsTheRun) {
   // A close may run while the stack unwinds, where a throw would abort.
   testing::FakeEnv env;
   TextFile file(16);
-  ASSERT_EQ(file.OpenOutput(env.files, "DELETE.ME"), 0);
+  ASSERT_EQ(testing::OpenOutput(file, env.files, "DELETE.ME"), 0);
   ASSERT_EQ(file.Write("short"), 0);
   NoteStopSignal(SIGINT);
   int error = -1;

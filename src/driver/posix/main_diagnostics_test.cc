@@ -1,16 +1,6 @@
 // The real program's one line on standard error: a run that ends on a file
 // names the file, where it led and why, below the screen's own message,
 // which stays as it was; every other end leaves standard error empty.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainDiagnosticsTest, NotOnWindows) {
-  GTEST_SKIP() << "ARunThatEndsOnAFileNamesItOnStandardError and "
-                  "OnATerminalTheLineComesBelowTheScreen skipped: they run kelbry through the "
-                  "POSIX process runner, as another user and on a pseudo-terminal; on Windows "
-                  "tools/windows-e2e checks the line of each failure it runs";
-}
-#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,11 +17,11 @@ TEST(MainDiagnosticsTest, NotOnWindows) {
 #include <vector>
 
 #include "testing/board.h"
-#include "testing/disk_board.h"
-#include "testing/process.h"
+#include "testing/posix/disk_board.h"
+#include "testing/posix/process.h"
+#include "testing/posix/unprivileged.h"
 #include "testing/temp_dir.h"
 #include "testing/terminal_screen.h"
-#include "testing/unprivileged.h"
 
 namespace kelbry {
 namespace {
@@ -372,5 +362,3 @@ TEST(MainDiagnosticsTest, OnATerminalTheLineComesBelowTheScreen) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

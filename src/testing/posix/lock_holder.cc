@@ -1,4 +1,4 @@
-#include "testing/lock_holder.h"
+#include "testing/posix/lock_holder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

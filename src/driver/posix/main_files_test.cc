@@ -1,17 +1,6 @@
 // The real program against names, links and file kinds that would make it
 // write where it must not, or hang: on a real directory tree, each case
 // checked for what it shows, what it leaves and what it never touches.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainFilesTest, NotOnWindows) {
-  GTEST_SKIP() << "NamesLinksAndFileKindsNeverReachTheHostsFiles and "
-                  "FailuresLeaveTheOldListingsAsTheyWere skipped: they run kelbry through the "
-                  "POSIX process runner on FIFOs, devices and POSIX links; on Windows the file "
-                  "layer's own tests (Win32FilesTest) and tools/windows-e2e cover host files, "
-                  "links made from the Linux side, held listings and two runs at once";
-}
-#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <linux/fs.h>
@@ -36,9 +25,9 @@ TEST(MainFilesTest, NotOnWindows) {
 
 #include "testing/board.h"
 #include "testing/file_state.h"
-#include "testing/process.h"
+#include "testing/posix/process.h"
+#include "testing/posix/unprivileged.h"
 #include "testing/temp_dir.h"
-#include "testing/unprivileged.h"
 
 namespace kelbry {
 namespace {
@@ -674,5 +663,3 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

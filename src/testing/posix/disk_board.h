@@ -11,7 +11,7 @@
 
 #include "host/user_record.h"
 #include "testing/board.h"
-#include "testing/process.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry::testing {

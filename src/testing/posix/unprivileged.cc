@@ -1,4 +1,4 @@
-#include "testing/unprivileged.h"
+#include "testing/posix/unprivileged.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "testing/process.h"
+#include "testing/posix/process.h"
 
 namespace kelbry::testing {
 namespace {

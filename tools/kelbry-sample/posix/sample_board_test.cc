@@ -1,21 +1,4 @@
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(SampleBoardTest, NotOnWindows) {
-  GTEST_SKIP() << "StatusRecordPointsIntoTheBoard, LayoutIsAbsoluteWithoutDoubledSeparators, "
-                  "CheckRefusesWhatKelbryCouldNotUse, UserFileHoldsRecordZeroThenMostlyLiveUsers, "
-                  "FirstCallsCoverTheListedDaysAndBothSidesOfTheWindow, "
-                  "NamesCitiesAndSpeedsLookLikeARealBoard, SameSeedAndTodayGiveTheSameBoard, "
-                  "RecordsPastTheSignedNumbersAreNeverLive, ScannedAsLiveFollowsTheWrappingCount, "
-                  "ConfigShowsEveryKeywordAndChangesNoDefault, ParsesIsoDates, "
-                  "NamesThePathThatCouldNotBeWritten, ToolExitCodes, KelbryListsTheSampleBoard "
-                  "skipped: they check the POSIX layout and run the tools through the POSIX "
-                  "process runner; the Windows form of the status record is tested in "
-                  "dos_layout_test.cc and the board itself by tools/windows-e2e";
-}
-#else
 #include "kelbry-sample/sample_board.h"
-
 
 #include <gtest/gtest.h>
 
@@ -31,13 +14,15 @@ TEST(SampleBoardTest, NotOnWindows) {
 #include "config/list_config.h"
 #include "host/status_record.h"
 #include "host/user_record.h"
-#include "testing/process.h"
+#include "testing/decode_user_record.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DecodeUserRecord;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -588,5 +573,3 @@ TEST(SampleBoardTest, ToolNamesTheBuildsKelbryAndItsVersion) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

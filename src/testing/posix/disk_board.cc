@@ -1,4 +1,4 @@
-#include "testing/disk_board.h"
+#include "testing/posix/disk_board.h"
 
 #include <utility>
 

@@ -1,16 +1,5 @@
 // The real program against hostile host files and a host that changes
 // them while it runs.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainFaultsTest, NotOnWindows) {
-  GTEST_SKIP()
-      << "UserFileShrinkingAndGrowingDuringTheScan, GarbageDirectoryFieldsNeverWriteElsewhere "
-         "skipped: these change the host's files under a running kelbry started through the POSIX "
-         "process runner and faketime; on Windows the sharing of the host's files is tested in "
-         "win32_files_test.cc";
-}
-#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +11,8 @@ TEST(MainFaultsTest, NotOnWindows) {
 #include <set>
 
 #include "testing/board.h"
-#include "testing/disk_board.h"
-#include "testing/process.h"
+#include "testing/posix/disk_board.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry {
@@ -140,5 +129,3 @@ TEST(MainFaultsTest, GarbageDirectoryFieldsNeverWriteElsewhere) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

@@ -1,20 +1,4 @@
 // The real program on real directories, as a sysop runs it.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainTest, NotOnWindows) {
-  GTEST_SKIP()
-      << "UsageScreenExitsOne, FullRunWritesBothListingsAndLeavesTheHostUntouched, "
-         "DriveLetterResolvesThroughAnEntryInTheWorkingDirectory, "
-         "RunsWhileAnotherNodeHoldsTheHostFilesLocked, "
-         "FullDiskIsARunTimeErrorAndHostFilesStayIntact, ReportedFailuresExitOne, "
-         "OverLongOutputNameIsRefusedNotCut, HostileNamesAreShownNeverObeyedAndKeptInTheListings, "
-         "DatesAcrossTheCenturyAndALeapDay skipped: these run kelbry under faketime through the "
-         "POSIX process runner, with flock, symlinks and file-size limits; faketime cannot run "
-         "inside Windows, so tools/windows-e2e runs kelbry.exe from the Linux side against the "
-         "same boards";
-}
-#else
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -22,10 +6,10 @@ TEST(MainTest, NotOnWindows) {
 #include <filesystem>
 
 #include "testing/board.h"
-#include "testing/disk_board.h"
 #include "testing/file_state.h"
-#include "testing/lock_holder.h"
-#include "testing/process.h"
+#include "testing/posix/disk_board.h"
+#include "testing/posix/lock_holder.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 #include "text/text.h"
 
@@ -298,5 +282,3 @@ TEST(MainTest, DatesAcrossTheCenturyAndALeapDay) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

@@ -1,4 +1,4 @@
-#include "testing/process.h"
+#include "testing/posix/process.h"
 
 #include <fcntl.h>
 #include <semaphore.h>

@@ -1,18 +1,5 @@
 // The real program ended early from outside: by a signal, a file-size
 // limit, a reader that goes away, a second run in the same directory.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainSignalsTest, NotOnWindows) {
-  GTEST_SKIP() << "StopSignalInTheListingStepEndsTheRunByThatSignal, "
-                  "StopSignalDuringThePausesOfOtherPhases, FileSizeLimitIsARunTimeErrorNotADeath, "
-                  "ReaderGoingAwayIsARunTimeErrorNotADeathBySigpipe, "
-                  "ClosedStandardOutputNeverLandsInAFile and TwoRunsAtOnceInOneDirectory "
-                  "skipped: they drive kelbry on a pseudo-terminal with POSIX signals and "
-                  "rlimits; on Windows Win32StopSignalTest covers the console events and "
-                  "tools/windows-e2e ends kelbry.exe by Ctrl-C and runs two at once";
-}
-#else
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -26,8 +13,8 @@ TEST(MainSignalsTest, NotOnWindows) {
 #include <vector>
 
 #include "testing/board.h"
-#include "testing/disk_board.h"
-#include "testing/process.h"
+#include "testing/posix/disk_board.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 #include "testing/terminal_screen.h"
 
@@ -315,5 +302,3 @@ TEST(MainSignalsTest, TwoRunsAtOnceInOneDirectory) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32

@@ -2,17 +2,6 @@
 // editor, names holding line feeds, and the log a pipe or a dumb terminal
 // reads.
 
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(MainTextTest, NotOnWindows) {
-  GTEST_SKIP() << "EveryLineEndStyleGivesTheSameListings, LineFeedsInNamesAreListedAsStored, "
-                  "EveryMessageOfTheConfigurationIsOneLogLine, BannerStillLogsAsItsFiveRows and "
-                  "DumbTerminalGetsTheLog skipped: they run kelbry through the POSIX process "
-                  "runner and faketime; on Windows tools/windows-e2e compares kelbry.exe's "
-                  "listings and log with the Linux build's";
-}
-#else
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,8 +14,8 @@ TEST(MainTextTest, NotOnWindows) {
 
 #include "listing/page_writer.h"
 #include "testing/board.h"
-#include "testing/disk_board.h"
-#include "testing/process.h"
+#include "testing/posix/disk_board.h"
+#include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 #include "text/text.h"
 
@@ -257,5 +246,3 @@ TEST(MainTextTest, DumbTerminalGetsTheLog) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32
