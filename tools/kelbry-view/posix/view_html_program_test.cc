@@ -1,5 +1,4 @@
 // kelbry-view --html as a program: where the page goes and what it refuses.
-#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +13,9 @@
 #include <vector>
 
 #include "kelbry-view/html_page.h"
-#include "testing/process.h"
+#include "testing/posix/process.h"
+#include "testing/posix/unprivileged.h"
 #include "testing/temp_dir.h"
-#include "testing/unprivileged.h"
 
 namespace kelbry {
 namespace {
@@ -185,5 +184,3 @@ TEST_F(ViewHtmlProgramTest, UnreadableListingAndUnwritableFolder) {
 
 }  // namespace
 }  // namespace kelbry
-
-#endif  // _WIN32
