@@ -157,3 +157,17 @@ class Chromium:
         shot = self.call("Page.captureScreenshot", session=True, format="png", clip=clip,
                          captureBeyondViewport=True)
         return base64.b64decode(shot["data"])
+
+    def platform_fonts(self, selector):
+        """The names of the fonts the browser drew each element matching
+        `selector` with, as sets, in document order."""
+        self.call("DOM.enable", session=True)
+        self.call("CSS.enable", session=True)
+        root = self.call("DOM.getDocument", session=True, depth=0)["root"]["nodeId"]
+        nodes = self.call("DOM.querySelectorAll", session=True, nodeId=root,
+                          selector=selector)["nodeIds"]
+        fonts = []
+        for node in nodes:
+            used = self.call("CSS.getPlatformFontsForNode", session=True, nodeId=node)["fonts"]
+            fonts.append({font["familyName"] for font in used})
+        return fonts

@@ -20,8 +20,11 @@ def run_kelbry(build_dir, board, config):
     paths (.MSG, .CLR)."""
     with open(os.path.join(board, "KELBRY.CFG"), "wb") as f:
         f.write(b"".join(line + b"\r\n" for line in config))
+    # A sanitized build sees faketime's library loaded before its runtime.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
     subprocess.run(["faketime", "-f", "@%s 12:00:00 x100" % TODAY,
-                    os.path.join(build_dir, "kelbry"), board], cwd=board, check=True,
+                    os.path.join(build_dir, "kelbry"), board], cwd=board, check=True, env=env,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     out = os.path.join(board, "out")
     return os.path.join(out, "LOGON.MSG"), os.path.join(out, "LOGON.CLR")

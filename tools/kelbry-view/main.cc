@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -157,9 +158,12 @@ bool ReadListing(const char* path, std::string& contents, std::string& error) {
     error = "not a regular file, never opened";
     return false;
   }
-  if (!code && std::filesystem::file_size(path, code) > kMaxListingSize && !code) {
-    error = kTooLarge;
-    return false;
+  if (!code) {
+    const std::uintmax_t size = std::filesystem::file_size(path, code);
+    if (!code && size > kMaxListingSize) {
+      error = kTooLarge;
+      return false;
+    }
   }
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
@@ -188,7 +192,6 @@ bool InputIsConsole() {
 }
 
 #else
-// The whole file, or a message naming the failure.
 // What keeps a file that is no regular file from being read, empty for
 // one that is.
 std::string NotRegular(const struct stat& info) {
@@ -199,6 +202,7 @@ std::string NotRegular(const struct stat& info) {
   return "is a device, never opened";
 }
 
+// The whole file, or a message naming the failure.
 bool ReadListing(const char* path, std::string& contents, std::string& error) {
   // Looked at before it is opened: opening a FIFO would wait for a writer.
   struct stat info {};

@@ -1,6 +1,6 @@
-"""The frame of kelbry-view --html pages in screenshots of headless
-Chromium at 100, 125, 150 and 200 %: within each page every vertical frame
-line is one unbroken column of pixels from the corner or branch where it
+"""The frame of kelbry-view --html pages, drawn with DejaVu Sans Mono alone,
+in screenshots of headless Chromium at 100, 125, 150 and 200 %: within each
+page every vertical frame line is one unbroken column of pixels from the corner or branch where it
 starts to the one where it ends, and every horizontal line one unbroken
 row of pixels across its cells.
 
@@ -153,6 +153,11 @@ def main():
                 browser.load(page)
                 shown, _ = page_reader.read_page(browser)
                 pages = [page for screen in shown for page in screen]
+                # The stock font draws every glyph, the frame's included.
+                for used in browser.platform_fonts(".kelbry-view pre, .kelbry-view pre span"):
+                    if used - {"DejaVu Sans Mono"}:
+                        problems.append("%s: drawn with %s" % (where, sorted(used)))
+                        break
                 for zoom in ZOOMS:
                     width = browser.evaluate("document.documentElement.scrollWidth")
                     height = browser.evaluate("document.documentElement.scrollHeight")

@@ -107,6 +107,12 @@ def main():
                 page_path = os.path.join(board, "page%d.html" % number)
                 subprocess.run([VIEW, "--html", "--output", page_path, listing_path], check=True)
                 problems += check_page(browser, page_path, listing, glyphs, where)
+                fragment = subprocess.run([VIEW, "--html", "--fragment", listing_path], check=True,
+                                          capture_output=True).stdout.decode("utf-8")
+                try:
+                    html5lib.HTMLParser(strict=True).parseFragment(fragment)
+                except html5lib.html5parser.ParseError as error:
+                    problems.append("%s: the fragment is not strict HTML5: %s" % (where, error))
                 # The terminal view shows the same, as a terminal shows its
                 # output (through a pipe: no clear, no pauses).
                 shown = subprocess.run([VIEW, listing_path], check=True, capture_output=True).stdout

@@ -7,6 +7,9 @@
 #include <utility>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -45,8 +48,13 @@ bool ReplacedFile::Open(std::string& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = BesideName(path_, attempt);
 #ifdef _WIN32
-    file_ = std::fopen(name.c_str(), "wbx");
-    const bool taken = file_ == nullptr && errno == EEXIST;
+    const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                           _S_IREAD | _S_IWRITE);
+    const bool taken = fd < 0 && errno == EEXIST;
+    if (fd >= 0) {
+      file_ = ::_fdopen(fd, "wb");
+      if (file_ == nullptr) ::_close(fd);
+    }
 #else
     // Readable as the umask allows, as a file written in place would be.
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -95,12 +103,19 @@ bool ReplacedFile::Commit(std::string& error) {
     error = std::strerror(error_);
     return false;
   }
+#ifdef _WIN32
+  if (!::MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    error = std::system_category().message(static_cast<int>(::GetLastError()));
+    return false;
+  }
+#else
   std::error_code code;
   std::filesystem::rename(temp_, path_, code);
   if (code) {
     error = code.message();
     return false;
   }
+#endif
   temp_.clear();
   return true;
 }
