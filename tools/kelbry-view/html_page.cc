@@ -132,7 +132,7 @@ class HtmlWriter final : public ScreenSink {
   void BeginScreen() override { Add("<div class=\"screen\"><pre>\n"); }
   void PageBreak() override { Add("</pre><pre>\n"); }
   void EndScreen() override { Add("</pre></div>\n"); }
-  void ShowRow(const Row& row) override {
+  void ShowRow(Row row) override {
     std::size_t end = row.size();
     while (end > 0 && Cp437CodePoint(row[end - 1].glyph) == U' ' &&
            Shown(row[end - 1].attr).bg == kDefaultBg) {

@@ -1,6 +1,7 @@
 #include "kelbry-view/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -93,8 +94,9 @@ class Player {
         return true;
       case 'K':
         if (sequence.params.empty() || sequence.params == "0") {
-          Row& row = At(row_);
-          for (std::size_t c = col_; c < kScreenColumns; ++c) row[c] = Cell{' ', attr_};
+          Line& line = At(row_);
+          for (std::size_t c = col_; c < kScreenColumns; ++c) line.cells[c] = Cell{' ', attr_};
+          line.width = kScreenColumns;
           Used(row_);
           return true;
         }
@@ -122,7 +124,9 @@ class Player {
       col_ = 0;
       LineFeed();
     }
-    At(row_)[col_] = Cell{glyph, attr_};
+    Line& line = At(row_);
+    line.cells[col_] = Cell{glyph, attr_};
+    line.width = std::max(line.width, col_ + 1);
     Used(row_);
     ++col_;
   }
@@ -131,22 +135,23 @@ class Player {
     Used(row_);
     if (row_ == top_ + kScreenRows - 1) {
       // The top row scrolls off: nothing reaches it any more.
-      At(top_);
-      Emit(rows_.front());
-      rows_.pop_front();
+      Emit(At(top_));
       ++top_;
     }
     ++row_;
   }
 
-  Row& At(std::size_t row) {
-    while (top_ + rows_.size() <= row) rows_.emplace_back();
-    return rows_[row - top_];
-  }
+  // A visible row: top_ <= row < top_ + kScreenRows.
+  struct Line {
+    std::array<Cell, kScreenColumns> cells;
+    std::size_t width = 0;  // cells written or erased
+  };
+  Line& At(std::size_t row) { return window_[row % kScreenRows]; }
 
   void Used(std::size_t row) { height_ = std::max(height_, row + 1); }
 
-  void Emit(const Row& row) {
+  // Hands the row on and blanks it for the row that will take its place.
+  void Emit(Line& line) {
     if (emitted_ == 0) sink_.BeginScreen();
     // A break before the first row or two at one row show as one or none.
     bool pause = false;
@@ -155,21 +160,22 @@ class Player {
       ++next_break_;
     }
     if (pause && emitted_ > 0) sink_.PageBreak();
-    sink_.ShowRow(row);
+    sink_.ShowRow(Row(line.cells.data(), line.width));
+    std::fill_n(line.cells.begin(), line.width, Cell{});
+    line.width = 0;
     ++emitted_;
   }
 
   void EndScreen() {
     for (std::size_t row = top_; row < height_; ++row) Emit(At(row));
     if (emitted_ > 0) sink_.EndScreen();
-    rows_.clear();
     breaks_.clear();
     next_break_ = emitted_ = top_ = row_ = col_ = height_ = 0;
   }
 
   ScreenSink& sink_;
   Attr attr_;
-  std::deque<Row> rows_;  // from the visible top row down
+  std::array<Line, kScreenRows> window_{};  // row r at r % kScreenRows
   std::vector<std::size_t> breaks_;  // rows before which a pause came
   std::size_t next_break_ = 0;
   std::size_t emitted_ = 0;

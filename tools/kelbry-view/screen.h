@@ -6,10 +6,9 @@
 #ifndef KELBRY_TOOLS_KELBRY_VIEW_SCREEN_H_
 #define KELBRY_TOOLS_KELBRY_VIEW_SCREEN_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <span>
 #include <string_view>
 
 #include "kelbry-view/sgr.h"
@@ -23,7 +22,9 @@ struct Cell {
   std::uint8_t glyph = ' ';  // a CP437 byte
   Attr attr;
 };
-using Row = std::array<Cell, kScreenColumns>;
+// A row's cells from the first column to the last one written or erased;
+// the rest are blanks in the default colours.
+using Row = std::span<const Cell>;
 
 // Receives the screens. Calls come in the order BeginScreen, then rows
 // with page breaks between them, then EndScreen; a screen holds a row at
@@ -33,7 +34,7 @@ class ScreenSink {
   virtual ~ScreenSink() = default;
   virtual void BeginScreen() = 0;
   virtual void PageBreak() = 0;
-  virtual void ShowRow(const Row& row) = 0;
+  virtual void ShowRow(Row row) = 0;
   virtual void EndScreen() = 0;
 };
 

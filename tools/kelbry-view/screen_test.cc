@@ -17,17 +17,17 @@ class TextSink final : public ScreenSink {
  public:
   void BeginScreen() override { text += "|"; }
   void PageBreak() override { text += "~"; }
-  void ShowRow(const Row& row) override {
+  void ShowRow(Row row) override {
     std::string line;
     for (const Cell& cell : row) line += Cp437Glyph(cell.glyph);
     line.erase(line.find_last_not_of(' ') + 1);
     text += line + "/";
-    rows.push_back(row);
+    rows.emplace_back(row.begin(), row.end());
   }
   void EndScreen() override {}
 
   std::string text;
-  std::vector<Row> rows;
+  std::vector<std::vector<Cell>> rows;
 };
 
 TextSink Play(std::string_view listing) {
@@ -67,6 +67,16 @@ TEST(PlayListingTest, RowsScreensAndPages) {
        std::string("|y/").append(23, '/').append(79, ' ').append("x/")},
       {"home after a scroll is the visible top", std::string(30, '\n') + e + "Hx",
        std::string("|").append(6, '/').append("x/").append(23, '/')},
+      {"a row after a scroll starts blank", [] {
+         std::string rows;
+         for (int i = 0; i < 25; ++i) rows += "long text\n";
+         return rows + "\x1b[44m\x1b[K\x1b[0m\nx";
+       }(),
+       [] {
+         std::string rows = "|";
+         for (int i = 0; i < 25; ++i) rows += "long text/";
+         return rows + "/x/";
+       }()},
       {"refused sequences show as text", std::string("a").append(e).append("?25l").append(e).append("1K\x1b]0;t\x07"),
        "|a\u2190[?25l\u2190[1K\u2190]0;t\u2022/"},
   };
@@ -76,6 +86,7 @@ TEST(PlayListingTest, RowsScreensAndPages) {
 TEST(PlayListingTest, EraseTakesTheColourAndTheRestOfTheLine) {
   const TextSink sink = Play("ab\x1b[44m\x1b[1D\x1b[K\r\n");
   ASSERT_EQ(sink.rows.size(), 1u);
+  ASSERT_EQ(sink.rows[0].size(), kScreenColumns);
   EXPECT_EQ(sink.rows[0][0].glyph, 'a');
   EXPECT_EQ(sink.rows[0][0].attr.bg, 0);
   for (std::size_t c = 1; c < kScreenColumns; ++c) {
@@ -99,7 +110,7 @@ TEST(PlayListingTest, RowsAreTheTerminalViewsLines) {
     lines.erase(at, lines.find('m', at) + 1 - at);
   }
   std::string rows;
-  for (const Row& row : Play(listing).rows) {
+  for (const std::vector<Cell>& row : Play(listing).rows) {
     std::string line;
     for (const Cell& cell : row) line += Cp437Glyph(cell.glyph);
     line.erase(line.find_last_not_of(' ') + 1);
