@@ -82,21 +82,21 @@ class Player {
         row_ = std::max(row_ - std::min(*n, row_), top_);
         return true;
       case 'B':
-        row_ = std::min(row_ + *n, top_ + kScreenRows - 1);
+        row_ = std::min(row_ + *n, top_ + kTerminalRows - 1);
         return true;
       case 'C':
-        col_ = std::min(col_ + *n, kScreenColumns - 1);
+        col_ = std::min(col_ + *n, kTerminalColumns - 1);
         return true;
       case 'D':
         // Just past the last column counts from the last column.
-        col_ = std::min(col_, kScreenColumns - 1);
+        col_ = std::min(col_, kTerminalColumns - 1);
         col_ -= std::min(*n, col_);
         return true;
       case 'K':
         if (sequence.params.empty() || sequence.params == "0") {
           Line& line = At(row_);
-          for (std::size_t c = col_; c < kScreenColumns; ++c) line.cells[c] = Cell{' ', attr_};
-          line.width = kScreenColumns;
+          for (std::size_t c = col_; c < kTerminalColumns; ++c) line.cells[c] = ScreenCell{' ', attr_};
+          line.width = kTerminalColumns;
           Used(row_);
           return true;
         }
@@ -112,20 +112,20 @@ class Player {
                               ? std::optional<std::size_t>(1)
                               : OneNumber(params.substr(semicolon + 1));
       if (!line || !column) return false;
-      row_ = top_ + std::min(*line, kScreenRows) - 1;
-      col_ = std::min(*column, kScreenColumns) - 1;
+      row_ = top_ + std::min(*line, kTerminalRows) - 1;
+      col_ = std::min(*column, kTerminalColumns) - 1;
       return true;
     }
     return false;
   }
 
   void Put(std::uint8_t glyph) {
-    if (col_ == kScreenColumns) {
+    if (col_ == kTerminalColumns) {
       col_ = 0;
       LineFeed();
     }
     Line& line = At(row_);
-    line.cells[col_] = Cell{glyph, attr_};
+    line.cells[col_] = ScreenCell{glyph, attr_};
     line.width = std::max(line.width, col_ + 1);
     Used(row_);
     ++col_;
@@ -133,7 +133,7 @@ class Player {
 
   void LineFeed() {
     Used(row_);
-    if (row_ == top_ + kScreenRows - 1) {
+    if (row_ == top_ + kTerminalRows - 1) {
       // The top row scrolls off: nothing reaches it any more.
       Emit(At(top_));
       ++top_;
@@ -141,12 +141,12 @@ class Player {
     ++row_;
   }
 
-  // A visible row: top_ <= row < top_ + kScreenRows.
+  // A visible row: top_ <= row < top_ + kTerminalRows.
   struct Line {
-    std::array<Cell, kScreenColumns> cells;
+    std::array<ScreenCell, kTerminalColumns> cells;
     std::size_t width = 0;  // cells written or erased
   };
-  Line& At(std::size_t row) { return window_[row % kScreenRows]; }
+  Line& At(std::size_t row) { return window_[row % kTerminalRows]; }
 
   void Used(std::size_t row) { height_ = std::max(height_, row + 1); }
 
@@ -161,7 +161,7 @@ class Player {
     }
     if (pause && emitted_ > 0) sink_.PageBreak();
     sink_.ShowRow(Row(line.cells.data(), line.width));
-    std::fill_n(line.cells.begin(), line.width, Cell{});
+    std::fill_n(line.cells.begin(), line.width, ScreenCell{});
     line.width = 0;
     ++emitted_;
   }
@@ -175,13 +175,13 @@ class Player {
 
   ScreenSink& sink_;
   Attr attr_;
-  std::array<Line, kScreenRows> window_{};  // row r at r % kScreenRows
+  std::array<Line, kTerminalRows> window_{};  // row r at r % kTerminalRows
   std::vector<std::size_t> breaks_;  // rows before which a pause came
   std::size_t next_break_ = 0;
   std::size_t emitted_ = 0;
   std::size_t top_ = 0;  // the visible top row, counted from the screen's first
   std::size_t row_ = 0;
-  std::size_t col_ = 0;  // kScreenColumns just after the last column
+  std::size_t col_ = 0;  // kTerminalColumns just after the last column
   std::size_t height_ = 0;  // rows shown so far
 };
 

@@ -15,16 +15,16 @@
 
 namespace kelbry {
 
-inline constexpr std::size_t kScreenColumns = 80;
-inline constexpr std::size_t kScreenRows = 25;
+inline constexpr std::size_t kTerminalColumns = 80;
+inline constexpr std::size_t kTerminalRows = 25;
 
-struct Cell {
+struct ScreenCell {
   std::uint8_t glyph = ' ';  // a CP437 byte
   Attr attr;
 };
 // A row's cells from the first column to the last one written or erased;
 // the rest are blanks in the default colours.
-using Row = std::span<const Cell>;
+using Row = std::span<const ScreenCell>;
 
 // Receives the screens. Calls come in the order BeginScreen, then rows
 // with page breaks between them, then EndScreen; a screen holds a row at

@@ -19,7 +19,7 @@ class TextSink final : public ScreenSink {
   void PageBreak() override { text += "~"; }
   void ShowRow(Row row) override {
     std::string line;
-    for (const Cell& cell : row) line += Cp437Glyph(cell.glyph);
+    for (const ScreenCell& cell : row) line += Cp437Glyph(cell.glyph);
     line.erase(line.find_last_not_of(' ') + 1);
     text += line + "/";
     rows.emplace_back(row.begin(), row.end());
@@ -27,7 +27,7 @@ class TextSink final : public ScreenSink {
   void EndScreen() override {}
 
   std::string text;
-  std::vector<std::vector<Cell>> rows;
+  std::vector<std::vector<ScreenCell>> rows;
 };
 
 TextSink Play(std::string_view listing) {
@@ -86,10 +86,10 @@ TEST(PlayListingTest, RowsScreensAndPages) {
 TEST(PlayListingTest, EraseTakesTheColourAndTheRestOfTheLine) {
   const TextSink sink = Play("ab\x1b[44m\x1b[1D\x1b[K\r\n");
   ASSERT_EQ(sink.rows.size(), 1u);
-  ASSERT_EQ(sink.rows[0].size(), kScreenColumns);
+  ASSERT_EQ(sink.rows[0].size(), kTerminalColumns);
   EXPECT_EQ(sink.rows[0][0].glyph, 'a');
   EXPECT_EQ(sink.rows[0][0].attr.bg, 0);
-  for (std::size_t c = 1; c < kScreenColumns; ++c) {
+  for (std::size_t c = 1; c < kTerminalColumns; ++c) {
     EXPECT_EQ(sink.rows[0][c].glyph, ' ') << c;
     EXPECT_EQ(sink.rows[0][c].attr.bg, 4) << c;
   }
@@ -110,9 +110,9 @@ TEST(PlayListingTest, RowsAreTheTerminalViewsLines) {
     lines.erase(at, lines.find('m', at) + 1 - at);
   }
   std::string rows;
-  for (const std::vector<Cell>& row : Play(listing).rows) {
+  for (const std::vector<ScreenCell>& row : Play(listing).rows) {
     std::string line;
-    for (const Cell& cell : row) line += Cp437Glyph(cell.glyph);
+    for (const ScreenCell& cell : row) line += Cp437Glyph(cell.glyph);
     line.erase(line.find_last_not_of(' ') + 1);
     rows += line + "\n";
   }
