@@ -49,6 +49,8 @@ TEST(HtmlPageTest, PolicyAllowsTheStyleByItsHashAndNothingElse) {
             "default-src 'none'; style-src 'sha256-" + Sha256Base64(style) +
                 "'; base-uri 'none'; form-action 'none'");
   EXPECT_EQ(Between(page, "<title>", "</title>"), "A.CLR");
+  EXPECT_EQ(Between(HtmlPage("", {false, "</title><script>&\"", ""}), "<title>", "</title>"),
+            "&lt;/title&gt;&lt;script&gt;&amp;&quot;");
   EXPECT_NE(page.find("<span class=\"f15 b4\">Hi</span>"), std::string::npos) << page;
   EXPECT_EQ(style.find("@font-face"), std::string::npos);
 
