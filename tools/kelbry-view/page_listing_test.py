@@ -2,8 +2,8 @@
 headless Chromium: the sample board, boards of other colours and page
 lengths, and a board of hostile names. Each page shows, row for row and
 cell for cell, what an ANSI terminal (pyte) shows for the same bytes, and
-what the terminal view shows; it is strict HTML5 and nothing in it runs,
-is made from the listing's bytes or goes out.
+what the terminal view shows; each page copies as its rows; it is strict
+HTML5 and nothing in it runs, is made from the listing's bytes or goes out.
 
     page_listing_test.py BUILD_DIR SOURCE_DIR
 """
@@ -26,6 +26,18 @@ VIEW = os.path.join(BUILD, "kelbry-view")
 ALLOWED_TAGS = {"HTML", "HEAD", "META", "TITLE", "STYLE", "BODY", "DIV", "PRE", "SPAN"}
 ALLOWED_CLASSES = ({"kelbry-view", "screen", "k", "x"} | {"f%d" % i for i in range(16)} |
                    {"b%d" % i for i in range(16)})
+
+# Each page selected whole copies as its rows, one a line.
+COPIED = r"""
+(() => [...document.querySelectorAll('.kelbry-view pre')].every(pre => {
+  const selection = getSelection();
+  selection.removeAllRanges();
+  const range = document.createRange();
+  range.selectNodeContents(pre);
+  selection.addRange(range);
+  return selection.toString() + '\n' === pre.textContent;
+}))()
+"""
 
 # What the page is made of: the writer's elements and attributes only.
 ELEMENTS = r"""
@@ -72,6 +84,8 @@ def check_page(browser, page_path, listing, glyphs, where):
                                ("META", "content")}:
                 continue
             problems.append("%s: %s %s=%r" % (where, tag, name, value))
+    if not browser.evaluate(COPIED):
+        problems.append("%s: a page copies otherwise than as its rows" % where)
     if browser.evaluate("document.scripts.length") != 0:
         problems.append("%s: a script" % where)
     policy = browser.evaluate(
