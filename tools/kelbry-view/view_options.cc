@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "config/read_config.h"
+#include "host/scratch_line.h"
 #include "kelbry-view/html_page.h"
 
 namespace kelbry {
@@ -108,8 +110,8 @@ std::string RefusedOutputName(const std::string& output) {
   if (extension == ".MSG" || extension == ".CLR") {
     return "a listing's name (.MSG or .CLR), not a page's";
   }
-  constexpr std::array<std::string_view, 4> kKept = {"STATUS.DAT", "USER.LST", "KELBRY.CFG",
-                                                     "DELETE.ME"};
+  constexpr std::array<std::string_view, 4> kKept = {"STATUS.DAT", "USER.LST", kConfigFileName,
+                                                     kScratchFileName};
   if (std::find(kKept.begin(), kKept.end(), name) != kKept.end()) {
     return "the name of a file of the host or of kelbry";
   }
