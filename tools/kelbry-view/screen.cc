@@ -33,7 +33,7 @@ class Player {
     while (reader.Next(token)) {
       switch (token.kind) {
         case TokenKind::kPauseLine:
-          breaks_.push_back(row_);
+          Pause();
           reader.Take(token.size);
           break;
         case TokenKind::kLineEnd:
@@ -119,6 +119,13 @@ class Player {
     return false;
   }
 
+  // Rows not yet handed on are all visible, so at most kTerminalRows
+  // breaks wait, however many pause lines come.
+  void Pause() {
+    const auto at = std::lower_bound(breaks_.begin(), breaks_.end(), row_);
+    if (at == breaks_.end() || *at != row_) breaks_.insert(at, row_);
+  }
+
   void Put(std::uint8_t glyph) {
     if (col_ == kTerminalColumns) {
       col_ = 0;
@@ -153,13 +160,11 @@ class Player {
   // Hands the row on and blanks it for the row that will take its place.
   void Emit(Line& line) {
     if (emitted_ == 0) sink_.BeginScreen();
-    // A break before the first row or two at one row show as one or none.
-    bool pause = false;
-    while (next_break_ < breaks_.size() && breaks_[next_break_] <= emitted_) {
-      pause = pause || breaks_[next_break_] == emitted_;
-      ++next_break_;
+    // A break before the first row shows as none.
+    if (!breaks_.empty() && breaks_.front() == emitted_) {
+      breaks_.erase(breaks_.begin());
+      if (emitted_ > 0) sink_.PageBreak();
     }
-    if (pause && emitted_ > 0) sink_.PageBreak();
     sink_.ShowRow(Row(line.cells.data(), line.width));
     std::fill_n(line.cells.begin(), line.width, ScreenCell{});
     line.width = 0;
@@ -170,14 +175,13 @@ class Player {
     for (std::size_t row = top_; row < height_; ++row) Emit(At(row));
     if (emitted_ > 0) sink_.EndScreen();
     breaks_.clear();
-    next_break_ = emitted_ = top_ = row_ = col_ = height_ = 0;
+    emitted_ = top_ = row_ = col_ = height_ = 0;
   }
 
   ScreenSink& sink_;
   Attr attr_;
   std::array<Line, kTerminalRows> window_{};  // row r at r % kTerminalRows
-  std::vector<std::size_t> breaks_;  // rows before which a pause came
-  std::size_t next_break_ = 0;
+  std::vector<std::size_t> breaks_;  // rows before which a pause came, in order
   std::size_t emitted_ = 0;
   std::size_t top_ = 0;  // the visible top row, counted from the screen's first
   std::size_t row_ = 0;
