@@ -46,9 +46,9 @@ bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Characters a URL may hold here without quoting in a CSS string or an
-// attribute: letters, digits and -._~:/?#[]@!$&'()*+,;=% less the quote,
-// the brackets and the characters that end a source in a policy.
+// The URL characters that need no quoting in a CSS string or an attribute
+// and cannot end a source in a policy: no quote, bracket, comma,
+// semicolon, blank or backslash.
 bool IsPlainUrlChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("-._~:/?#@!$&*+=%").find(c) != std::string_view::npos;
