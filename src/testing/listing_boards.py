@@ -16,10 +16,11 @@ def _constants(source_dir):
 
 
 def run_kelbry(build_dir, board, config):
-    """Runs kelbry on `board` with KELBRY.CFG lines `config`; the listings'
-    paths (.MSG, .CLR)."""
-    with open(os.path.join(board, "KELBRY.CFG"), "wb") as f:
-        f.write(b"".join(line + b"\r\n" for line in config))
+    """Runs kelbry on `board` with KELBRY.CFG lines `config` (None keeps the
+    board's own); the listings' paths (.MSG, .CLR)."""
+    if config is not None:
+        with open(os.path.join(board, "KELBRY.CFG"), "wb") as f:
+            f.write(b"".join(line + b"\r\n" for line in config))
     # A sanitized build sees faketime's library loaded before its runtime.
     env = dict(os.environ)
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
@@ -30,10 +31,13 @@ def run_kelbry(build_dir, board, config):
     return os.path.join(out, "LOGON.MSG"), os.path.join(out, "LOGON.CLR")
 
 
-def sample_board(build_dir, board, records=24, days=3, seed=1):
-    subprocess.run([os.path.join(build_dir, "kelbry-sample"), board, "--records", str(records),
-                    "--days", str(days), "--seed", str(seed), "--today", TODAY],
-                   check=True, stdout=subprocess.DEVNULL)
+def sample_board(build_dir, board, records=None, days=None, seed=None):
+    """kelbry-sample's board for TODAY, its defaults where not given."""
+    args = [os.path.join(build_dir, "kelbry-sample"), board, "--today", TODAY]
+    for option, value in (("--records", records), ("--days", days), ("--seed", seed)):
+        if value is not None:
+            args += [option, str(value)]
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
 
 
 def hostile_names():

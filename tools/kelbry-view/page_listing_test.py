@@ -46,7 +46,8 @@ ELEMENTS = r"""
 """
 
 BOARDS = [
-    ("sample", {}, [b"INCLUDE_CITY_STATE", b"LOG_DAYS 3"]),
+    ("sample", {}, None),
+    ("small sample", {"records": 24, "days": 3}, [b"INCLUDE_CITY_STATE", b"LOG_DAYS 3"]),
     ("yellow on red, pages of 7", {"records": 60, "days": 5, "seed": 2},
      [b"INCLUDE_CITY_STATE", b"LOG_DAYS 5", b"FORE_COLOR 14", b"BACK_COLOR 4", b"PAGE_LENGTH 7"]),
     ("black on grey, pages of 24, by name", {"records": 80, "days": 7, "seed": 3},
