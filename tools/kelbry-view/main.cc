@@ -28,6 +28,7 @@
 #include "kelbry-view/replaced_file.h"
 #include "kelbry-view/view.h"
 #include "kelbry-view/view_options.h"
+#include "kelbry-view/view_usage.h"
 
 namespace {
 
@@ -35,9 +36,6 @@ constexpr std::size_t kMaxListingSize = std::size_t{64} << 20;
 constexpr std::string_view kPrompt = "\x1b[7m-- more --\x1b[27m";
 constexpr std::string_view kErasePrompt = "\r\x1b[K";
 constexpr char kCtrlC = '\x03';
-constexpr char kUsage[] =
-    "Usage: kelbry-view FILE\n"
-    "       kelbry-view --html [--fragment] [--title TEXT] [--font-url URL] [--output PATH] FILE\n";
 constexpr char kTooLarge[] = "larger than 64 MiB, not a listing";
 
 #ifdef _WIN32
@@ -243,9 +241,13 @@ bool ReadListing(const char* path, std::string& contents, std::string& error) {
 #endif
 
 int UsageError(const std::string& error) {
-  std::fprintf(stderr, "kelbry-view: %s\n", error.c_str());
-  std::fputs(kUsage, stderr);
-  std::fputs("Try 'kelbry-view --help'.\n", stderr);
+  std::fprintf(stderr, "kelbry-view: %s\nTry 'kelbry-view --help'.\n", error.c_str());
+  return 2;
+}
+
+// An --output that must not be written: one line, and the page is not made.
+int Refused(const std::string& output, const std::string& why) {
+  std::fprintf(stderr, "kelbry-view: --output %s: %s\n", output.c_str(), why.c_str());
   return 2;
 }
 
@@ -288,23 +290,7 @@ int main(int argc, char** argv) {
   if (!parsed) return UsageError(error);
   const kelbry::ViewOptions& options = *parsed;
   if (options.help) {
-    std::fputs(kUsage, stdout);
-    std::fputs(
-        "Shows a KELBRY listing (.MSG or .CLR) on a UTF-8 terminal as the host shows it\n"
-        "to a caller, pausing at each page pause (any key goes on, q stops).\n"
-        "With --html, writes it as a web page that shows the same, in text.\n"
-        "Name a file that begins with \"-\" as ./FILE.\n"
-        "\n"
-        "  --html            write an HTML page instead\n"
-        "  --fragment        only the listing's element and its style, for a page of\n"
-        "                    one's own\n"
-        "  --title TEXT      the page's title (default: the file's name)\n"
-        "  --font-url URL    a web font to use before the stock monospace one\n"
-        "  --output PATH     write the page beside PATH and rename it into place\n"
-        "                    (default: standard output)\n"
-        "  --help            this text\n"
-        "  --version         the version\n",
-        stdout);
+    Put(kelbry::ViewHelp());
     return 0;
   }
   if (options.version) {
@@ -314,9 +300,9 @@ int main(int argc, char** argv) {
   if (options.output) {
     const std::string refused = kelbry::RefusedOutputName(*options.output);
     std::error_code code;
-    if (!refused.empty()) return UsageError("--output " + *options.output + ": " + refused);
+    if (!refused.empty()) return Refused(*options.output, refused);
     if (std::filesystem::equivalent(options.file, *options.output, code)) {
-      return UsageError("--output " + *options.output + ": the file being shown");
+      return Refused(*options.output, "the file being shown");
     }
   }
   const char* const path = options.file.c_str();

@@ -88,6 +88,7 @@ TEST_F(ViewHtmlProgramTest, RefusesToWriteOverTheListingOrTheHostsFiles) {
     EXPECT_EQ(result.exit_code, 2) << output;
     EXPECT_EQ(result.output, "") << output;
     EXPECT_TRUE(result.error.starts_with("kelbry-view: --output " + output + ": ")) << result.error;
+    EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
   }
   // A link to the listing under another name is the listing too.
   ASSERT_EQ(::symlink(listing_.c_str(), (dir_ / "page.html").c_str()), 0);
