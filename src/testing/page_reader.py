@@ -15,22 +15,24 @@ READ_PAGE = r"""
     const pages = [];
     for (const pre of screen.children) {
       const rows = [[]];
-      const walk = (node, style, background) => {
+      // A background or an animation (the blink of the colour, which
+      // children inherit) holds for what lies inside.
+      const walk = (node, style, background, animation) => {
         for (const child of node.childNodes) {
           if (child.nodeType === Node.TEXT_NODE) {
             for (const ch of child.data) {
               if (ch === '\n') rows.push([]);
-              else rows[rows.length - 1].push([ch, style.color, background, style.animationName]);
+              else rows[rows.length - 1].push([ch, style.color, background, animation]);
             }
           } else {
             const own = getComputedStyle(child);
             const bg = own.backgroundColor === 'rgba(0, 0, 0, 0)' ? background : own.backgroundColor;
-            walk(child, own, bg);
+            walk(child, own, bg, own.animationName === 'none' ? animation : own.animationName);
           }
         }
       };
       const style = getComputedStyle(pre);
-      walk(pre, style, style.backgroundColor);
+      walk(pre, style, style.backgroundColor, style.animationName);
       rows.pop();
       pages.push({rows: rows, height: pre.getBoundingClientRect().height, tag: pre.tagName});
     }

@@ -9,6 +9,7 @@ view shows them.
 """
 
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -61,11 +62,44 @@ REFUSED = (b"title " + b"\x1b]0;set\x07" + b" hide " + E + b"?25l" + b" report "
            b" colon " + E + b"38:5:1m" + b" cut " + E + b"12\r\n" + b"lone \x1b\r\n")
 
 
+def random_bulletin(rng):
+    """Text of any printable byte, line ends, lone CRs, cursor moves, erases,
+    colours, page pauses and clears, in any order."""
+    colours = [0, 1, 5, 7, 22, 25, 27, 39, 49] + list(range(30, 38)) + list(range(40, 48))
+    pieces = []
+    for _ in range(rng.randint(20, 300)):
+        k = rng.random()
+        if k < 0.35:
+            pieces.append(bytes(rng.randrange(0x20, 0x100) for _ in range(rng.randint(1, 90))))
+        elif k < 0.5:
+            pieces.append(b"\r\n")
+        elif k < 0.53:
+            pieces.append(b"\r")
+        elif k < 0.6:
+            pieces.append(E + rng.choice([b"", b"0", b"1", b"3", b"30", b"99"]) + rng.choice(b"ABCD").to_bytes(1, "big"))
+        elif k < 0.65:
+            pieces.append(E + b"%d;%d" % (rng.randint(0, 30), rng.randint(0, 90)) + rng.choice([b"H", b"f"]))
+        elif k < 0.7:
+            pieces.append(E + rng.choice([b"", b"0"]) + b"K")
+        elif k < 0.85:
+            pieces.append(E + b";".join(b"%d" % rng.choice(colours) for _ in range(rng.randint(0, 4))) + b"m")
+        elif k < 0.9:
+            pieces.append(b"\r\n\x10\r\n")
+        elif k < 0.92:
+            pieces.append(E + b"2J")
+        else:
+            pieces.append(b"\n")
+    return b"".join(pieces)
+
+
 def main():
     glyphs = reference_terminal.cp437_glyphs(SOURCE)
     problems = []
+    cases = []
     with tempfile.TemporaryDirectory(prefix="kelbry-bulletins.") as work, Chromium() as browser:
-        cases = list(BULLETINS.items()) + [("refused sequences", REFUSED)]
+        rng = random.Random(20)
+        drawn = [("drawn bulletin %d" % n, random_bulletin(rng)) for n in range(20)]
+        cases = list(BULLETINS.items()) + [("refused sequences", REFUSED)] + drawn
         for number, (name, bulletin) in enumerate(cases):
             path = os.path.join(work, "BULL%d.ANS" % number)
             with open(path, "wb") as f:
@@ -86,7 +120,7 @@ def main():
                     problems.append("%s: the SAUCE record is on the page" % name)
     for problem in problems[:40]:
         print(problem)
-    print("%d bulletins checked, %d problems" % (len(BULLETINS) + 1, len(problems)))
+    print("%d bulletins checked, %d problems" % (len(cases), len(problems)))
     return 1 if problems else 0
 
 
