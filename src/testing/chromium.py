@@ -141,9 +141,17 @@ class Chromium:
         """The page at a zoom of `scale` as PNG bytes, the whole of it."""
         self.call("Emulation.setDeviceMetricsOverride", session=True, width=width,
                   height=height, deviceScaleFactor=scale, mobile=False)
+        self._settle(scale)
         shot = self.call("Page.captureScreenshot", session=True, format="png",
                          captureBeyondViewport=True)
         return base64.b64decode(shot["data"])
+
+    def _settle(self, scale):
+        # The new metrics reach the page a frame or more later; a busy
+        # machine would otherwise see the page drawn at the old scale.
+        self.evaluate("new Promise(done => { const wait = () => devicePixelRatio === %r ?"
+                      " requestAnimationFrame(() => requestAnimationFrame(done)) :"
+                      " setTimeout(wait, 10); wait(); })" % scale)
 
     def element_screenshot(self, selector, scale=1):
         """PNG bytes of the first element matching `selector`."""
@@ -153,6 +161,7 @@ class Chromium:
         self.call("Emulation.setDeviceMetricsOverride", session=True,
                   width=int(box[0] + box[2] + 1), height=int(box[1] + box[3] + 1),
                   deviceScaleFactor=scale, mobile=False)
+        self._settle(scale)
         clip = {"x": box[0], "y": box[1], "width": box[2], "height": box[3], "scale": 1}
         shot = self.call("Page.captureScreenshot", session=True, format="png", clip=clip,
                          captureBeyondViewport=True)

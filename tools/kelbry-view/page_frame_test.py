@@ -163,6 +163,10 @@ def main():
                     height = browser.evaluate("document.documentElement.scrollHeight")
                     png = browser.screenshot(width, height, zoom)
                     image = Image.open(io.BytesIO(png)).convert("RGB")
+                    if image.size != (round(width * zoom), round(height * zoom)):
+                        problems.append("%s at %d%%: a screenshot of %r for a page of %r" %
+                                        (where, zoom * 100, image.size, (width, height)))
+                        continue
                     origins = browser.evaluate(PAGES)
                     for origin, page_rows in zip(origins, pages):
                         found, looked_at = check(image, zoom, (origin["x"], origin["y"]),
