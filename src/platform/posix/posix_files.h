@@ -59,7 +59,11 @@ class PosixFiles final : public FileAdapter {
 
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   bool NextHop(const Where& where, Where& next) override;
-  int Follow(const Where& where, Where& target, EntryLook& look, Why& why) override;
+  int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
+             Why& why) override;
+  // The effective user, as the kernel's rule for links in sticky
+  // directories compares it.
+  std::uint64_t RunUser() const override;
   int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) override;
   bool EntryOf(const Where& where, EntryId& entry) override;
   std::string Show(const Where& where) override;
