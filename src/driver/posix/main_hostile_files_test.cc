@@ -307,6 +307,17 @@ TEST(MainHostileFilesTest, HostNamesSpelledOtherwiseOrMissingAreNeverCreated) {
          fs::create_symlink("../users/USER.LST", t.out / "LOGON.MSG");
        },
        "LOGON.MSG"},
+      // Only the host's entries know this one: no host file has its name.
+      {"USER.LST a link to a missing records.dat, fallback in use, LOGON.MSG a link to it",
+       [](Tree& t) {
+         fs::rename(t.users / "USER.LST", t.fallback / "USER.LST");
+         fs::create_symlink("records.dat", t.users / "USER.LST");
+         t.status.use_fallback_user_dir = true;
+         t.WriteStatus();
+         fs::remove(t.out / "LOGON.MSG");
+         fs::create_symlink("../users/records.dat", t.out / "LOGON.MSG");
+       },
+       "LOGON.MSG"},
       {"STATUS.DAT spelled status.dat, LOGON.MSG a link to ../STATUS.DAT",
        [](Tree& t) {
          fs::rename(t.bbs / "STATUS.DAT", t.bbs / "status.dat");

@@ -19,7 +19,10 @@
 // Only regular files and directories are ever opened; a FIFO, socket or
 // device is looked at with stat and passed over. Files are known by device
 // and inode, entries by the directory's device and inode and the name as
-// it is. Pins are O_PATH descriptors. A replacement's directory is looked
+// it is. A link followed to a replacement's target is reported with its
+// owner and its directory's owner and mode, since the kernel's rule for
+// sticky directories never sees links followed here. Pins are O_PATH
+// descriptors. A replacement's directory is looked
 // at again once opened. A hold against another run is an exclusive flock
 // on a descriptor of its own. A replacement is an unnamed O_TMPFILE file
 // where the file system has them, else a file whose name begins with "."
