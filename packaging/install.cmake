@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix, and so what `cpack -G DEB`
 # packs: the three programs, a manual page for each, the licence as a
-# machine-readable copyright file, the changelog and the examples.
+# machine-readable copyright file, the README, the changelog and the
+# examples.
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -48,14 +49,17 @@ string(JOIN "" kelbry_copyright_text ${kelbry_copyright_text})
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright
      CONTENT "${kelbry_copyright_text}" @ONLY)
 
-# Manual pages and the changelog go compressed, without a name or a time
-# stamp in the gzip header, so the package is the same on every build.
+# Manual pages, the README and the changelog go compressed, as Debian
+# keeps its documentation, without a name or a time stamp in the gzip
+# header, so the package is the same on every build.
 find_program(KELBRY_GZIP gzip REQUIRED)
 set(kelbry_man_pages kelbry.1 kelbry-sample.1 kelbry-view.1)
 set(kelbry_compressed "")
-foreach(source IN LISTS kelbry_man_pages ITEMS changelog)
+foreach(source IN LISTS kelbry_man_pages ITEMS changelog README.md)
   if(source STREQUAL "changelog")
     set(input ${PROJECT_SOURCE_DIR}/packaging/changelog)
+  elseif(source STREQUAL "README.md")
+    set(input ${PROJECT_SOURCE_DIR}/README.md)
   else()
     set(input ${PROJECT_SOURCE_DIR}/man/${source})
   endif()
@@ -71,6 +75,7 @@ list(TRANSFORM kelbry_man_pages PREPEND ${CMAKE_CURRENT_BINARY_DIR}/doc/)
 list(TRANSFORM kelbry_man_pages APPEND .gz)
 install(FILES ${kelbry_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
+              ${CMAKE_CURRENT_BINARY_DIR}/doc/README.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(KELBRY_INSTALL_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})

@@ -44,20 +44,45 @@ void SetNumber(ListConfig& config, ConfigSetting setting, std::int16_t n) {
   if (setting == ConfigSetting::PageLength) config.PageLength = static_cast<std::uint8_t>(n);
 }
 
-std::string Apply(const ConfigKeyword& keyword, const std::string& line, ListConfig& config) {
+// Why TextToInt's result `n` of `value` is refused: -1 stands for a value
+// that cannot begin a number as well as for itself.
+std::string WhyBadNumber(const ConfigKeyword& keyword, std::string_view value) {
+  if (value.empty()) return "no value";
+  if (value.front() == '\t') return "a tab is not a blank";
+  if (std::string_view("+-$0123456789").find(value.front()) == std::string_view::npos) {
+    return "not a number";
+  }
+  return "out of range " + std::to_string(keyword.low) + "-" + std::to_string(keyword.high);
+}
+
+std::string WhyBadName(const std::string& value, const DosPathParts& parts) {
+  if (value.empty()) return "no value";
+  if (!parts.directory.empty()) return "has a directory part";
+  if (!parts.extension.empty()) return "has an extension";
+  return "no file name";
+}
+
+std::string Apply(const ConfigKeyword& keyword, const std::string& line, ListConfig& config,
+                  std::string& why) {
   switch (keyword.kind) {
     case KeywordKind::Flag:
       SwitchOn(config, keyword.setting);
       return {};
     case KeywordKind::Number: {
-      const std::int16_t n = TextToInt(ValueAfter(line, keyword.keyword));
-      if (n < keyword.low || n > keyword.high) return BadValueMessage(keyword);
+      const std::string value = ValueAfter(line, keyword.keyword);
+      const std::int16_t n = TextToInt(value);
+      if (n < keyword.low || n > keyword.high) {
+        why = WhyBadNumber(keyword, value);
+        return BadValueMessage(keyword);
+      }
       SetNumber(config, keyword.setting, n);
       return {};
     }
     case KeywordKind::Name: {
-      DosPathParts parts = SplitDosPath(ValueAfter(line, keyword.keyword));
+      const std::string value = ValueAfter(line, keyword.keyword);
+      DosPathParts parts = SplitDosPath(value);
       if (!parts.directory.empty() || !parts.extension.empty() || parts.name.empty()) {
+        why = WhyBadName(value, parts);
         return BadValueMessage(keyword);
       }
       config.OutputName = parts.name;
@@ -69,13 +94,19 @@ std::string Apply(const ConfigKeyword& keyword, const std::string& line, ListCon
 
 }  // namespace
 
-std::string ApplyConfigLine(std::string_view raw, ListConfig& config) {
+std::string ApplyConfigLine(std::string_view raw, ListConfig& config, std::string& why) {
+  why.clear();
   const std::string line = UpperText(TrimLeft(TrimRight(raw)));
   if (line.empty() || line.front() == '%') return {};
   for (const ConfigKeyword& keyword : kConfigKeywords) {
-    if (line.starts_with(keyword.keyword)) return Apply(keyword, line, config);
+    if (line.starts_with(keyword.keyword)) return Apply(keyword, line, config, why);
   }
   return {};
+}
+
+std::string ApplyConfigLine(std::string_view raw, ListConfig& config) {
+  std::string why;
+  return ApplyConfigLine(raw, config, why);
 }
 
 }  // namespace kelbry

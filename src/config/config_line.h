@@ -15,6 +15,9 @@ namespace kelbry {
 // Applies the line to `config`. Returns the complaint for a bad value, or
 // an empty text when the line was accepted or skipped.
 std::string ApplyConfigLine(std::string_view line, ListConfig& config);
+// The same, with why a bad value is bad in `why`, in a sysop's words ("a
+// tab is not a blank", "out of range 1-365"); empty for a good line.
+std::string ApplyConfigLine(std::string_view line, ListConfig& config, std::string& why);
 
 // A DOS path split: directory up to the last "\", "/" or ":", extension from the
 // first "." after it, the name between them (cut to 8 characters).

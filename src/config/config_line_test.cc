@@ -100,6 +100,42 @@ TEST(ConfigLineTest, LastValueWinsAndBadValueChangesNothing) {
   EXPECT_EQ(config.LogDays, 10);
 }
 
+// Why a value is bad, in the sysop's words, for the line on standard error.
+TEST(ConfigLineTest, SaysWhyAValueIsBad) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"LOG_DAYS 0", "out of range 1-365"},
+      {"LOG_DAYS 366", "out of range 1-365"},
+      {"LOG_DAYS -", "out of range 1-365"},
+      {"LOG_DAYS -1", "out of range 1-365"},
+      {"LOG_DAYS\t30", "a tab is not a blank"},
+      {"LOG_DAYS  \t30", "a tab is not a blank"},
+      {"LOG_DAYS=14", "not a number"},
+      {"LOG_DAYS seven", "not a number"},
+      {"LOG_DAYS", "no value"},
+      {"LOG_DAYS   ", "no value"},
+      {"FORE_COLOR 16", "out of range 0-15"},
+      {"BACK_COLOR 8", "out of range 0-7"},
+      {"PAGE_LENGTH 25", "out of range 1-24"},
+      {"OUTPUT_NAME", "no value"},
+      {"OUTPUT_NAME NEW.TXT", "has an extension"},
+      {"OUTPUT_NAME .", "has an extension"},
+      {"OUTPUT_NAME C:\\NEW", "has a directory part"},
+      {"OUTPUT_NAME A:", "has a directory part"},
+      // Good and ignored lines leave nothing to say.
+      {"LOG_DAYS 30", ""},
+      {"\tLOG_DAYS 0", ""},
+      {"% LOG_DAYS 0", ""},
+      {"SORT_NAME\t", ""},
+  };
+  for (const auto& [line, expected] : cases) {
+    ListConfig config;
+    std::string why = "left from before";
+    const std::string complaint = ApplyConfigLine(line, config, why);
+    EXPECT_EQ(why, expected) << line;
+    EXPECT_EQ(complaint.empty(), expected.empty()) << line;
+  }
+}
+
 TEST(ConfigLineTest, SplitDosPath) {
   struct Case {
     std::string path, directory, name, extension;

@@ -5,6 +5,7 @@
 
 #include "config/config_line.h"
 #include "driver/banner.h"
+#include "driver/diagnostic.h"
 #include "driver/fatal_exit.h"
 #include "host/shared_text.h"
 #include "text/dates.h"
@@ -28,8 +29,10 @@ void ReadConfig(Env& env, ShareState& share, ListConfig& config) {
   config.Today = TodayText(env.clock);
 
   std::uint8_t line_counter = 0;
+  std::size_t line_number = 0;  // the progress counter wraps at 256
   console.WriteText("Reading KELBRY.CFG ... ");
   std::string line;
+  std::string why;
   for (;;) {
     bool eof = false;
     // Telling the end may already need a read, so its failure is a failed
@@ -42,9 +45,16 @@ void ReadConfig(Env& env, ShareState& share, ListConfig& config) {
       FatalExit(console);
     }
     ++line_counter;
+    ++line_number;
     ShowProgress(console, line_counter);
-    std::string complaint = ApplyConfigLine(line, config);
-    if (!complaint.empty()) FailWith(console, complaint);
+    std::string complaint = ApplyConfigLine(line, config, why);
+    if (!complaint.empty()) {
+      // The screen names the setting; cron mails only standard error, and
+      // a tab or a stray byte does not show in the file as it is shown.
+      env.files.NoteFileFailure(kConfigFileName, "line " + std::to_string(line_number) +
+                                                     ", \"" + ShowCp437(line) + "\": " + why);
+      FailWith(console, complaint);
+    }
   }
   if (file.Close() != 0) FailWith(console, "Unable to close KELBRY.CFG!");
   console.WriteLine("Done!");

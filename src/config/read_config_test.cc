@@ -111,5 +111,26 @@ TEST_F(ReadConfigTest, CloseFailureAfterLastLine) {
   EXPECT_EQ(fake.display.rows.front(), "Reading KELBRY.CFG ... Unable to close KELBRY.CFG!");
 }
 
+// A bad value is recorded against KELBRY.CFG for standard error: its line
+// counted from 1 past the progress counter's 255, as read before trimming,
+// its bytes below 0x20 as \xNN and the rest as glyphs.
+TEST_F(ReadConfigTest, BadValueRecordsItsLineAsRead) {
+  std::string text;
+  for (int i = 0; i < 299; ++i) text += "% comment\r\n";
+  text += "  log_days\t3\x81 \r\nLOG_DAYS 4\r\n";
+  EXPECT_EQ(Read(text), 1);
+  ASSERT_NE(fake.files.LastFailure(), nullptr);
+  EXPECT_EQ(fake.files.LastFailure()->name, "KELBRY.CFG");
+  EXPECT_EQ(fake.files.LastFailure()->reason,
+            "line 300, \"  log_days\\x093\xC3\xBC \": a tab is not a blank");
+  EXPECT_EQ(config.LogDays, 7);
+}
+
+TEST_F(ReadConfigTest, GoodAndUnknownLinesRecordNothing) {
+  EXPECT_EQ(Read("COLOUR 3\r\n\tLOG_DAYS 999\r\nLOG_DAYS 3\r\n"), std::nullopt);
+  EXPECT_EQ(fake.files.LastFailure(), nullptr);
+  EXPECT_TRUE(fake.env.notes.empty());
+}
+
 }  // namespace
 }  // namespace kelbry

@@ -19,19 +19,7 @@ void AppendEscape(std::string& out, unsigned char byte) {
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 std::string ShowDosName(std::string_view name) {
-  if (name.empty()) return "\"\"";
-  std::string out;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsControl(byte)) {
-      AppendEscape(out, byte);
-    } else if (byte >= 0x80) {
-      out += Cp437Glyph(byte);
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return name.empty() ? "\"\"" : ShowCp437(name);
 }
 
 // The length of the UTF-8 sequence at `at` and its code point; 0 when the
@@ -101,6 +89,21 @@ std::string LowerName(std::string_view name) {
 }
 
 }  // namespace
+
+std::string ShowCp437(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsControl(byte)) {
+      AppendEscape(out, byte);
+    } else if (byte >= 0x80) {
+      out += Cp437Glyph(byte);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::string DiagnosticLine(const FileFailure& failure) {
   return LowerName(ProgramName) + ": " + ShowDosName(failure.name) + " -> " +

@@ -1,9 +1,10 @@
-// The one line a run that ends on a failed file operation adds to standard
-// error, below the screen as the run left it.
+// The line on standard error for each file a run tells of, below the
+// screen as the run left it.
 #ifndef KELBRY_DRIVER_DIAGNOSTIC_H_
 #define KELBRY_DRIVER_DIAGNOSTIC_H_
 
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -15,6 +16,10 @@ namespace kelbry {
 // a C1 control or an invisible format character) shows as \xNN, so the
 // line never drives a terminal. An empty name or path shows as "".
 std::string DiagnosticLine(const FileFailure& failure);
+
+// Code page 437 text as the line shows a DOS name: each byte from 0x80 as
+// its glyph in UTF-8, a byte below 0x20 and 0x7F as \xNN.
+std::string ShowCp437(std::string_view text);
 
 }  // namespace kelbry
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "driver/diagnostic.h"
 #include "driver/exit_codes.h"
@@ -31,13 +33,18 @@ ScreenRun RunOnStandardOutput(FileSystem& files, Clock& clock, std::string_view 
   run.exit_code = RunProgram(env, command_tail);
   if (terminal) terminal->End(console);
   std::fflush(stdout);
-  // A run that ended on a file names it, below the screen: the screen's
-  // message alone cannot tell a missing directory from a read-only one.
+  // Below the screen, the run's notes, then the file a failed run ended
+  // on: the screen's message alone cannot tell a missing directory from a
+  // read-only one.
+  std::vector<FileFailure> lines = std::move(env.notes);
   const FileFailure* failure = files.LastFailure();
-  if (run.exit_code != kExitSuccess && failure != nullptr) {
+  if (run.exit_code != kExitSuccess && failure != nullptr) lines.push_back(*failure);
+  if (!lines.empty()) {
     const bool own_row = terminal && errors_share_screen && console.ScreenColumn() != 1;
     run.diagnostic.assign(own_row ? 1 : 0, '\n');
-    run.diagnostic.append(DiagnosticLine(*failure));
+  }
+  for (const FileFailure& line : lines) {
+    run.diagnostic.append(DiagnosticLine(line));
     run.diagnostic.push_back('\n');
   }
   return run;

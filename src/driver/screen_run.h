@@ -1,6 +1,6 @@
 // The run as both programs make it: the console shown on standard output,
-// drawn as a terminal screen or written as a log, and the line a run that
-// ended on a file leaves for standard error.
+// drawn as a terminal screen or written as a log, and the lines a run
+// leaves for standard error.
 #ifndef KELBRY_DRIVER_SCREEN_RUN_H_
 #define KELBRY_DRIVER_SCREEN_RUN_H_
 
@@ -14,8 +14,9 @@ namespace kelbry {
 
 struct ScreenRun {
   int exit_code = 0;
-  // For standard error, with its line end; empty unless the run failed on
-  // a file. It starts on a line of its own when standard error shares the
+  // For standard error, each line with its line end: the run's notes, then
+  // the file a failed run ended on; empty after a run that went as it
+  // should. It starts on a line of its own when standard error shares the
   // screen and the run left the cursor mid-row.
   std::string diagnostic;
 };

@@ -5,6 +5,7 @@
 
 #include "driver/exit_codes.h"
 #include "driver/fatal_exit.h"
+#include "platform/dos/dos_error.h"
 #include "platform/run_end.h"
 
 namespace kelbry {
@@ -13,6 +14,28 @@ namespace {
 [[noreturn]] void Fail(Env& env, std::string_view message) {
   WriteFailure(env.console, message);
   EndRun(kExitFailure);
+}
+
+// The usage screen's "path to the STATUS.DAT file" reads as the file's own
+// path; a parameter that names a file gets its failure's line told that
+// it must name the directory. Whether it is a file takes an open of its
+// own, so the failure is then kept as a note.
+void TellWhereStatusIs(Env& env, ShareState& share, std::string_view host_dir) {
+  const FileFailure* failure = env.files.LastFailure();
+  // A file in the way of a directory is what DOS called a missing path.
+  if (failure == nullptr || share.ShareError != dos::kPathNotFound) return;
+  FileFailure told = *failure;
+  SetShareMode(share, env.files, ReadDenyNone);
+  std::unique_ptr<File> parameter;
+  if (ShareOpen(share, env.files, host_dir, share.OpenMode, parameter) &&
+      !parameter->IsDirectory()) {
+    told.reason +=
+        "; the parameter names a file, but must name the directory that holds STATUS.DAT";
+  }
+  SetShareMode(share, env.files, DefaultMode);
+  parameter.reset();
+  env.files.ForgetFailure();
+  env.notes.push_back(std::move(told));
 }
 }  // namespace
 
@@ -26,7 +49,10 @@ void ReadStatus(Env& env, ShareState& share, std::string_view host_dir,
     opened = ShareOpen(share, env.files, name, share.OpenMode, file);
   }
   SetShareMode(share, env.files, DefaultMode);
-  if (!opened) Fail(env, "Unable to access STATUS.DAT!");
+  if (!opened) {
+    TellWhereStatusIs(env, share, host_dir);
+    Fail(env, "Unable to access STATUS.DAT!");
+  }
   // The tries that failed before one succeeded are no failure of the run.
   env.files.ForgetFailure();
   env.files.MarkHostFile(name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos/dos_error.h"
 #include "testing/board.h"
 #include "testing/fake_env.h"
 
@@ -60,6 +61,43 @@ TEST_F(ReadStatusTest, ElevenFailedAttemptsAreReported) {
   ASSERT_NE(fake.files.LastFailure(), nullptr);
   EXPECT_EQ(fake.files.LastFailure()->name, kStatusName);
   EXPECT_EQ(fake.files.LastFailure()->reason, "access denied");
+}
+
+// A parameter that names a file gets its line told what the parameter is.
+TEST_F(ReadStatusTest, AParameterNamingAFileIsToldToNameTheDirectory) {
+  struct Case {
+    std::string label;
+    bool parameter_is_file;
+    int error;
+    bool told;
+  };
+  const Case cases[] = {
+      {"a file in the way", true, dos::kPathNotFound, true},
+      {"a missing directory", false, dos::kPathNotFound, false},
+      {"refused", true, dos::kAccessDenied, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::FakeEnv fresh;
+    ShareState state;
+    StatusRecord read;
+    const std::string parameter = "C:\\KVR\\STATUS.DAT";
+    if (c.parameter_is_file) fresh.files.SetFile(parameter, testing::StatusFile({}));
+    fresh.files.FaultsFor(parameter + "\\STATUS.DAT").open_failures = kStatusOpenAttempts;
+    fresh.files.FaultsFor(parameter + "\\STATUS.DAT").open_error = c.error;
+    EXPECT_EQ(fresh.Ends([&] { ReadStatus(fresh.env, state, parameter, read); }), 1);
+    EXPECT_EQ(fresh.display.rows, (std::vector<std::string>{"Unable to access STATUS.DAT!"}));
+    // What standard error gets: the notes, then the failure left recorded.
+    std::vector<FileFailure> told = fresh.env.notes;
+    if (fresh.files.LastFailure() != nullptr) told.push_back(*fresh.files.LastFailure());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].name, parameter + "\\STATUS.DAT");
+    const std::string hint =
+        "; the parameter names a file, but must name the directory that holds STATUS.DAT";
+    EXPECT_EQ(told[0].reason, dos::Reason(c.error) + (c.told ? hint : ""));
+    EXPECT_EQ(state.OpenMode, 0x02);
+    EXPECT_EQ(fresh.files.open_files, 0);
+  }
 }
 
 TEST_F(ReadStatusTest, ShortFileIsAFailedRead) {

@@ -9,6 +9,7 @@
 #include "host/scan_buffer.h"
 #include "host/scratch_line.h"
 #include "host/status_record.h"
+#include "host/user_file_choice.h"
 #include "host/user_record.h"
 #include "platform/dos/dos_error.h"
 #include "platform/run_end.h"
@@ -17,14 +18,6 @@
 #include "text/dates.h"
 
 namespace kelbry {
-
-std::string ChooseUserFile(ShareState& share, FileSystem& fs, const StatusRecord& status) {
-  std::string primary = status.UserDir + "USER.LST";
-  if (status.UseFallbackUserDir && !FileExists(share, fs, primary)) {
-    return status.FallbackUserDir + "USER.LST";
-  }
-  return primary;
-}
 
 DayWindow::DayWindow(std::string_view today, int log_days)
     : known_(static_cast<std::uint16_t*>(std::calloc(65536, sizeof(std::uint16_t)))) {
@@ -95,7 +88,8 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
   // Both, whichever is read: the scratch file may be linked to either.
   env.files.MarkHostFile(status.UserDir + "USER.LST");
   env.files.MarkHostFile(status.FallbackUserDir + "USER.LST");
-  std::string user_file = ChooseUserFile(share, env.files, status);
+  UserFileChoice choice = ChooseUserFile(share, env.files, status);
+  const std::string& user_file = choice.name;
 
   SetShareMode(share, env.files, ReadDenyNone);
   std::unique_ptr<File> users;
@@ -103,7 +97,16 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
   SetShareMode(share, env.files, DefaultMode);
   // DOS could not open a directory as a file: one of that name is missing.
   if (opened && users->IsDirectory()) env.files.NoteFileFailure(user_file, "is a directory");
-  if (!opened || users->IsDirectory()) FailWith(console, "Unable to access USER.LST!");
+  if (!opened || users->IsDirectory()) {
+    if (choice.passed_over) env.notes.push_back(*choice.passed_over);
+    FailWith(console, "Unable to access USER.LST!");
+  }
+  // Read in its place without a word, it would leave the sysop wondering
+  // why the listing lacks the newest users.
+  if (choice.passed_over && choice.passed_over_exists) {
+    choice.passed_over->reason += "; the fallback directory's was read instead";
+    env.notes.push_back(*choice.passed_over);
+  }
 
   ScanBuffer buffer;
   if (!buffer.Taken()) RunTimeError(console, dos::kHeapOverflow, "ScanUsers");

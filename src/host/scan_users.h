@@ -16,11 +16,6 @@
 
 namespace kelbry {
 
-// The user file to read: UserDir + "USER.LST", or FallbackUserDir +
-// "USER.LST" when the fallback is allowed and the first cannot be opened
-// under the share mode in force.
-std::string ChooseUserFile(ShareState& share, FileSystem& fs, const StatusRecord& status);
-
 // The days searched: yesterday back to `log_days` days before `today`,
 // by matching DateText. Answers which day (1 = yesterday) a packed first-
 // call date falls on, or 0 for none; each date word is unpacked once.
@@ -54,7 +49,9 @@ void ScanBlock(Console& console, std::string_view block, std::uint16_t& count,
                DayWindow& window, TextFile& scratch);
 
 // Writes one scratch line for every live user whose first call lies in
-// the window. Failures are reported on the console and end the run.
+// the window. Failures are reported on the console and end the run; each
+// place tried for USER.LST before the last that failed, and a user file
+// passed over for the fallback though it was there, leave a note.
 void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
                const ListConfig& config);
 

@@ -167,6 +167,52 @@ TEST_F(ScanUsersTest, ChoosingTheUserFile) {
   }
 }
 
+// Standard error hears of every place tried when the run ends on USER.LST,
+// and of a user file passed over though it was there when it goes on.
+TEST_F(ScanUsersTest, NotesThePlacesTriedForTheUserFile) {
+  struct Case {
+    std::string label;
+    bool primary, fallback;
+    int primary_refusals;
+    std::vector<std::string> notes;  // "NAME: REASON"
+    bool ends;
+  };
+  const std::string not_writable =
+      "not writable by this account: the existence test needs write access, though KELBRY "
+      "never writes USER.LST";
+  const Case cases[] = {
+      {"in neither", false, false, 0, {std::string(kUsers) + ": no such file"}, true},
+      {"only the fallback's", false, true, 0, {}, false},
+      {"a read-only one, no fallback", true, false, 1,
+       {std::string(kUsers) + ": " + not_writable}, true},
+      {"a read-only one and the fallback's", true, true, 1,
+       {std::string(kUsers) + ": " + not_writable +
+        "; the fallback directory's was read instead"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeEnv fresh;
+    StatusRecord s = status;
+    s.UseFallbackUserDir = true;
+    if (c.primary) fresh.files.SetFile(kUsers, UserFile({User(1, "PRIMARY", 2026, 12, 21)}));
+    if (c.fallback) {
+      fresh.files.SetFile(kFallbackUsers, UserFile({User(1, "FALLBACK", 2026, 12, 21)}));
+    }
+    fresh.files.FaultsFor(kUsers).open_failures = c.primary_refusals;
+    const auto end = fresh.Ends([&] { ScanUsers(fresh.env, share, s, config); });
+    EXPECT_EQ(end.has_value(), c.ends);
+    std::vector<std::string> notes;
+    for (const FileFailure& note : fresh.env.notes) notes.push_back(note.name + ": " + note.reason);
+    EXPECT_EQ(notes, c.notes);
+    // The fallback's own failure is the one the run ends on, told last.
+    if (c.ends) {
+      ASSERT_NE(fresh.files.LastFailure(), nullptr);
+      EXPECT_EQ(fresh.files.LastFailure()->name, kFallbackUsers);
+    }
+  }
+}
+
 TEST_F(ScanUsersTest, CountPastSignedRangeMatchesNoNumber) {
   // Record 32768 holds the number -32768 (the same 16 bits): not live.
   std::vector<UserRecord> users(32768, User(0, "", 2026, 12, 21));

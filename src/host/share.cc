@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/dos/dos_error.h"
+
 namespace kelbry {
 
 void SetShareMode(ShareState& share, const FileSystem& fs, std::uint8_t mode) {
@@ -28,9 +30,10 @@ bool ShareCreate(ShareState& share, FileSystem& fs, std::string_view name,
   return false;
 }
 
-bool FileExists(ShareState& share, FileSystem& fs, std::string_view name) {
-  if (name.empty()) return false;
-  return fs.Probe(name, share.OpenMode) == 0;
+bool FileExists(ShareState& share, FileSystem& fs, std::string_view name, int* error) {
+  const int result = name.empty() ? dos::kFileNotFound : fs.Probe(name, share.OpenMode);
+  if (error != nullptr) *error = result;
+  return result == 0;
 }
 
 }  // namespace kelbry

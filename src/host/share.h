@@ -39,8 +39,9 @@ bool ShareCreate(ShareState& share, FileSystem& fs, std::string_view name,
                  std::unique_ptr<File>& file);
 
 // Whether the file could be opened under the OpenMode in force; every
-// failure, an empty name included, gives false and is consumed here.
-bool FileExists(ShareState& share, FileSystem& fs, std::string_view name);
+// failure, an empty name included, gives false and is consumed here, its
+// DOS error left in `error` when one is given.
+bool FileExists(ShareState& share, FileSystem& fs, std::string_view name, int* error = nullptr);
 
 }  // namespace kelbry
 

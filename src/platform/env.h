@@ -2,6 +2,8 @@
 #ifndef KELBRY_PLATFORM_ENV_H_
 #define KELBRY_PLATFORM_ENV_H_
 
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/dos/console.h"
 #include "platform/files.h"
@@ -12,6 +14,10 @@ struct Env {
   FileSystem& files;
   Console& console;
   Clock& clock;
+  // Lines for standard error that the run leaves however it ends, in the
+  // order met and before the failure it may end on: a place tried before
+  // the last, a fallback read in place of the user file.
+  std::vector<FileFailure> notes = {};
 };
 
 }  // namespace kelbry

@@ -15,37 +15,14 @@
 #include <vector>
 
 #include "kelbry-sample/sample_board.h"
+#include "kelbry-sample/usage.h"
 
 namespace {
 
 constexpr int kBadUsage = 2;
 constexpr int kIoFailure = 1;
 
-void PrintUsage(std::FILE* out) {
-  std::fprintf(out,
-               "Usage: kelbry-sample DIR [--records N] [--days D] [--seed S]\n"
-               "                     [--today YYYY-MM-DD] [--title TEXT] [--dos-dir X:\\]\n"
-               "\n"
-               "Writes a sample host directory for KELBRY into DIR (created if missing):\n"
-               "STATUS.DAT, KELBRY.CFG, users/USER.LST and the empty out/ and\n"
-               "users-fallback/ directories.\n"
-               "\n"
-               "  --records N  user records after the host's record 0 (default 200,\n"
-               "               at most %u); records past 32767 are never live\n"
-               "  --days D     first calls are spread over the D days before today\n"
-               "               (default 14, 1-%d)\n"
-               "  --seed S     seed of the draws (default 1); the same seed and today\n"
-               "               give the same files\n"
-               "  --today DATE the day the board is made for (default: the local date,\n"
-               "               %d at the latest)\n"
-               "  --title TEXT the board's title (default \"THE SAMPLE BOARD\")\n"
-               "  --dos-dir D  DIR as KELBRY will be given it, a DOS path such as K:\\\n"
-               "               for a drive that maps onto DIR: the status record then\n"
-               "               names K:\\OUT\\, K:\\USERS\\ and K:\\USERS-FALLBACK\\\n"
-               "  --help       this text\n"
-               "  --version    the version\n",
-               kelbry::kMaxSampleRecords, kelbry::kMaxSampleDays, kelbry::kLastSampleYear);
-}
+void PrintUsage(std::FILE* out) { std::fputs(kelbry::SampleUsageText().c_str(), out); }
 
 int BadUsage(const std::string& message) {
   std::fprintf(stderr, "kelbry-sample: %s\nTry 'kelbry-sample --help'.\n", message.c_str());
@@ -94,6 +71,10 @@ int main(int argc, char** argv) {
     if (arg == "--version") {
       std::puts("kelbry-sample (kelbry) " KELBRY_VERSION);
       return 0;
+    }
+    if (arg == "--force") {
+      options.force = true;
+      continue;
     }
     if (!arg.starts_with("--")) {
       if (directory) return BadUsage("only one directory may be given");

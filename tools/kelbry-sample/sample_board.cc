@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "host/status_record.h"
@@ -28,6 +30,25 @@ namespace fs = std::filesystem;
 using std::chrono::days;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+bool IsSeparator(char c) { return c == '/' || c == kSeparator; }
+
+// The board's directory with one separator after it.
+std::string Prefix(const std::string& root) {
+  return !root.empty() && IsSeparator(root.back()) ? root : root + kSeparator;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 // KELBRY's status file name: the parameter, a backslash, the name.
 constexpr std::string_view kStatusName = "\\STATUS.DAT";
@@ -281,14 +302,18 @@ SampleLayout SampleLayoutOf(std::string_view directory) {
   std::error_code error;
   fs::path path = fs::absolute(fs::path(directory), error);
   if (error) path = fs::path(directory);
-  path = path.lexically_normal();
+  path = path.make_preferred().lexically_normal();
   SampleLayout layout;
   layout.root = path.string();
-  while (layout.root.size() > 1 && layout.root.back() == '/') layout.root.pop_back();
-  const std::string prefix = layout.root == "/" ? "/" : layout.root + "/";
-  layout.output_dir = prefix + "out/";
-  layout.user_dir = prefix + "users/";
-  layout.fallback_user_dir = prefix + "users-fallback/";
+  // A system's root ("/", "C:\") keeps its separator.
+  const std::size_t root_length = path.root_path().string().size();
+  while (layout.root.size() > root_length && IsSeparator(layout.root.back())) {
+    layout.root.pop_back();
+  }
+  const std::string prefix = Prefix(layout.root);
+  layout.output_dir = prefix + "out" + kSeparator;
+  layout.user_dir = prefix + "users" + kSeparator;
+  layout.fallback_user_dir = prefix + "users-fallback" + kSeparator;
   return layout;
 }
 
@@ -434,15 +459,41 @@ bool ScannedAsLive(std::uint64_t place, std::int16_t number) {
   return number == static_cast<std::int32_t>(place & 0xFFFF);
 }
 
+namespace {
+
+// The first of the board's files that `layout` holds already, its name in
+// any case, as "PATH: reason"; empty when there is none.
+std::string ExistingBoardFile(const SampleLayout& layout) {
+  std::string users = layout.user_dir;
+  users.pop_back();
+  const std::pair<std::string, std::string_view> files[] = {
+      {layout.root, "STATUS.DAT"}, {layout.root, "KELBRY.CFG"}, {users, kUserFileName}};
+  for (const auto& [dir, name] : files) {
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+      if (SameIgnoringCase(it->path().filename().string(), name)) {
+        return it->path().string() +
+               ": already there; kelbry-sample writes over a board's files only with --force";
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string WriteSampleBoard(const SampleOptions& options, SampleSummary& summary) {
   summary = SampleSummary{};
   summary.layout = SampleLayoutOf(options.directory);
   const SampleLayout& layout = summary.layout;
+  if (!options.force) {
+    if (std::string error = ExistingBoardFile(layout); !error.empty()) return error;
+  }
   for (const std::string& dir :
        {layout.root, layout.output_dir, layout.user_dir, layout.fallback_user_dir}) {
     if (std::string error = MakeDirectory(dir); !error.empty()) return error;
   }
-  const std::string prefix = layout.root == "/" ? "/" : layout.root + "/";
+  const std::string prefix = Prefix(layout.root);
   if (std::string error = WriteWholeFile(prefix + "STATUS.DAT", SampleStatusRecord(options));
       !error.empty()) {
     return error;
@@ -469,6 +520,8 @@ constexpr char kPathListSeparator = ';';
 constexpr const char* kKelbryFile = "kelbry.exe";
 // cmd's cd changes drives only when told to.
 constexpr const char* kChangeDirectory = "cd /d ";
+constexpr const char* kDriveLinkIntro =
+    "Give Windows the drive letter as the board has it, in each session that runs KELBRY:\n  ";
 
 bool IsProgram(const fs::path& path) {
   std::error_code error;
@@ -478,6 +531,9 @@ bool IsProgram(const fs::path& path) {
 constexpr char kPathListSeparator = ':';
 constexpr const char* kKelbryFile = "kelbry";
 constexpr const char* kChangeDirectory = "cd ";
+constexpr const char* kDriveLinkIntro =
+    "KELBRY finds the drive letter through a link of that name in the directory it starts\n"
+    "in; make it once with:\n  ";
 
 bool IsProgram(const fs::path& path) {
   std::error_code error;
@@ -512,10 +568,68 @@ KelbryCommand FindKelbry(const std::string& tool_dir, std::string_view path_list
   return {"kelbry", !on_path.empty()};
 }
 
+std::string ShellWord(std::string_view word) {
+#ifdef _WIN32
+  // cmd reads these outside double quotes, which no file name holds.
+  constexpr std::string_view kSpecial = " &|<>^()";
+  if (!word.empty() && word.find_first_of(kSpecial) == std::string_view::npos) {
+    return std::string(word);
+  }
+  return "\"" + std::string(word) + "\"";
+#else
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("/._-+,:@%").find(c) != std::string_view::npos;
+  });
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+#endif
+}
+
+std::string DriveLinkCommand(const SampleOptions& options, const SampleLayout& layout) {
+  const std::string& dos = options.dos_dir;
+  const bool letter = dos.size() >= 2 && dos[1] == ':' &&
+                      ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'));
+  if (!letter) return {};
+  auto split = [](std::string_view path, auto is_separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+      if (!is_separator(c)) {
+        part += c;
+      } else if (!part.empty()) {
+        parts.push_back(std::exchange(part, {}));
+      }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+  };
+  const std::vector<std::string> below =
+      split(std::string_view(dos).substr(2), [](char c) { return c == '\\' || c == '/'; });
+  // The drive leads to the directory as many levels up as the DOS path
+  // goes down, which must be the board's own last directories.
+  fs::path target = fs::path(layout.root);
+  for (auto part = below.rbegin(); part != below.rend(); ++part) {
+    if (target == target.root_path() || !SameIgnoringCase(target.filename().string(), *part)) {
+      return {};
+    }
+    target = target.parent_path();
+  }
+  const std::string drive = dos.substr(0, 2);
+#ifdef _WIN32
+  return "subst " + drive + " " + ShellWord(target.string());
+#else
+  return std::string(kChangeDirectory) + ShellWord(layout.root) + " && ln -s " +
+         ShellWord(target.string()) + " " + drive;
+#endif
+}
+
 std::string SummaryText(const SampleOptions& options, const SampleSummary& summary,
                         const KelbryCommand& kelbry) {
   const SampleLayout& layout = summary.layout;
-  const std::string prefix = layout.root == "/" ? "/" : layout.root + "/";
+  const std::string prefix = Prefix(layout.root);
   std::string text = "Wrote the sample board \"" + options.title + "\":\n";
   text += "  " + prefix + "STATUS.DAT\n";
   text += "  " + prefix + "KELBRY.CFG (all defaults)\n";
@@ -529,9 +643,19 @@ std::string SummaryText(const SampleOptions& options, const SampleSummary& summa
   text += std::to_string(summary.recent_users) + " live users first called in the " +
           std::to_string(kDefaultLogDays) + " days before " + IsoDateText(options.today) +
           ".\n";
+  if (!options.dos_dir.empty()) {
+    const std::string link = DriveLinkCommand(options, layout);
+    if (!link.empty()) {
+      text += kDriveLinkIntro + link + "\n";
+    } else if (options.dos_dir.size() >= 2 && options.dos_dir[1] == ':') {
+      text += "(" + options.dos_dir + " must lead to " + layout.root +
+              ", which does not end in its directories: no drive letter alone leads there.)\n";
+    }
+  }
   text += "KELBRY lists by the system date; run it on " + IsoDateText(options.today) +
           " (or under faketime) with:\n";
-  text += "  " + std::string(kChangeDirectory) + layout.root + " && " + kelbry.text + " " + RecordLayout(options).root + "\n";
+  text += "  " + std::string(kChangeDirectory) + ShellWord(layout.root) + " && " +
+          ShellWord(kelbry.text) + " " + ShellWord(RecordLayout(options).root) + "\n";
   if (!kelbry.found) text += "(kelbry is not on PATH: install it or name its path.)\n";
   return text;
 }

@@ -27,6 +27,9 @@ struct SampleOptions {
   // for a drive that maps onto `directory`; the status record then names
   // its directories from there ("K:\OUT\"). Empty: from `directory` itself.
   std::string dos_dir;
+  // Writes over STATUS.DAT, KELBRY.CFG and users/USER.LST where the
+  // directory holds them already; without it such a directory is refused.
+  bool force = false;
 };
 
 inline constexpr std::uint32_t kMaxSampleRecords = 10'000'000;
@@ -38,8 +41,9 @@ inline constexpr int kLastSampleYear = 2027;
 // The listing window KELBRY uses unless KELBRY.CFG sets LOG_DAYS.
 inline constexpr int kDefaultLogDays = 7;
 
-// Where a board at `directory` keeps its files: absolute POSIX paths, the
-// three host directories ending in "/" since KELBRY appends file names.
+// Where a board at `directory` keeps its files: absolute paths with the
+// system's one separator ("/", or "\" on Windows), the three host
+// directories ending in it since KELBRY appends file names.
 struct SampleLayout {
   std::string root;  // no trailing "/" (unless it is "/" itself)
   std::string output_dir;
@@ -80,7 +84,10 @@ struct SampleSummary {
 
 // Writes the board (options must pass CheckSampleOptions). USER.LST is
 // streamed in blocks, so memory stays small for any record count. Returns
-// "PATH: reason" on an I/O failure, else an empty text.
+// "PATH: reason" on an I/O failure, else an empty text. Unless forced, a
+// directory that holds any of the three files, its name in any case (as
+// KELBRY matches it), is refused before anything is written: "PATH:
+// reason" for the first found.
 std::string WriteSampleBoard(const SampleOptions& options, SampleSummary& summary);
 
 // How the summary's command line names kelbry: the one in `tool_dir` (where
@@ -92,6 +99,17 @@ struct KelbryCommand {
   bool found = false;
 };
 KelbryCommand FindKelbry(const std::string& tool_dir, std::string_view path_list);
+
+// A word as the shell of this system takes it back when pasted: as it is
+// when it holds nothing the shell reads specially, else quoted.
+std::string ShellWord(std::string_view word);
+
+// The command, run once in the board's directory, that gives KELBRY the
+// drive letter of `options.dos_dir`: on Linux a link of that name there,
+// which KELBRY resolves the letter through, on Windows `subst`. Empty
+// without a drive letter or when the DOS path's directories are not the
+// last of the board's, so that no drive could lead to it.
+std::string DriveLinkCommand(const SampleOptions& options, const SampleLayout& layout);
 
 // The lines printed after a successful run.
 std::string SummaryText(const SampleOptions& options, const SampleSummary& summary,

@@ -1,6 +1,7 @@
-// The real program's one line on standard error: a run that ends on a file
-// names the file, where it led and why, below the screen's own message,
-// which stays as it was; every other end leaves standard error empty.
+// The real program's lines on standard error: a run that ends on a file
+// names the file, where it led and why (a bad setting its line too), below
+// the screen's own message, which stays as it was; the usage screen and a
+// complete run leave standard error empty.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -76,7 +77,7 @@ struct Case {
   std::function<void(Scene&)> setup;
   int exit_code;
   std::string message;  // the screen's last line
-  // The standard-error line without its line end; empty for none.
+  // The standard-error lines without the last line end; empty for none.
   std::function<std::string(const Scene&)> line;
   std::function<std::vector<std::string>(const Scene&)> args = nullptr;
   rlim_t file_size_limit = 0;
@@ -94,9 +95,13 @@ std::vector<Case> Cases() {
       {"the usage screen", [](Scene&) {}, 1,
        "Please read the documentation for correct usage of this program.", NoLine,
        [](const Scene&) { return std::vector<std::string>{"a", "b"}; }},
-      {"a bad setting says it all", [](Scene& s) { WriteFile(s.board.work / "KELBRY.CFG", "LOG_DAYS 0\r\n"); },
-       1, "Reading KELBRY.CFG ... The Config Option \"LOG_DAYS\" must be in the range 1-365!",
-       NoLine},
+      {"a bad setting names its line",
+       [](Scene& s) { WriteFile(s.board.work / "KELBRY.CFG", "LOG_DAYS 0\r\n"); }, 1,
+       "Reading KELBRY.CFG ... The Config Option \"LOG_DAYS\" must be in the range 1-365!",
+       [](const Scene& s) {
+         return "kelbry: KELBRY.CFG -> " + Real(s.board.work / "KELBRY.CFG") +
+                ": line 1, \"LOG_DAYS 0\": out of range 1-365";
+       }},
       {"STATUS.DAT missing", [](Scene& s) { fs::remove(s.board.host / "STATUS.DAT"); }, 1,
        "Unable to access STATUS.DAT!",
        [](const Scene& s) {
@@ -106,7 +111,9 @@ std::vector<Case> Cases() {
       {"the parameter names STATUS.DAT itself", [](Scene&) {}, 1, "Unable to access STATUS.DAT!",
        [](const Scene& s) {
          return "kelbry: " + Upper(Host(s)) + "/STATUS.DAT\\STATUS.DAT -> " +
-                Real(s.board.host / "STATUS.DAT") + ": not a directory";
+                Real(s.board.host / "STATUS.DAT") +
+                ": not a directory; the parameter names a file, but must name the directory "
+                "that holds STATUS.DAT";
        },
        [](const Scene& s) { return std::vector<std::string>{Host(s) + "/STATUS.DAT"}; }},
       {"a drive letter without its link", [](Scene&) {}, 1, "Unable to access STATUS.DAT!",
@@ -161,7 +168,7 @@ std::vector<Case> Cases() {
          return "kelbry: DELETE.ME -> " + Real(s.board.work / "DELETE.ME") + ": permission denied";
        },
        nullptr, 0, true},
-      {"USER.LST in neither user directory: the last one tried",
+      {"USER.LST in neither user directory: a line for each, in the order tried",
        [](Scene& s) {
          fs::remove(s.board.users / "USER.LST");
          fs::create_directories(s.board.host / "fallback");
@@ -170,7 +177,9 @@ std::vector<Case> Cases() {
        },
        1, "Unable to access USER.LST!",
        [](const Scene& s) {
-         return "kelbry: " + s.status.fallback_user_dir + "USER.LST -> " +
+         return "kelbry: " + s.status.user_dir + "USER.LST -> " +
+                Real(s.board.users / "USER.LST") + ": no such file\nkelbry: " +
+                s.status.fallback_user_dir + "USER.LST -> " +
                 Real(s.board.host / "fallback" / "USER.LST") + ": no such file";
        }},
       {"USER.LST a directory",
@@ -297,7 +306,8 @@ TEST(MainDiagnosticsTest, ARunThatEndsOnAFileNamesItOnStandardError) {
     EXPECT_EQ(run.error, line.empty() ? "" : line + "\n");
     for (std::size_t i = 0; i + 1 < run.error.size(); ++i) {
       const auto byte = static_cast<unsigned char>(run.error[i]);
-      EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << "byte " << i << " of " << run.error;
+      EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || byte == '\n')
+          << "byte " << i << " of " << run.error;
     }
   }
   if (!not_run.empty()) GTEST_SKIP() << "not run: " << not_run << ": " << why_not;

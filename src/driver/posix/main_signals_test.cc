@@ -209,10 +209,11 @@ TEST(MainSignalsTest, StopSignalDuringThePausesOfOtherPhases) {
     std::string name;
     std::string config;
     std::string seen;  // on the screen when the signal comes
+    bool told = false;  // the failure's line follows the screen
   };
   const Case cases[] = {
       {"banner", "", "Version"},
-      {"failure message", "LOG_DAYS 0\r\n", "LOG_DAYS"},
+      {"failure message", "LOG_DAYS 0\r\n", "LOG_DAYS", true},
   };
   for (const Case& c : cases) {
     Scene scene(Users(1, 1), c.config);
@@ -225,7 +226,14 @@ TEST(MainSignalsTest, StopSignalDuringThePausesOfOtherPhases) {
     const ProcessResult result = run->Wait();
     EXPECT_FALSE(result.timed_out) << c.name;
     EXPECT_EQ(result.signal, SIGTERM) << c.name << ", exit " << result.exit_code;
-    EXPECT_TRUE(TerminalLeftClean(result.output)) << c.name;
+    std::string screen = result.output;
+    if (c.told) {
+      const std::size_t line = screen.rfind("kelbry: KELBRY.CFG -> ");
+      ASSERT_NE(line, std::string::npos) << screen;
+      EXPECT_TRUE(screen.ends_with("out of range 1-365\r\n")) << screen;
+      screen.erase(line);
+    }
+    EXPECT_TRUE(TerminalLeftClean(screen)) << c.name;
     scene.ExpectSafeEnd(c.name);
   }
 }

@@ -145,7 +145,7 @@ TEST(MainTextTest, EveryMessageOfTheConfigurationIsOneLogLine) {
   struct Case {
     std::string config;  // "/" for a directory in the file's place, "" for no file
     std::string line;
-    bool names_file;  // a line on standard error names KELBRY.CFG; a bad value says it all
+    bool names_file;  // a line on standard error names KELBRY.CFG
   };
   const std::string reading = "Reading KELBRY.CFG ... ";
   const Case cases[] = {
@@ -153,15 +153,15 @@ TEST(MainTextTest, EveryMessageOfTheConfigurationIsOneLogLine) {
       {"/", reading + "Unable to read KELBRY.CFG!", true},
       {"OUTPUT_NAME NEW.TXT",
        reading + "The Config Option \"OUTPUT_NAME\" must contain the File Name (without EXT)!",
-       false},
+       true},
       {"LOG_DAYS 0", reading + "The Config Option \"LOG_DAYS\" must be in the range 1-365!",
-       false},
+       true},
       {"FORE_COLOR 16", reading + "The Config Option \"FORE_COLOR\" must be in the range 0-15!",
-       false},
+       true},
       {"BACK_COLOR 8", reading + "The Config Option \"BACK_COLOR\" must be in the range 0-7!",
-       false},
+       true},
       {"PAGE_LENGTH 25",
-       reading + "The Config Option \"PAGE_LENGTH\" must be in the range 1-24!", false},
+       reading + "The Config Option \"PAGE_LENGTH\" must be in the range 1-24!", true},
   };
   for (const Case& c : cases) {
     testing::DiskBoard board(kUsers, c.config + "\n");

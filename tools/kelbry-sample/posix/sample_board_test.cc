@@ -519,6 +519,7 @@ TEST(SampleBoardTest, SummaryNamesTheCommandAndWhatTheDirectoriesHold) {
   const std::string again_dir = board.options.directory;
   WriteFile(board.Path("out/LOGON.MSG"), "an earlier listing");
   SampleSummary again;
+  board.options.force = true;
   ASSERT_EQ(WriteSampleBoard(board.options, again), "");
   EXPECT_TRUE(board.summary.output_empty);
   EXPECT_FALSE(again.output_empty);
@@ -560,7 +561,7 @@ TEST(SampleBoardTest, ToolNamesTheBuildsKelbryAndItsVersion) {
     testing::ProcessOptions options = testing::InDir(temp.path());
     options.env = {{"PATH", c.path_list}};
     const testing::ProcessResult made =
-        testing::RunProcess({kSampleTool, dir, "--today", "2026-12-22"}, options);
+        testing::RunProcess({kSampleTool, dir, "--today", "2026-12-22", "--force"}, options);
     ASSERT_EQ(made.exit_code, 0) << made.output;
     EXPECT_NE(made.output.find("  cd " + dir + " && " + c.command + " " + dir + "\n"),
               std::string::npos)
