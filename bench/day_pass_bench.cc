@@ -20,7 +20,7 @@
 #include "platform/dos/console.h"
 #include "testing/memory_files.h"
 #include "testing/scratch_fields.h"
-#include "platform/posix/posix_files.h"
+#include "driver/posix_file_system.h"
 #include "platform/dos/text_file.h"
 #include "text/dates.h"
 

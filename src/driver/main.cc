@@ -11,7 +11,7 @@
 #include "driver/screen_run.h"
 #include "platform/clock.h"
 #include "platform/dos/console.h"
-#include "platform/posix/posix_files.h"
+#include "driver/posix_file_system.h"
 #include "platform/stop_signal.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
 #include "platform/win32/win32_console.h"
-#include "platform/win32/win32_files.h"
+#include "driver/win32_file_system.h"
 
 namespace {
 

@@ -28,20 +28,6 @@ inline constexpr std::uint8_t kShareDenyNone = 0x40;
 // DOS cuts a file name after its 79th character.
 inline constexpr std::size_t kMaxFileName = 79;
 
-// The reasons every file system gives for the refusals they share, so that
-// a run's standard-error line reads the same on each.
-namespace reason {
-inline constexpr std::string_view kHostFile = "one of the host's files, never written";
-inline constexpr std::string_view kHostFileKept = "one of the host's files, never removed";
-inline constexpr std::string_view kLeadsToHostFile =
-    "leads to one of the host's files, never replaced";
-inline constexpr std::string_view kChanged = "changed while it was created";
-inline constexpr std::string_view kHeldByAnotherRun = "held by another run";
-inline constexpr std::string_view kOwnScratchFile = "the run's own scratch file";
-inline constexpr std::string_view kNamesDirectory = "names a directory";
-inline constexpr std::string_view kNoTemporaryName = "no free temporary name";
-inline constexpr std::string_view kForeignReplacement = "not a replacement of this file system";
-}  // namespace reason
 // What Create and Remove give for a longer name: DOS's path not found.
 inline constexpr int kNameTooLong = 3;
 // DOS refused names holding a byte below 0x20 the same way.

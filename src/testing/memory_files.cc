@@ -14,18 +14,20 @@ bool Strikes(int& count) {
   return true;
 }
 
+std::string DirectoryOf(const std::string& key) {
+  const std::size_t slash = key.rfind('\\');
+  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
 }  // namespace
 
 class MemoryFile final : public File {
  public:
-  MemoryFile(MemoryFileSystem& fs, std::string_view name, MemoryFileSystem::Node& node,
-             bool readable, bool writable)
-      : MemoryFile(fs, name, node, node.data, readable, writable) {}
   // Writes into `data` under the faults of `node`.
-  MemoryFile(MemoryFileSystem& fs, std::string_view name, MemoryFileSystem::Node& node,
+  MemoryFile(MemoryFiles& fs, std::string_view name, MemoryFiles::Node& node,
              std::shared_ptr<std::string> data, bool readable, bool writable)
       : fs_(&fs),
-        record_(fs.failure_record()),
+        record_(fs.record()),
         name_(name),
         node_(&node),
         data_(std::move(data)),
@@ -88,6 +90,10 @@ class MemoryFile final : public File {
     return dos::kOk;
   }
 
+  bool IsDirectory() const override { return directory_; }
+  void Clear() { data_->clear(); }  // in place: files already open see it emptied
+  bool directory_ = false;
+
  private:
   // A memory file has no other path than its name.
   int Fail(int error) const {
@@ -95,10 +101,10 @@ class MemoryFile final : public File {
     return error;
   }
 
-  MemoryFileSystem* fs_;
+  MemoryFiles* fs_;
   std::shared_ptr<FailureRecord> record_;
   std::string name_;
-  MemoryFileSystem::Node* node_;  // map nodes are never erased
+  MemoryFiles::Node* node_;
   std::shared_ptr<std::string> data_;
   bool readable_;
   bool writable_;
@@ -106,31 +112,33 @@ class MemoryFile final : public File {
   std::size_t position_ = 0;
 };
 
-class MemoryReplacement final : public Replacement {
+namespace {
+
+// A replacement's contents until they take the place of the old ones,
+// which Undo puts back.
+class MemoryStaged final : public Staged {
  public:
-  MemoryReplacement(MemoryFileSystem& fs, std::string name_key) : fs_(fs), key(std::move(name_key)) {
+  MemoryStaged(MemoryFiles& fs, std::string target_key, std::string name_key)
+      : fs_(fs), target(std::move(target_key)), name(std::move(name_key)) {
     ++fs_.pending_replacements;
   }
-  MemoryReplacement(const MemoryReplacement&) = delete;
-  MemoryReplacement& operator=(const MemoryReplacement&) = delete;
-  ~MemoryReplacement() override {
+  MemoryStaged(const MemoryStaged&) = delete;
+  MemoryStaged& operator=(const MemoryStaged&) = delete;
+  ~MemoryStaged() override {
     if (!placed) --fs_.pending_replacements;
   }
-  void Place() {
-    MemoryFileSystem::Node& node = fs_.nodes_[key];
-    node.data = data;  // files open on the old contents keep them
-    node.exists = true;
-    placed = true;
-    --fs_.pending_replacements;
-  }
 
-  MemoryFileSystem& fs_;
-  const std::string key;
+  MemoryFiles& fs_;
+  const std::string target;  // where the contents go
+  const std::string name;    // whose faults strike
   std::shared_ptr<std::string> data = std::make_shared<std::string>();
-  bool placed = false;
+  std::shared_ptr<std::string> old;
+  bool old_existed = false;
 };
 
-std::string MemoryFileSystem::Key(std::string_view name) {
+}  // namespace
+
+std::string MemoryFiles::Key(std::string_view name) {
   std::string key(name);
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -139,115 +147,249 @@ std::string MemoryFileSystem::Key(std::string_view name) {
   return key;
 }
 
-int MemoryFileSystem::HostFile(std::string_view name) {
-  NoteFailure(std::string(name), reason::kHostFile);
-  return dos::kAccessDenied;
+MemoryFiles::Node& MemoryFiles::NodeAt(const std::string& key) {
+  Node& node = nodes_[key];
+  if (node.serial == 0) node.serial = next_serial_++;
+  return node;
 }
 
-void MemoryFileSystem::SetFile(std::string_view name, std::string contents) {
-  Node& node = nodes_[Key(name)];
-  *node.data = std::move(contents);
-  node.exists = true;
+std::string MemoryFiles::Target(std::string key) const {
+  for (int hops = 0; hops < kLinkHops; ++hops) {
+    const auto link = links.find(key);
+    if (link == links.end()) return key;
+    key = link->second;
+  }
+  return {};
 }
 
-bool MemoryFileSystem::HasFile(std::string_view name) const {
-  const auto it = nodes_.find(Key(name));
-  return it != nodes_.end() && it->second.exists;
+const MemoryFiles::Node* MemoryFiles::Find(std::string_view name) const {
+  const auto it = nodes_.find(Target(Key(name)));
+  return it != nodes_.end() && it->second.exists ? &it->second : nullptr;
 }
 
-std::string MemoryFileSystem::Contents(std::string_view name) const {
-  const auto it = nodes_.find(Key(name));
-  return it != nodes_.end() && it->second.exists ? *it->second.data : std::string();
+EntryLook MemoryFiles::LookAtKey(const std::string& key) {
+  EntryLook look;
+  if (key.empty()) return look;
+  const Node& node = NodeAt(key);
+  if (!node.exists) return look;
+  look.kind = node.directory ? EntryKind::kDirectory : EntryKind::kFile;
+  look.id = {1, node.serial, 0};
+  look.own_name = !node.directory;
+  if (node.directory) look.what = "is a directory";
+  return look;
 }
 
-MemoryFileSystem::Faults& MemoryFileSystem::FaultsFor(std::string_view name) {
-  return nodes_[Key(name)].faults;
+int MemoryFiles::Resolve(std::string_view name, bool creating, Where& where, Why& /*why*/) {
+  where = {Key(name), std::string(name), creating};
+  return dos::kOk;
 }
 
-int MemoryFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
-                             std::unique_ptr<File>& file) {
+bool MemoryFiles::NextHop(const Where& where, Where& next) {
+  const auto link = links.find(where.path);
+  if (link == links.end()) return false;
+  next = {link->second, where.name, where.creating};
+  return true;
+}
+
+int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look, Why& why) {
+  target = {Target(where.path), where.name, where.creating};
+  if (target.path.empty()) {
+    why = {where.name, "loop of symbolic links"};
+    return dos::kPathNotFound;
+  }
+  look = LookAtKey(target.path);
+  return dos::kOk;
+}
+
+int MemoryFiles::Look(const Where& where, bool follow, dos::IoOp /*op*/, EntryLook& look,
+                      Why& /*why*/) {
+  if (!follow && links.contains(where.path)) {
+    look = EntryLook{};
+    look.kind = EntryKind::kLink;
+    look.id = {2, NodeAt(where.path).serial, 0};
+    look.what = "is a symbolic link";
+    return dos::kOk;
+  }
+  look = LookAtKey(Target(where.path));
+  return dos::kOk;
+}
+
+bool MemoryFiles::EntryOf(const Where& where, EntryId& entry) {
+  const std::string dir = DirectoryOf(where.path);
+  entry = {{3, NodeAt(dir + "\\").serial, 0}, where.path.substr(dir.empty() ? 0 : dir.size() + 1)};
+  return true;
+}
+
+int MemoryFiles::Probe(std::string_view name, std::uint8_t open_byte) {
+  open_bytes.push_back(open_byte);
+  if ((open_byte & 0x07) > kAccessReadWrite) return dos::kInvalidAccessCode;
+  Node& node = NodeAt(Key(name));
+  if (Strikes(node.faults.open_failures)) return node.faults.open_error;
+  return Find(name) != nullptr ? dos::kOk : dos::kFileNotFound;
+}
+
+int MemoryFiles::Open(const Where& where, std::string_view name, std::uint8_t open_byte,
+                      std::unique_ptr<File>& file, EntryLook& look, Why& /*why*/) {
   open_bytes.push_back(open_byte);
   ++open_calls;
   const int access = open_byte & 0x07;
   if (access > kAccessReadWrite) return dos::kInvalidAccessCode;
-  Node& node = nodes_[Key(name)];
+  Node& node = NodeAt(where.path);
   if (Strikes(node.faults.open_failures)) return node.faults.open_error;
-  if (!node.exists) return dos::kFileNotFound;
-  if (access != kAccessRead && IsHostFile(name)) return HostFile(name);
-  file = std::make_unique<MemoryFile>(*this, name, node, access != kAccessWrite,
-                                      access != kAccessRead);
+  look = LookAtKey(Target(where.path));
+  if (!look.exists()) return dos::kFileNotFound;
+  Node& target = NodeAt(Target(where.path));
+  auto opened = std::make_unique<MemoryFile>(*this, name, node, target.data,
+                                             access != kAccessWrite, access != kAccessRead);
+  opened->directory_ = target.directory;
+  file = std::move(opened);
   return dos::kOk;
 }
 
-int MemoryFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
-  Node& node = nodes_[Key(name)];
+int MemoryFiles::OpenToCreate(const Where& where, std::string_view name,
+                              std::unique_ptr<File>& file, EntryLook& look, Why& /*why*/) {
+  Node& node = NodeAt(where.path);
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
-  if (IsHostFile(name)) return HostFile(name);
-  node.data->clear();  // in place: files already open see it emptied
-  node.exists = true;
-  file = std::make_unique<MemoryFile>(*this, name, node, false, true);
+  const std::string key = Target(where.path);
+  if (key.empty()) return dos::kPathNotFound;
+  Node& target = NodeAt(key);
+  target.exists = true;
+  look = LookAtKey(key);
+  file = std::make_unique<MemoryFile>(*this, name, node, target.data, false, true);
   return dos::kOk;
 }
 
-int MemoryFileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
-  open_bytes.push_back(open_byte);
-  if ((open_byte & 0x07) > kAccessReadWrite) return dos::kInvalidAccessCode;
-  Node& node = nodes_[Key(name)];
-  if (Strikes(node.faults.open_failures)) return node.faults.open_error;
-  return node.exists ? dos::kOk : dos::kFileNotFound;
+int MemoryFiles::Empty(File& file, const Where& /*where*/, Why& /*why*/) {
+  static_cast<MemoryFile&>(file).Clear();
+  return dos::kOk;
 }
 
-int MemoryFileSystem::DoRemove(std::string_view name) {
-  const auto it = nodes_.find(Key(name));
-  if (it == nodes_.end() || !it->second.exists) return dos::kFileNotFound;
+int MemoryFiles::Remove(const Where& where, const EntryLook& look, Why& /*why*/) {
+  if (!look.exists()) return dos::kFileNotFound;
+  if (look.kind == EntryKind::kLink) {
+    links.erase(where.path);
+    return dos::kOk;
+  }
   // Files still open keep the old contents, as after an unlink.
-  it->second.data = std::make_shared<std::string>();
-  it->second.exists = false;
-  held_.erase(Key(name));
+  Node& node = NodeAt(Target(where.path));
+  node.data = std::make_shared<std::string>();
+  node.exists = false;
   return dos::kOk;
 }
 
-void MemoryFileSystem::DoMarkHostFile(std::string_view name) {
-  if (HasFile(name)) host_files_.insert(Key(name));
+int MemoryFiles::TakeAway(const Where& where, const EntryLook& look, Why& why) {
+  return look.exists() ? Remove(where, look, why) : dos::kOk;
 }
 
-int MemoryFileSystem::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
-  if (int error = DoCreate(name, file)) return error;
-  held_.insert(Key(name));
-  return dos::kOk;
+bool MemoryFiles::Pin(const Where& where, std::unique_ptr<Hold>& /*pin*/, FileId& id) {
+  const EntryLook look = LookAtKey(Target(where.path));
+  id = look.id;
+  return look.exists();
 }
 
-int MemoryFileSystem::DoCreateReplacement(std::string_view name,
-                                          std::unique_ptr<Replacement>& replacement,
-                                          std::unique_ptr<File>& file) {
-  Node& node = nodes_[Key(name)];
+int MemoryFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
+                            bool& /*again*/, Why& /*why*/) {
+  Node& node = NodeAt(where.path);
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
-  if (IsHostFile(name)) return HostFile(name);
-  if (IsHeld(name)) {
-    NoteFailure(std::string(name), reason::kOwnScratchFile);
-    return dos::kAccessDenied;
-  }
-  auto pending = std::make_unique<MemoryReplacement>(*this, Key(name));
-  file = std::make_unique<MemoryFile>(*this, name, node, pending->data, false, true);
-  replacement = std::move(pending);
+  node.exists = true;
+  look = LookAtKey(where.path);
+  holder = std::make_unique<Hold>();
   return dos::kOk;
 }
 
-int MemoryFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements,
-                                           std::size_t& failed) {
-  for (Replacement* replacement : replacements) {
-    auto* memory = dynamic_cast<MemoryReplacement*>(replacement);
-    if (memory == nullptr || memory->placed || &memory->fs_ != this) return dos::kInvalidHandle;
-  }
-  for (std::size_t i = 0; i < replacements.size(); ++i) {
-    Faults& faults = nodes_[static_cast<MemoryReplacement*>(replacements[i])->key].faults;
-    if (Strikes(faults.replace_failures)) {
-      failed = i;
-      return faults.replace_error;
-    }
-  }
-  for (Replacement* replacement : replacements) static_cast<MemoryReplacement*>(replacement)->Place();
+int MemoryFiles::TakeHold(const Where& where, std::string_view name, Hold& /*holder*/,
+                          const EntryLook& /*look*/, std::unique_ptr<File>& file,
+                          bool& /*again*/, Why& /*why*/) {
+  Node& node = NodeAt(where.path);
+  node.data->clear();
+  file = std::make_unique<MemoryFile>(*this, name, node, node.data, false, true);
   return dos::kOk;
+}
+
+int MemoryFiles::Stage(const Where& target, std::string_view name, const EntryLook& /*old*/,
+                       std::unique_ptr<Staged>& staged, EntryId& entry, Why& /*why*/) {
+  Node& node = NodeAt(Key(name));
+  if (Strikes(node.faults.create_failures)) return node.faults.create_error;
+  EntryOf(target, entry);
+  staged = std::make_unique<MemoryStaged>(*this, target.path, Key(name));
+  return dos::kOk;
+}
+
+int MemoryFiles::MakeStagedFile(Staged& staged, const EntryLook& /*old*/,
+                                std::unique_ptr<File>& file, Why& /*why*/) {
+  auto& pending = static_cast<MemoryStaged&>(staged);
+  file = std::make_unique<MemoryFile>(*this, pending.name, NodeAt(pending.name), pending.data,
+                                      false, true);
+  return dos::kOk;
+}
+
+bool MemoryFiles::Owns(const Staged& staged) const {
+  const auto* memory = dynamic_cast<const MemoryStaged*>(&staged);
+  return memory != nullptr && &memory->fs_ == this;
+}
+
+int MemoryFiles::Place(Staged& staged, bool& kept_by_other, Why& /*why*/) {
+  auto& pending = static_cast<MemoryStaged&>(staged);
+  Faults& faults = NodeAt(pending.name).faults;
+  if (Strikes(faults.replace_failures)) {
+    kept_by_other = true;
+    return faults.replace_error;
+  }
+  Node& node = NodeAt(pending.target);
+  pending.old = node.data;  // files open on the old contents keep them
+  pending.old_existed = node.exists;
+  node.data = pending.data;
+  node.exists = true;
+  pending.placed = true;
+  --pending_replacements;
+  return dos::kOk;
+}
+
+void MemoryFiles::Undo(Staged& staged) {
+  auto& pending = static_cast<MemoryStaged&>(staged);
+  Node& node = NodeAt(pending.target);
+  node.data = pending.old;
+  node.exists = pending.old_existed;
+  pending.placed = false;
+  ++pending_replacements;
+}
+
+void MemoryFileSystem::SetFile(std::string_view name, std::string contents) {
+  const std::string key = adapter.Target(MemoryFiles::Key(name));
+  MemoryFiles::Node& node = adapter.NodeAt(key.empty() ? MemoryFiles::Key(name) : key);
+  *node.data = std::move(contents);
+  node.exists = true;
+}
+
+void MemoryFileSystem::SetLink(std::string_view name, std::string_view target) {
+  adapter.links[MemoryFiles::Key(name)] = MemoryFiles::Key(target);
+}
+
+void MemoryFileSystem::SetDirectory(std::string_view name) {
+  MemoryFiles::Node& node = adapter.NodeAt(MemoryFiles::Key(name));
+  node.exists = true;
+  node.directory = true;
+}
+
+bool MemoryFileSystem::HasFile(std::string_view name) const { return adapter.Find(name) != nullptr; }
+
+std::string MemoryFileSystem::Contents(std::string_view name) const {
+  const MemoryFiles::Node* node = adapter.Find(name);
+  return node != nullptr ? *node->data : std::string();
+}
+
+MemoryFileSystem::Faults& MemoryFileSystem::FaultsFor(std::string_view name) {
+  return adapter.NodeAt(MemoryFiles::Key(name)).faults;
+}
+
+bool MemoryFileSystem::IsHostFile(std::string_view name) {
+  const MemoryFiles::Node* node = adapter.Find(name);
+  return node != nullptr && IsHostFileId({1, node->serial, 0});
+}
+
+bool MemoryFileSystem::IsHeld(std::string_view name) {
+  const MemoryFiles::Node* node = adapter.Find(name);
+  return node != nullptr && IsHeldId({1, node->serial, 0});
 }
 
 }  // namespace kelbry

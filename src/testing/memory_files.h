@@ -1,26 +1,28 @@
-// An in-memory file system for tests, with faults to order. Names compare
-// case-blind with "/" and "\" alike; directories, links and other runs
-// are not modelled. Host files are known by name only. A replacement's
-// writes meet the faults of the name it replaces; a commit that fails puts
-// none of its replacements in place.
+// An in-memory file system for tests, with faults to order: the board's
+// file rules (host/board_files.h) over an adapter that keeps its files in
+// memory, so the tests run the rules the program runs. Names compare
+// case-blind with "/" and "\" alike; every directory a name passes through
+// is there. An entry may be a link to another name: two names for one
+// file, followed as a symbolic link is. Other runs are not modelled. A
+// replacement's writes meet the faults of the name it replaces.
 #ifndef KELBRY_TESTING_MEMORY_FILES_H_
 #define KELBRY_TESTING_MEMORY_FILES_H_
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "host/board_files.h"
+#include "platform/file_adapter.h"
 
 namespace kelbry {
 
-class MemoryFileSystem final : public FileSystem {
+class MemoryFiles final : public FileAdapter {
  public:
-  // Faults for one file; each count is how many more times it strikes
+  // Faults for one name; each count is how many more times it strikes
   // (-1: always).
   struct Faults {
     int open_failures = 0;
@@ -37,56 +39,105 @@ class MemoryFileSystem final : public FileSystem {
     int replace_failures = 0;
     int replace_error = 5;
   };
-
-  void SetFile(std::string_view name, std::string contents);
-  bool HasFile(std::string_view name) const;
-  // The contents of a file; empty when it does not exist.
-  std::string Contents(std::string_view name) const;
-  Faults& FaultsFor(std::string_view name);
-  void SetDosMajorVersion(int major) { dos_major_ = major; }
-  int DosMajorVersion() const override { return dos_major_; }
-
-  // Every open byte passed to Open and Probe, in order.
-  std::vector<std::uint8_t> open_bytes;
-  // Calls of Open only; probes are not counted.
-  int open_calls = 0;
-  // Files currently open.
-  int open_files = 0;
-  // Replacements made and neither committed nor destroyed yet.
-  int pending_replacements = 0;
-
-  bool IsHostFile(std::string_view name) const { return host_files_.count(Key(name)) != 0; }
-  bool IsHeld(std::string_view name) const { return held_.count(Key(name)) != 0; }
-
- protected:
-  int DoOpen(std::string_view name, std::uint8_t open_byte,
-             std::unique_ptr<File>& file) override;
-  int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
-  int DoProbe(std::string_view name, std::uint8_t open_byte) override;
-  int DoRemove(std::string_view name) override;
-  void DoMarkHostFile(std::string_view name) override;
-  int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;
-  int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
-                          std::unique_ptr<File>& file) override;
-  int DoCommitReplacements(std::span<Replacement* const> replacements,
-                           std::size_t& failed) override;
-
- private:
   struct Node {
     std::shared_ptr<std::string> data = std::make_shared<std::string>();
     Faults faults;
     bool exists = false;
+    bool directory = false;
+    std::uint64_t serial = 0;  // the file's identity while the double lasts
   };
-  static std::string Key(std::string_view name);
-  // Refuses to write a host file, saying so.
-  int HostFile(std::string_view name);
-  friend class MemoryFile;
-  friend class MemoryReplacement;
 
-  std::map<std::string, Node> nodes_;
-  std::set<std::string> host_files_;
-  std::set<std::string> held_;
-  int dos_major_ = 5;
+  static std::string Key(std::string_view name);
+  Node& NodeAt(const std::string& key);
+  // The key a name's links lead to; empty for a loop.
+  std::string Target(std::string key) const;
+  // The file a name leads to, or nullptr.
+  const Node* Find(std::string_view name) const;
+
+  std::map<std::string, std::string> links;  // link key -> the key it names
+  std::vector<std::uint8_t> open_bytes;
+  int open_calls = 0;
+  int open_files = 0;
+  int pending_replacements = 0;
+  int dos_major = 5;
+
+  int DosMajorVersion() const override { return dos_major; }
+  int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
+  bool NextHop(const Where& where, Where& next) override;
+  int Follow(const Where& where, Where& target, EntryLook& look, Why& why) override;
+  int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) override;
+  bool EntryOf(const Where& where, EntryId& entry) override;
+  std::string Show(const Where& where) override { return where.name; }
+  std::string ShowPath(const std::string& path) override { return path; }
+  std::string ShowName(std::string_view name) override { return std::string(name); }
+  int CheckOpenByte(std::string_view, std::uint8_t, Why&) override { return 0; }
+  int Probe(std::string_view name, std::uint8_t open_byte) override;
+  int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
+           std::unique_ptr<File>& file, EntryLook& look, Why& why) override;
+  int Share(File&, std::uint8_t, const Where&, Why&) override { return 0; }
+  int OpenToCreate(const Where& where, std::string_view name, std::unique_ptr<File>& file,
+                   EntryLook& look, Why& why) override;
+  int Empty(File& file, const Where& where, Why& why) override;
+  int CheckWritable(const Where&, const EntryLook&, Why&) override { return 0; }
+  int Remove(const Where& where, const EntryLook& look, Why& why) override;
+  int TakeAway(const Where& where, const EntryLook& look, Why& why) override;
+  bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
+  bool HeldByAnotherRun(const Where&, const EntryLook&) override { return false; }
+  int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look, bool& again,
+                 Why& why) override;
+  int LockAgainstOtherRuns(const Where&, Hold&, bool, Why&) override { return 0; }
+  int TakeHold(const Where& where, std::string_view name, Hold& holder, const EntryLook& look,
+               std::unique_ptr<File>& file, bool& again, Why& why) override;
+  int Stage(const Where& target, std::string_view name, const EntryLook& old,
+            std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) override;
+  int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
+                     Why& why) override;
+  bool Owns(const Staged& staged) const override;
+  int Sync(Staged&, Why&) override { return 0; }
+  int Ready(Staged&, Why&) override { return 0; }
+  int Place(Staged& staged, bool& kept_by_other, Why& why) override;
+  void Undo(Staged& staged) override;
+  void DropOld(Staged&) override {}
+
+ private:
+  EntryLook LookAtKey(const std::string& key);
+  friend class MemoryFile;
+
+  std::map<std::string, Node> nodes_;  // never erased: files point into it
+  std::uint64_t next_serial_ = 1;
+};
+
+// Built before the rules that use it, gone after them.
+struct MemoryAdapterOwner {
+  MemoryFiles adapter;
+};
+
+class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
+ public:
+  using Faults = MemoryFiles::Faults;
+  MemoryFileSystem() : BoardFiles(adapter) {}
+
+  void SetFile(std::string_view name, std::string contents);
+  // Makes `name` a link to `target`: two names for one file.
+  void SetLink(std::string_view name, std::string_view target);
+  void SetDirectory(std::string_view name);
+  bool HasFile(std::string_view name) const;
+  // The contents of a file; empty when it does not exist.
+  std::string Contents(std::string_view name) const;
+  Faults& FaultsFor(std::string_view name);
+  void SetDosMajorVersion(int major) { adapter.dos_major = major; }
+
+  // Every open byte passed to Open and Probe, in order.
+  std::vector<std::uint8_t>& open_bytes = adapter.open_bytes;
+  // Calls of Open only; probes are not counted.
+  int& open_calls = adapter.open_calls;
+  // Files currently open.
+  int& open_files = adapter.open_files;
+  // Replacements made and neither committed nor destroyed yet.
+  int& pending_replacements = adapter.pending_replacements;
+
+  bool IsHostFile(std::string_view name);
+  bool IsHeld(std::string_view name);
 };
 
 }  // namespace kelbry

@@ -287,6 +287,15 @@ std::vector<Case> Cases() {
                      PutAt(t.out / "LOGON.CLR", Put::kSymlink, "../../elsewhere/board.msg");
                    },
                    1, "Unable to create LOGON.CLR!"});
+  // The same with the file beside them, as a new sysop makes it (and as
+  // the Windows build meets it under wine).
+  cases.push_back({"both listings symlinked to BULLETIN beside them",
+                   [](Tree& t) {
+                     WriteFile(t.out / "BULLETIN", kOldPlain);
+                     PutAt(t.out / "LOGON.MSG", Put::kSymlink, "BULLETIN");
+                     PutAt(t.out / "LOGON.CLR", Put::kSymlink, "BULLETIN");
+                   },
+                   1, "Unable to create LOGON.CLR!"});
   // A rename breaks a hard link: the other name keeps the old listing.
   cases.push_back({"LOGON.MSG hard-linked to a file elsewhere",
                    [](Tree& t) {

@@ -68,13 +68,13 @@ std::string ErrnoReason(int posix_errno) {
 }
 
 // Why a step failed: the path it was at and the words for it.
-struct Why {
-  std::string path;
-  std::string reason;
-};
-
 int Because(Why& why, int error, std::string path, std::string_view reason) {
   why = {std::move(path), std::string(reason)};
+  return error;
+}
+
+int Refused(Why& why, int error, std::string path, Refusal refusal) {
+  why = {std::move(path), {}, refusal};
   return error;
 }
 
@@ -134,7 +134,7 @@ int FindEntry(const std::string& dir, std::string_view component, std::string& f
 // the current directory, the case given first.
 int FindDrive(char letter, std::string& dir, Why& why) {
   const char other = letter >= 'a' ? AsciiUpper(letter) : static_cast<char>(letter - 'A' + 'a');
-  Because(why, dos::kPathNotFound, std::string{letter, ':'}, "drive letter not linked");
+  Because(why, dos::kPathNotFound, std::string{letter, ':'}, kDriveNotLinked);
   for (char c : {letter, other}) {
     const std::string candidate{c, ':'};
     struct stat st {};
@@ -334,6 +334,7 @@ class PosixFile final : public File {
   }
 
   bool IsDirectory() const override { return directory_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_;
@@ -361,9 +362,9 @@ class UniqueFd {
   int fd_;
 };
 
-using FileId = PosixFileSystem::FileId;
-
-FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+FileId IdOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+}
 
 // Only these two kinds are ever opened; anything else could block an open
 // or a read, or act on a device.
@@ -389,15 +390,15 @@ std::string NeverOpened(mode_t mode) {
 // is some other file's, as much as a symbolic link is.
 bool IsOwnName(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
 
-// Whether another run holds the regular file `st` at `path`, which is not
-// one of the host's: a lock of our own would have to wait for it.
-bool HeldByAnotherRun(const std::string& path, const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return false;
+// Whether another run holds the regular file `look` at `path`: a lock of
+// our own would have to wait for it.
+bool LockedByAnother(const std::string& path, const EntryLook& look) {
+  if (look.kind != EntryKind::kFile) return false;
   const int fd = OpenPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   const UniqueFd owner(fd);
   struct stat now {};
-  if (::fstat(fd, &now) != 0 || !(IdOf(now) == IdOf(st))) return false;
+  if (::fstat(fd, &now) != 0 || !(IdOf(now) == look.id)) return false;
   int result;
   while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
   }
@@ -458,7 +459,7 @@ int ReadLink(const std::string& link, std::string& target, Why& why) {
 int FollowLinks(const std::string& path, std::string& target, struct stat& st, bool& exists,
                 Why& why) {
   target = path;
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0; hops < kLinkHops; ++hops) {
     if (::lstat(target.c_str(), &st) != 0) {
       if (errno != ENOENT) return BecauseErrno(why, IoOp::kCreate, target);
       exists = false;
@@ -476,38 +477,45 @@ int FollowLinks(const std::string& path, std::string& target, struct stat& st, b
   return Because(why, dos::kPathNotFound, path, "loop of symbolic links");
 }
 
+// What lstat or stat saw, in the adapter's terms.
+EntryLook LookOf(const struct stat& st) {
+  EntryLook look;
+  look.kind = S_ISREG(st.st_mode)   ? EntryKind::kFile
+              : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
+              : S_ISLNK(st.st_mode) ? EntryKind::kLink
+                                    : EntryKind::kOther;
+  look.id = IdOf(st);
+  look.own_name = IsOwnName(st);
+  if (!S_ISREG(st.st_mode)) look.what = "is " + std::string(KindOf(st.st_mode));
+  look.system_bits = static_cast<std::uint32_t>(st.st_mode);
+  return look;
+}
+
+// A descriptor held for the run: a host file's pin, the scratch file's lock.
+class PosixHold final : public Hold {
+ public:
+  explicit PosixHold(int fd) : fd_(fd) {}
+  int fd() const { return fd_.get(); }
+
+ private:
+  UniqueFd fd_;
+};
+
 // A new file in a directory, unnamed or under its "." name until it is
 // renamed onto `final_name`.
-class PosixReplacement final : public Replacement {
+class PosixStaged final : public Staged {
  public:
-  // Listed in `live` for as long as it lasts.
-  PosixReplacement(int directory, std::string name, FileLabel file_label,
-                   std::vector<Replacement*>& live)
-      : dir_fd(directory), final_name(std::move(name)), label(std::move(file_label)),
-        live_(live) {
+  PosixStaged(int directory, std::string name, FileLabel file_label)
+      : dir_fd(directory), final_name(std::move(name)), label(std::move(file_label)) {
     struct stat st {};
     if (::fstat(dir_fd, &st) == 0) dir = IdOf(st);
-    live_.push_back(this);
   }
-  PosixReplacement(const PosixReplacement&) = delete;
-  PosixReplacement& operator=(const PosixReplacement&) = delete;
-  ~PosixReplacement() override {
-    std::erase(live_, this);
+  PosixStaged(const PosixStaged&) = delete;
+  PosixStaged& operator=(const PosixStaged&) = delete;
+  ~PosixStaged() override {
     if (!placed && !temp.empty()) ::unlinkat(dir_fd, temp.c_str(), 0);
     if (fd >= 0) ::close(fd);
     ::close(dir_fd);
-  }
-
-  // Whether another replacement, not yet in place, is for the same file.
-  bool Twinned() const {
-    for (const Replacement* other : live_) {
-      const auto* posix = static_cast<const PosixReplacement*>(other);
-      if (posix != this && !posix->placed && posix->dir == dir &&
-          posix->final_name == final_name) {
-        return true;
-      }
-    }
-    return false;
   }
 
   // Puts the named file in place. The old file, when the file system can
@@ -557,7 +565,7 @@ class PosixReplacement final : public Replacement {
   // Gives an unnamed file its "." name, so that it can be renamed.
   int Name(Why& why) {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
       const std::string name = TemporaryName();
       int result = ::linkat(AT_FDCWD, proc.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW);
       // Without /proc, the descriptor itself (which may need privilege).
@@ -570,7 +578,7 @@ class PosixReplacement final : public Replacement {
       }
       if (errno != EEXIST) return BecauseErrno(why, IoOp::kCreate, label.path);
     }
-    return Because(why, dos::kAccessDenied, label.path, reason::kNoTemporaryName);
+    return Refused(why, dos::kAccessDenied, label.path, Refusal::kNoTemporaryName);
   }
 
   const int dir_fd;
@@ -578,150 +586,90 @@ class PosixReplacement final : public Replacement {
   const FileLabel label;  // the DOS name and the path it replaces
   int fd = -1;
   std::string temp;  // empty while unnamed
-  bool placed = false;
   bool swapped = false;   // placed, the old file under `temp`
   bool undoable = false;  // placed where there was no file
   FileId dir{};
-
- private:
-  std::vector<Replacement*>& live_;
+  // The old file's owner, group and permissions, when there is one.
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
 };
 
 }  // namespace
 
-PosixFileSystem::~PosixFileSystem() {
-  for (const Held& held : held_) ::close(held.fd);
-  for (int pin : host_pins_) ::close(pin);
-}
-
-int PosixFileSystem::Failed(int error, const std::string& path, std::string_view reason,
-                            std::string_view name) {
-  NoteFailure(ShownPath(path), reason, name);
-  return error;
-}
-
-int PosixFileSystem::FailedErrno(IoOp op, const std::string& path) {
-  Why why;
-  const int error = BecauseErrno(why, op, path);
-  return Failed(error, why.path, why.reason);
-}
-
-FileLabel PosixFileSystem::Label(std::string_view name, std::string path) const {
-  return {failure_record(), std::string(name), std::move(path)};
-}
-
-bool PosixFileSystem::IsHostFile(const FileId& id) const {
-  for (const FileId& host : host_files_) {
-    if (host == id) return true;
-  }
-  return false;
-}
-
-bool PosixFileSystem::IsHostEntry(int dir_fd, std::string_view base) const {
-  struct stat st {};
-  if (::fstat(dir_fd, &st) != 0) return false;
-  for (const HostEntry& entry : host_entries_) {
-    if (entry.dir == IdOf(st) && entry.base == base) return true;
-  }
-  return false;
-}
-
-bool PosixFileSystem::IsHostName(const std::string& path) const {
-  std::string dir;
-  std::string base;
-  SplitEntry(path, dir, base);
-  const UniqueFd dir_fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return dir_fd.get() >= 0 && IsHostEntry(dir_fd.get(), base);
-}
-
-bool PosixFileSystem::IsHeld(const FileId& id) const {
-  for (const Held& held : held_) {
-    if (held.id == id) return true;
-  }
-  return false;
-}
-
-int PosixFileSystem::Resolve(std::string_view name, std::string& path) const {
+int PosixFiles::Resolve(std::string_view name, std::string& path) const {
   Why why;
   return ResolveName(name, false, path, why);
 }
 
-std::string PosixFileSystem::DoShowPath(std::string_view name) {
+int PosixFiles::Resolve(std::string_view name, bool creating, Where& where, Why& why) {
+  where.name = name;
+  where.creating = creating;
+  return ResolveName(name, creating, where.path, why);
+}
+
+bool PosixFiles::NextHop(const Where& where, Where& next) {
+  struct stat st {};
+  Why ignored;
+  if (::lstat(where.path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  next.name = where.name;
+  return ReadLink(where.path, next.path, ignored) == dos::kOk;
+}
+
+int PosixFiles::Follow(const Where& where, Where& target, EntryLook& look, Why& why) {
+  struct stat st {};
+  bool exists = false;
+  target.name = where.name;
+  target.creating = where.creating;
+  if (int error = FollowLinks(where.path, target.path, st, exists, why)) return error;
+  look = exists ? LookOf(st) : EntryLook{};
+  return dos::kOk;
+}
+
+int PosixFiles::Look(const Where& where, bool follow, IoOp op, EntryLook& look, Why& why) {
+  struct stat st {};
+  const int result = follow ? ::stat(where.path.c_str(), &st) : ::lstat(where.path.c_str(), &st);
+  if (result == 0) {
+    look = LookOf(st);
+    return dos::kOk;
+  }
+  look = EntryLook{};
+  if (errno == ENOENT) return dos::kOk;
+  return BecauseErrno(why, op, where.path);
+}
+
+bool PosixFiles::EntryOf(const Where& where, EntryId& entry) {
+  std::string dir;
+  SplitEntry(where.path, dir, entry.name);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return false;
+  entry.dir = IdOf(st);
+  return true;
+}
+
+std::string PosixFiles::Show(const Where& where) { return ShownPath(where.path); }
+
+std::string PosixFiles::ShowPath(const std::string& path) { return ShownPath(path); }
+
+std::string PosixFiles::ShowName(std::string_view name) {
   std::string path;
   return ShownPath(Resolve(name, path) == dos::kOk ? path : std::string(name));
 }
 
-int PosixFileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
-                            std::unique_ptr<File>& file) {
+FileLabel PosixFiles::Label(std::string_view name, std::string path) const {
+  return {record(), std::string(name), std::move(path)};
+}
+
+int PosixFiles::CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why& why) {
   int flags = 0;
   int lock = 0;
   if (int error = DecodeOpenByte(open_byte, flags, lock)) {
-    return Failed(error, std::string(name), "invalid open mode");
+    return Because(why, error, std::string(name), "invalid open mode");
   }
-  std::string path;
-  Why why;
-  if (int error = ResolveName(name, false, path, why)) return Failed(error, why.path, why.reason);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    // The entry is there (it resolved), so a link leads nowhere.
-    if (errno == ENOENT) return Failed(dos::kFileNotFound, path, "broken symbolic link");
-    return FailedErrno(IoOp::kOpen, path);
-  }
-  // DOS had no such files: whatever they are, they are not there.
-  if (!IsFileOrDirectory(st.st_mode)) return Failed(dos::kFileNotFound, path, NeverOpened(st.st_mode));
-  if (flags != O_RDONLY && IsHostFile(IdOf(st))) {
-    return Failed(dos::kAccessDenied, path, reason::kHostFile);
-  }
-  const int fd = OpenPath(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return FailedErrno(IoOp::kOpen, path);
-  UniqueFd owner(fd);
-  if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kOpen, path);
-  if (!IsFileOrDirectory(st.st_mode)) return Failed(dos::kFileNotFound, path, NeverOpened(st.st_mode));
-  if (flags != O_RDONLY && IsHostFile(IdOf(st))) {
-    return Failed(dos::kAccessDenied, path, reason::kHostFile);
-  }
-  if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
-  // Every file the program reads, it reads from start to end: read-ahead
-  // may go wide. Only advice, so its result does not matter; a file of a
-  // few read-ahead windows is not worth the call, the daily scratch file
-  // among them.
-  if (flags == O_RDONLY && S_ISREG(st.st_mode) && st.st_size >= kWideReadAhead) {
-    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  auto opened = std::make_unique<PosixFile>(owner.release(), Label(name, path), S_ISDIR(st.st_mode));
-  if (int error = TakeLock(fd, lock, path, why)) return Failed(error, why.path, why.reason);
-  file = std::move(opened);
   return dos::kOk;
 }
 
-int PosixFileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
-  std::string path;
-  Why why;
-  if (int error = ResolveName(name, true, path, why)) return Failed(error, why.path, why.reason);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st)))) {
-    return Failed(dos::kAccessDenied, path,
-                  S_ISREG(st.st_mode) ? std::string(reason::kHostFile)
-                                      : "is " + std::string(KindOf(st.st_mode)));
-  }
-  // Not truncated by the open: only once it is known to be a file we may
-  // write.
-  const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return FailedErrno(IoOp::kCreate, path);
-  UniqueFd owner(fd);
-  if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kCreate, path);
-  if (!S_ISREG(st.st_mode) || IsHostFile(IdOf(st))) {
-    return Failed(dos::kAccessDenied, path,
-                  S_ISREG(st.st_mode) ? std::string(reason::kHostFile)
-                                      : "is " + std::string(KindOf(st.st_mode)));
-  }
-  if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
-  if (::ftruncate(fd, 0) != 0) return FailedErrno(IoOp::kCreate, path);
-  file = std::make_unique<PosixFile>(owner.release(), Label(name, path));
-  return dos::kOk;
-}
-
-int PosixFileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
+int PosixFiles::Probe(std::string_view name, std::uint8_t open_byte) {
   int flags = 0;
   int lock = 0;
   if (int error = DecodeOpenByte(open_byte, flags, lock)) return error;
@@ -748,270 +696,262 @@ int PosixFileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
   return TakeLock(fd, lock, path, why);
 }
 
-int PosixFileSystem::DoRemove(std::string_view name) {
-  std::string path;
-  Why why;
-  if (int error = ResolveName(name, false, path, why)) return Failed(error, why.path, why.reason);
+int PosixFiles::Open(const Where& where, std::string_view name, std::uint8_t open_byte,
+                     std::unique_ptr<File>& file, EntryLook& look, Why& why) {
+  int flags = 0;
+  int lock = 0;
+  if (int error = DecodeOpenByte(open_byte, flags, lock)) return error;
+  const std::string& path = where.path;
   struct stat st {};
-  const bool found = ::lstat(path.c_str(), &st) == 0;
-  if (IsHostName(path) || (found && !S_ISLNK(st.st_mode) && IsHostFile(IdOf(st)))) {
-    return Failed(dos::kAccessDenied, path, reason::kHostFileKept);
+  if (::stat(path.c_str(), &st) != 0) {
+    // The entry is there (it resolved), so a link leads nowhere.
+    if (errno == ENOENT) return Because(why, dos::kFileNotFound, path, "broken symbolic link");
+    return BecauseErrno(why, IoOp::kOpen, path);
   }
-  if (::unlink(path.c_str()) != 0) return FailedErrno(IoOp::kRemove, path);
-  // Gone first, then let go: another run never finds our file unheld.
-  for (auto held = held_.begin(); found && held != held_.end(); ++held) {
-    if (held->id == IdOf(st)) {
-      ::close(held->fd);
-      held_.erase(held);
-      break;
-    }
+  // DOS had no such files: whatever they are, they are not there.
+  if (!IsFileOrDirectory(st.st_mode)) {
+    return Because(why, dos::kFileNotFound, path, NeverOpened(st.st_mode));
+  }
+  const int fd = OpenPath(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return BecauseErrno(why, IoOp::kOpen, path);
+  UniqueFd owner(fd);
+  if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kOpen, path);
+  if (!IsFileOrDirectory(st.st_mode)) {
+    return Because(why, dos::kFileNotFound, path, NeverOpened(st.st_mode));
+  }
+  if (int error = ClearNonBlocking(fd, path, why)) return error;
+  // Every file the program reads, it reads from start to end: read-ahead
+  // may go wide. Only advice, so its result does not matter; a file of a
+  // few read-ahead windows is not worth the call, the daily scratch file
+  // among them.
+  if (flags == O_RDONLY && S_ISREG(st.st_mode) && st.st_size >= kWideReadAhead) {
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  look = LookOf(st);
+  file = std::make_unique<PosixFile>(owner.release(), Label(name, path), S_ISDIR(st.st_mode));
+  return dos::kOk;
+}
+
+int PosixFiles::Share(File& file, std::uint8_t open_byte, const Where& where, Why& why) {
+  int flags = 0;
+  int lock = 0;
+  if (int error = DecodeOpenByte(open_byte, flags, lock)) return error;
+  return TakeLock(static_cast<PosixFile&>(file).fd(), lock, where.path, why);
+}
+
+int PosixFiles::OpenToCreate(const Where& where, std::string_view name,
+                             std::unique_ptr<File>& file, EntryLook& look, Why& why) {
+  const std::string& path = where.path;
+  const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return BecauseErrno(why, IoOp::kCreate, path);
+  UniqueFd owner(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kCreate, path);
+  look = LookOf(st);
+  file = std::make_unique<PosixFile>(owner.release(), Label(name, path));
+  return dos::kOk;
+}
+
+int PosixFiles::Empty(File& file, const Where& where, Why& why) {
+  const int fd = static_cast<PosixFile&>(file).fd();
+  if (int error = ClearNonBlocking(fd, where.path, why)) return error;
+  if (::ftruncate(fd, 0) != 0) return BecauseErrno(why, IoOp::kCreate, where.path);
+  return dos::kOk;
+}
+
+int PosixFiles::CheckWritable(const Where& target, const EntryLook& /*look*/, Why& why) {
+  if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return BecauseErrno(why, IoOp::kCreate, target.path);
   }
   return dos::kOk;
 }
 
-void PosixFileSystem::DoMarkHostFile(std::string_view name) {
-  std::string path;
-  struct stat st {};
-  if (Resolve(name, path) != dos::kOk) return;
-  // Held open, so that its number is never given to a new file while the
-  // run lasts (a host file saved anew lets go of its old one).
-  UniqueFd pin(::open(path.c_str(), O_PATH | O_CLOEXEC));
-  if (pin.get() < 0 || ::fstat(pin.get(), &st) != 0) return;
-  if (!IsHostFile(IdOf(st))) {
-    host_files_.push_back(IdOf(st));
-    host_pins_.push_back(pin.release());
-  }
-  // Every entry on the way, so that none of them is taken away or
-  // replaced either, whatever file it holds by then.
-  for (int hops = 0; hops < 40; ++hops) {
-    HostEntry entry;
-    std::string dir;
-    SplitEntry(path, dir, entry.base);
-    struct stat dir_st {};
-    if (::stat(dir.c_str(), &dir_st) == 0) {
-      entry.dir = IdOf(dir_st);
-      host_entries_.push_back(std::move(entry));
-    }
-    std::string next;
-    Why ignored;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
-        ReadLink(path, next, ignored) != 0) {
-      break;
-    }
-    path = std::move(next);
-  }
+int PosixFiles::Remove(const Where& where, const EntryLook& /*look*/, Why& why) {
+  if (::unlink(where.path.c_str()) != 0) return BecauseErrno(why, IoOp::kRemove, where.path);
+  return dos::kOk;
 }
 
-int PosixFileSystem::TryCreateHeld(std::string_view name, const std::string& path,
-                                   std::unique_ptr<File>& file, bool& again) {
-  again = false;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    // Never written through: such an entry is taken away, not opened;
-    // unless the host reaches a file of its own by it.
-    if (!IsOwnName(st) || IsHostFile(IdOf(st))) {
-      if (S_ISDIR(st.st_mode)) return Failed(dos::kAccessDenied, path, "is a directory");
-      if (IsHostName(path)) {
-        return Failed(dos::kAccessDenied, path, reason::kLeadsToHostFile);
-      }
-      // Another run's file keeps its name, however many it has: taking it
-      // away would let two runs share the directory. The host's files are
-      // never locked, not even to look.
-      if (!IsHostFile(IdOf(st)) && HeldByAnotherRun(path, st)) {
-        return Failed(dos::kSharingViolation, path, reason::kHeldByAnotherRun);
-      }
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return FailedErrno(IoOp::kCreate, path);
-      }
-    }
-  } else if (errno != ENOENT) {
-    return FailedErrno(IoOp::kCreate, path);
+int PosixFiles::TakeAway(const Where& where, const EntryLook& /*look*/, Why& why) {
+  if (::unlink(where.path.c_str()) != 0 && errno != ENOENT) {
+    return BecauseErrno(why, IoOp::kCreate, where.path);
   }
+  return dos::kOk;
+}
+
+bool PosixFiles::Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) {
+  UniqueFd fd(::open(where.path.c_str(), O_PATH | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return false;
+  id = IdOf(st);
+  pin = std::make_unique<PosixHold>(fd.release());
+  return true;
+}
+
+bool PosixFiles::HeldByAnotherRun(const Where& where, const EntryLook& look) {
+  return LockedByAnother(where.path, look);
+}
+
+int PosixFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
+                           bool& again, Why& why) {
+  const std::string& path = where.path;
   // Not truncated yet: it may be another run's file.
   const int fd =
       OpenPath(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     // A link or a FIFO without a reader put there since the look.
     again = errno == ELOOP || errno == ENXIO;
-    return FailedErrno(IoOp::kCreate, path);
+    return BecauseErrno(why, IoOp::kCreate, path);
   }
-  UniqueFd owner(fd);
-  if (::fstat(fd, &st) != 0) return FailedErrno(IoOp::kCreate, path);
-  if (!IsOwnName(st) || IsHostFile(IdOf(st))) {
-    again = true;
-    return Failed(dos::kAccessDenied, path, reason::kChanged);
-  }
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  auto held = std::make_unique<PosixHold>(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kCreate, path);
+  look = LookOf(st);
+  holder = std::move(held);
+  return dos::kOk;
+}
+
+int PosixFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) {
+  const int fd = static_cast<PosixHold&>(holder).fd();
+  while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) {
-      return Failed(dos::kSharingViolation, path, reason::kHeldByAnotherRun);
+      return Refused(why, dos::kSharingViolation, where.path, Refusal::kHeldByAnotherRun);
     }
-    return FailedErrno(IoOp::kCreate, path);
+    return BecauseErrno(why, IoOp::kCreate, where.path);
   }
+  return dos::kOk;
+}
+
+int PosixFiles::TakeHold(const Where& where, std::string_view name, Hold& holder,
+                         const EntryLook& look, std::unique_ptr<File>& file, bool& again,
+                         Why& why) {
+  const std::string& path = where.path;
+  const int fd = static_cast<PosixHold&>(holder).fd();
   // The entry may have changed between the open and the lock: a run that
   // held it may have removed it, or someone put another file there.
   struct stat now {};
-  if (::lstat(path.c_str(), &now) != 0 || !(IdOf(now) == IdOf(st))) {
+  if (::lstat(path.c_str(), &now) != 0 || !(IdOf(now) == look.id)) {
     again = true;
-    return Failed(dos::kAccessDenied, path, reason::kChanged);
+    return Refused(why, dos::kAccessDenied, path, Refusal::kChanged);
   }
-  Why why;
-  if (int error = ClearNonBlocking(fd, path, why)) return Failed(error, why.path, why.reason);
-  if (::ftruncate(fd, 0) != 0) return FailedErrno(IoOp::kCreate, path);
-  if (int error = DupFile(fd, Label(name, path), file, why)) {
-    return Failed(error, why.path, why.reason);
-  }
-  held_.push_back({owner.release(), IdOf(st)});
-  return dos::kOk;
+  if (int error = ClearNonBlocking(fd, path, why)) return error;
+  if (::ftruncate(fd, 0) != 0) return BecauseErrno(why, IoOp::kCreate, path);
+  return DupFile(fd, Label(name, path), file, why);
 }
 
-int PosixFileSystem::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
-  std::string path;
-  Why why;
-  if (int error = ResolveName(name, true, path, why)) return Failed(error, why.path, why.reason);
-  int error = dos::kAccessDenied;
-  bool again = true;
-  for (int attempt = 0; attempt < 8 && again; ++attempt) {
-    error = TryCreateHeld(name, path, file, again);
-  }
-  return error;
-}
-
-int PosixFileSystem::DoCreateReplacement(std::string_view name,
-                                         std::unique_ptr<Replacement>& replacement,
-                                         std::unique_ptr<File>& file) {
-  std::string path;
-  Why why;
-  if (int error = ResolveName(name, true, path, why)) return Failed(error, why.path, why.reason);
-  std::string target;
-  struct stat st {};
-  bool exists = false;
-  if (int error = FollowLinks(path, target, st, exists, why)) {
-    return Failed(error, why.path, why.reason);
-  }
-  if (exists) {
-    // The checks a create in place would make: a directory, a device, a
-    // host file, the run's own scratch file, a read-only file.
-    if (!S_ISREG(st.st_mode)) return Failed(dos::kAccessDenied, target, "is " + std::string(KindOf(st.st_mode)));
-    if (IsHostFile(IdOf(st))) return Failed(dos::kAccessDenied, target, reason::kHostFile);
-    if (IsHeld(IdOf(st))) return Failed(dos::kAccessDenied, target, reason::kOwnScratchFile);
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-      return FailedErrno(IoOp::kCreate, target);
-    }
-  }
+int PosixFiles::Stage(const Where& target, std::string_view name, const EntryLook& old,
+                      std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) {
   std::string dir;
   std::string base;
-  SplitEntry(target, dir, base);
+  SplitEntry(target.path, dir, base);
   if (base.empty() || base == "." || base == "..") {
-    return Failed(dos::kAccessDenied, target, reason::kNamesDirectory);
+    return Refused(why, dos::kAccessDenied, target.path, Refusal::kNamesDirectory);
   }
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return FailedErrno(IoOp::kCreate, dir);
-  auto pending =
-      std::make_unique<PosixReplacement>(dir_fd, base, Label(name, target), replacements_);
+  if (dir_fd < 0) return BecauseErrno(why, IoOp::kCreate, dir);
+  auto pending = std::make_unique<PosixStaged>(dir_fd, base, Label(name, target.path));
   // The directory opened is the one the rename goes to, wherever the way
   // to it leads by now: what it holds under that name must still be the
-  // file looked at above, and no name of the host's.
+  // file looked at before.
   struct stat now {};
   const bool there = ::fstatat(dir_fd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!there && errno != ENOENT) return FailedErrno(IoOp::kCreate, target);
-  if (there != exists || (there && !(IdOf(now) == IdOf(st)))) {
-    return Failed(dos::kAccessDenied, target, reason::kChanged);
+  if (!there && errno != ENOENT) return BecauseErrno(why, IoOp::kCreate, target.path);
+  if (there != old.exists() || (there && !(IdOf(now) == old.id))) {
+    return Refused(why, dos::kAccessDenied, target.path, Refusal::kChanged);
   }
-  if (IsHostEntry(dir_fd, base)) {
-    return Failed(dos::kAccessDenied, target, "one of the host's names, never replaced");
-  }
-  // Two listings in one file: only the last would be left.
-  if (pending->Twinned()) {
-    return Failed(dos::kAccessDenied, target, "the file of the other listing");
-  }
-
-  if (unnamed_replacements_) {
-    pending->fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (pending->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return FailedErrno(IoOp::kCreate, dir);
-    }
-  }
-  for (int attempt = 0; pending->fd < 0 && attempt < 100; ++attempt) {
-    const std::string temp = TemporaryName();
-    pending->fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (pending->fd >= 0) {
-      pending->temp = temp;
-    } else if (errno != EEXIST) {
-      return FailedErrno(IoOp::kCreate, dir);
-    }
-  }
-  if (pending->fd < 0) return Failed(dos::kAccessDenied, dir, reason::kNoTemporaryName);
-  if (exists) {
-    // Owner and group only where the run may give them; the permissions
-    // after, since a change of owner may clear some.
-    if (::fchown(pending->fd, st.st_uid, st.st_gid) != 0 &&
-        ::fchown(pending->fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-      // Not ours to give: the file keeps the run's own group.
-    }
-    if (::fchmod(pending->fd, st.st_mode & 0777) != 0) return FailedErrno(IoOp::kCreate, target);
-  }
-  if (int error = DupFile(pending->fd, Label(name, target), file, why)) {
-    return Failed(error, why.path, why.reason);
-  }
-  replacement = std::move(pending);
+  pending->uid = now.st_uid;
+  pending->gid = now.st_gid;
+  pending->mode = now.st_mode;
+  entry = {pending->dir, base};
+  staged = std::move(pending);
   return dos::kOk;
 }
 
-int PosixFileSystem::DoCommitReplacements(std::span<Replacement* const> replacements,
-                                          std::size_t& /*failed*/) {
-  std::vector<PosixReplacement*> all;
-  for (Replacement* replacement : replacements) {
-    auto* posix = dynamic_cast<PosixReplacement*>(replacement);
-    if (posix == nullptr || posix->placed) {
-      return Failed(dos::kInvalidHandle, "", reason::kForeignReplacement);
-    }
-    all.push_back(posix);
-  }
-  // Each failure is told of the listing it befell.
-  auto failed = [this](const PosixReplacement& posix, int error, const Why& why) {
-    return Failed(error, why.path, why.reason, posix.label.name);
-  };
-  Why why;
-  for (PosixReplacement* posix : all) {
-    if (::fsync(posix->fd) != 0) {
-      return failed(*posix, BecauseErrno(why, IoOp::kWrite, posix->label.path), why);
+int PosixFiles::MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
+                               Why& why) {
+  auto& pending = static_cast<PosixStaged&>(staged);
+  std::string dir;
+  std::string base;
+  SplitEntry(pending.label.path, dir, base);
+  if (unnamed_replacements_) {
+    pending.fd = ::openat(pending.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (pending.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return BecauseErrno(why, IoOp::kCreate, dir);
     }
   }
-  for (PosixReplacement* posix : all) {
-    if (posix->temp.empty()) {
-      if (int error = posix->Name(why)) return failed(*posix, error, why);
+  for (int attempt = 0; pending.fd < 0 && attempt < kTemporaryNameTries; ++attempt) {
+    const std::string temp = TemporaryName();
+    pending.fd = ::openat(pending.dir_fd, temp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (pending.fd >= 0) {
+      pending.temp = temp;
+    } else if (errno != EEXIST) {
+      return BecauseErrno(why, IoOp::kCreate, dir);
     }
   }
-  // Nothing may end the run between the renames, and one that fails puts
-  // back those before it: both listings or neither are new.
-  sigset_t every_signal;
-  sigset_t old_mask;
-  sigfillset(&every_signal);
-  pthread_sigmask(SIG_BLOCK, &every_signal, &old_mask);
+  if (pending.fd < 0) return Refused(why, dos::kAccessDenied, dir, Refusal::kNoTemporaryName);
+  if (old.exists()) {
+    // Owner and group only where the run may give them; the permissions
+    // after, since a change of owner may clear some.
+    if (::fchown(pending.fd, pending.uid, pending.gid) != 0 &&
+        ::fchown(pending.fd, static_cast<uid_t>(-1), pending.gid) != 0) {
+      // Not ours to give: the file keeps the run's own group.
+    }
+    if (::fchmod(pending.fd, pending.mode & 0777) != 0) {
+      return BecauseErrno(why, IoOp::kCreate, pending.label.path);
+    }
+  }
+  return DupFile(pending.fd, pending.label, file, why);
+}
+
+bool PosixFiles::Owns(const Staged& staged) const {
+  return dynamic_cast<const PosixStaged*>(&staged) != nullptr;
+}
+
+int PosixFiles::Sync(Staged& staged, Why& why) {
+  auto& pending = static_cast<PosixStaged&>(staged);
+  if (::fsync(pending.fd) != 0) return BecauseErrno(why, IoOp::kWrite, pending.label.path);
+  return dos::kOk;
+}
+
+int PosixFiles::Ready(Staged& staged, Why& why) {
+  auto& pending = static_cast<PosixStaged&>(staged);
+  return pending.temp.empty() ? pending.Name(why) : dos::kOk;
+}
+
+void PosixFiles::HoldStops(bool hold) {
+  if (hold) {
+    sigset_t every_signal;
+    sigfillset(&every_signal);
+    pthread_sigmask(SIG_BLOCK, &every_signal, &stops_mask_);
+  } else {
+    pthread_sigmask(SIG_SETMASK, &stops_mask_, nullptr);
+  }
+}
+
+int PosixFiles::Place(Staged& staged, bool& /*kept_by_other*/, Why& why) {
+  return static_cast<PosixStaged&>(staged).Place(why);
+}
+
+void PosixFiles::Undo(Staged& staged) { static_cast<PosixStaged&>(staged).Undo(); }
+
+void PosixFiles::DropOld(Staged& staged) { static_cast<PosixStaged&>(staged).DropOld(); }
+
+int PosixFiles::SyncPlaced(std::span<Staged* const> all, std::size_t& failing, Why& why) {
   int error = dos::kOk;
-  const PosixReplacement* failing = nullptr;
-  std::size_t placed = 0;
-  while (placed < all.size() && (error = all[placed]->Place(why)) == dos::kOk) ++placed;
-  if (error != dos::kOk) {
-    failing = all[placed];
-    while (placed > 0) all[--placed]->Undo();
-  }
-  for (PosixReplacement* posix : all) posix->DropOld();
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   std::vector<FileId> synced;  // both listings mostly share one directory
-  for (PosixReplacement* posix : all) {
-    if (!posix->placed || std::ranges::find(synced, posix->dir) != synced.end()) continue;
-    synced.push_back(posix->dir);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto& pending = static_cast<const PosixStaged&>(*all[i]);
+    if (!pending.placed || std::ranges::find(synced, pending.dir) != synced.end()) continue;
+    synced.push_back(pending.dir);
     // Some file systems cannot sync a directory; the rename stands anyway.
-    if (::fsync(posix->dir_fd) != 0 && errno != EINVAL && error == dos::kOk) {
-      const std::size_t slash = posix->label.path.rfind('/');
+    if (::fsync(pending.dir_fd) != 0 && errno != EINVAL && error == dos::kOk) {
+      const std::size_t slash = pending.label.path.rfind('/');
       error = BecauseErrno(why, IoOp::kWrite,
-                           slash == std::string::npos ? "." : posix->label.path.substr(0, slash));
-      failing = posix;
+                           slash == std::string::npos ? "." : pending.label.path.substr(0, slash));
+      failing = i;
     }
   }
-  if (failing != nullptr) return failed(*failing, error, why);
   return error;
 }
 

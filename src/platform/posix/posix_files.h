@@ -1,4 +1,5 @@
-// The real file system. DOS names resolve onto POSIX paths:
+// The POSIX adapter of the board's file rules. DOS names resolve onto POSIX
+// paths:
 // - "\" and "/" both separate components; empty components are skipped.
 // - A component missing with its exact case is matched case-blind (ASCII
 //   letters) in its directory; an exact match wins.
@@ -16,17 +17,15 @@
 // holder's lock conflicts; programs that use no flock do not see them.
 //
 // Only regular files and directories are ever opened; a FIFO, socket or
-// device is looked at with stat and passed over. Host files are known by
-// device and inode, so a symbolic or hard link to one is refused too, and
-// held open so that no new file gets their number; their entries are known
-// by directory and name, so a file saved anew under one is still the
-// host's. A replacement's directory is looked at again once opened. The
-// held scratch file carries an exclusive flock on a descriptor of its own.
-// A replacement is an unnamed O_TMPFILE file where the file system has
-// them, else a file whose name begins with "." (no DOS name does); it is
-// linked and swapped into place at commit (renamed where there is no old
-// file or no swapping), with signals blocked across the renames; when one
-// fails, those before it are swapped back. The directory is synced after.
+// device is looked at with stat and passed over. Files are known by device
+// and inode, entries by the directory's device and inode and the name as
+// it is. Pins are O_PATH descriptors. A replacement's directory is looked
+// at again once opened. A hold against another run is an exclusive flock
+// on a descriptor of its own. A replacement is an unnamed O_TMPFILE file
+// where the file system has them, else a file whose name begins with "."
+// (no DOS name does); it is linked and swapped into place at commit
+// (renamed where there is no old file or no swapping), with signals
+// blocked across the renames. The directory is synced after.
 //
 // A failure is told with the absolute path it was at, the links of its
 // directory resolved: the file, the directory that is missing or in the way,
@@ -34,88 +33,75 @@
 #ifndef KELBRY_PLATFORM_POSIX_POSIX_FILES_H_
 #define KELBRY_PLATFORM_POSIX_POSIX_FILES_H_
 
-#include <sys/types.h>
+#include <signal.h>
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/dos/dos_error.h"
-#include "platform/files.h"
+#include "platform/file_adapter.h"
 
 namespace kelbry {
 
 struct FileLabel;
 
-class PosixFileSystem final : public FileSystem {
+class PosixFiles final : public FileAdapter {
  public:
   // `unnamed_replacements` false always takes the named way (for tests of
   // file systems without O_TMPFILE).
-  explicit PosixFileSystem(bool unnamed_replacements = true)
+  explicit PosixFiles(bool unnamed_replacements = true)
       : unnamed_replacements_(unnamed_replacements) {}
-  PosixFileSystem(const PosixFileSystem&) = delete;
-  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
-  // Lets go of held files, which stay on disk. Its replacements must be
-  // gone first.
-  ~PosixFileSystem() override;
+  PosixFiles(const PosixFiles&) = delete;
+  PosixFiles& operator=(const PosixFiles&) = delete;
 
   // The POSIX path a DOS name resolves to for an existing file, or a DOS
   // error (2 for a missing last component, 3 for a missing directory).
   int Resolve(std::string_view name, std::string& path) const;
 
-  struct FileId {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileId&) const = default;
-  };
-
- protected:
-  std::string DoShowPath(std::string_view name) override;
-  int DoOpen(std::string_view name, std::uint8_t open_byte,
-             std::unique_ptr<File>& file) override;
-  int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
-  int DoProbe(std::string_view name, std::uint8_t open_byte) override;
-  int DoRemove(std::string_view name) override;
-  void DoMarkHostFile(std::string_view name) override;
-  int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;
-  int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
-                          std::unique_ptr<File>& file) override;
-  int DoCommitReplacements(std::span<Replacement* const> replacements,
-                           std::size_t& failed) override;
+  int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
+  bool NextHop(const Where& where, Where& next) override;
+  int Follow(const Where& where, Where& target, EntryLook& look, Why& why) override;
+  int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) override;
+  bool EntryOf(const Where& where, EntryId& entry) override;
+  std::string Show(const Where& where) override;
+  std::string ShowPath(const std::string& path) override;
+  std::string ShowName(std::string_view name) override;
+  int CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why& why) override;
+  int Probe(std::string_view name, std::uint8_t open_byte) override;
+  int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
+           std::unique_ptr<File>& file, EntryLook& look, Why& why) override;
+  int Share(File& file, std::uint8_t open_byte, const Where& where, Why& why) override;
+  int OpenToCreate(const Where& where, std::string_view name, std::unique_ptr<File>& file,
+                   EntryLook& look, Why& why) override;
+  int Empty(File& file, const Where& where, Why& why) override;
+  int CheckWritable(const Where& target, const EntryLook& look, Why& why) override;
+  int Remove(const Where& where, const EntryLook& look, Why& why) override;
+  int TakeAway(const Where& where, const EntryLook& look, Why& why) override;
+  bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
+  bool HeldByAnotherRun(const Where& where, const EntryLook& look) override;
+  int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look, bool& again,
+                 Why& why) override;
+  int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
+  int TakeHold(const Where& where, std::string_view name, Hold& holder, const EntryLook& look,
+               std::unique_ptr<File>& file, bool& again, Why& why) override;
+  int Stage(const Where& target, std::string_view name, const EntryLook& old,
+            std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) override;
+  int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
+                     Why& why) override;
+  bool Owns(const Staged& staged) const override;
+  int Sync(Staged& staged, Why& why) override;
+  int Ready(Staged& staged, Why& why) override;
+  void HoldStops(bool hold) override;
+  int Place(Staged& staged, bool& kept_by_other, Why& why) override;
+  void Undo(Staged& staged) override;
+  void DropOld(Staged& staged) override;
+  int SyncPlaced(std::span<Staged* const> all, std::size_t& failing, Why& why) override;
 
  private:
-  struct Held {
-    int fd;
-    FileId id;
-  };
-  struct HostEntry {
-    FileId dir;
-    std::string base;
-  };
-  bool IsHostFile(const FileId& id) const;
-  // Whether the entry `base` of the directory `dir_fd` (or the entry at
-  // `path`) is a name the host reaches one of its files by: the file's own
-  // entry or a link on the way to it.
-  bool IsHostEntry(int dir_fd, std::string_view base) const;
-  bool IsHostName(const std::string& path) const;
-  bool IsHeld(const FileId& id) const;
-  // One try of CreateHeld; `again` when the entry changed under it.
-  int TryCreateHeld(std::string_view name, const std::string& path, std::unique_ptr<File>& file,
-                    bool& again);
-  // Notes why the operation under way fails at `path`; gives back `error`.
-  int Failed(int error, const std::string& path, std::string_view reason,
-             std::string_view name = {});
-  // The same for the call that just failed, by its errno.
-  int FailedErrno(dos::IoOp op, const std::string& path);
   // What a file opened by `name` at `path` tells its failures with.
   FileLabel Label(std::string_view name, std::string path) const;
 
   bool unnamed_replacements_;
-  std::vector<FileId> host_files_;
-  std::vector<int> host_pins_;  // the host files, held open
-  std::vector<HostEntry> host_entries_;
-  std::vector<Held> held_;
-  std::vector<Replacement*> replacements_;  // alive, all of them ours
+  sigset_t stops_mask_{};  // the mask before HoldStops
 };
 
 }  // namespace kelbry

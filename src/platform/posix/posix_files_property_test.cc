@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/dos/dos_error.h"
-#include "platform/posix/posix_files.h"
+#include "driver/posix_file_system.h"
 
 namespace kelbry {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_files.h"
+#include "driver/posix_file_system.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -29,7 +29,6 @@ struct Win32FileLabel {
 namespace {
 
 using dos::IoOp;
-using FileId = Win32FileSystem::FileId;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -74,7 +73,7 @@ class UniqueHandle {
 
 // What a name leads to, looked at through a handle that neither reads nor
 // writes, so no other program's sharing stands in the way.
-struct Look {
+struct Seen {
   bool exists = false;
   DWORD attributes = 0;
   bool disk = true;
@@ -83,7 +82,7 @@ struct Look {
   bool IsLink() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 };
 
-int Describe(HANDLE handle, Look& look) {
+int Describe(HANDLE handle, Seen& look) {
   look.exists = true;
   look.disk = ::GetFileType(handle) == FILE_TYPE_DISK;
   if (!look.disk) return dos::kOk;
@@ -94,20 +93,20 @@ int Describe(HANDLE handle, Look& look) {
   FILE_ID_INFO id_info{};
   if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id_info, sizeof id_info)) {
     look.id.volume = id_info.VolumeSerialNumber;
-    std::memcpy(&look.id.id_low, id_info.FileId.Identifier, 8);
-    std::memcpy(&look.id.id_high, id_info.FileId.Identifier + 8, 8);
+    std::memcpy(&look.id.low, id_info.FileId.Identifier, 8);
+    std::memcpy(&look.id.high, id_info.FileId.Identifier + 8, 8);
   } else {
     look.id.volume = info.dwVolumeSerialNumber;
-    look.id.id_low = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    look.id.id_high = 0;
+    look.id.low = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    look.id.high = 0;
   }
   return dos::kOk;
 }
 
 // Looks at the file `path` leads to, or with `entry_itself` at the entry,
 // a link included. A missing name is no error: `look.exists` is false.
-int LookAt(const std::wstring& path, bool entry_itself, Look& look, UniqueHandle* keep = nullptr) {
-  look = Look{};
+int LookAt(const std::wstring& path, bool entry_itself, Seen& look, UniqueHandle* keep = nullptr) {
+  look = Seen{};
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (entry_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   UniqueHandle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                     OPEN_EXISTING, flags, nullptr));
@@ -246,6 +245,7 @@ class Win32File final : public File {
   }
 
   bool IsDirectory() const override { return directory_; }
+  HANDLE handle() const { return handle_; }
 
  private:
   HANDLE handle_;
@@ -257,7 +257,7 @@ class Win32File final : public File {
 // console or another device behind the name is closed again unread and
 // counts as missing.
 int OpenExisting(const std::wstring& path, const Win32Access& access, UniqueHandle& handle,
-                 Look& look) {
+                 Seen& look) {
   // Only a handle that reads may be a directory's; a directory opened to
   // write is refused as on POSIX.
   const DWORD flags = access.desired == GENERIC_READ ? FILE_FLAG_BACKUP_SEMANTICS : 0;
@@ -281,10 +281,13 @@ int Truncate(HANDLE handle) {
   return dos::kOk;
 }
 
-// Puts `from` at `to`, trying again for a while: a program may hold `to`
-// for a moment.
+// How often a move or delete that puts a file back is tried, 50 ms apart:
+// a program may hold the file for a moment.
+constexpr int kPutBackTries = 20;
+
+// Puts `from` at `to`, trying again for a while.
 bool MoveBack(const std::wstring& from, const std::wstring& to) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < kPutBackTries; ++attempt) {
     if (::MoveFileExW(from.c_str(), to.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
@@ -295,7 +298,7 @@ bool MoveBack(const std::wstring& from, const std::wstring& to) {
 }
 
 bool DeleteWithRetry(const std::wstring& path) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < kPutBackTries; ++attempt) {
     if (::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) return true;
     ::Sleep(50);
   }
@@ -304,24 +307,22 @@ bool DeleteWithRetry(const std::wstring& path) {
 
 // A new file beside the target, under its "." name until it is put in
 // place.
-class Win32Replacement final : public Replacement {
+class Win32Staged final : public Staged {
  public:
-  Win32Replacement(std::string dos, std::wstring target, std::wstring temp_path, HANDLE own)
-      : name(std::move(dos)), final_path(std::move(target)), temp(std::move(temp_path)),
-        handle(own) {}
-  Win32Replacement(const Win32Replacement&) = delete;
-  Win32Replacement& operator=(const Win32Replacement&) = delete;
-  ~Win32Replacement() override {
+  Win32Staged(std::string dos, std::wstring target) : name(std::move(dos)), final_path(std::move(target)) {}
+  Win32Staged(const Win32Staged&) = delete;
+  Win32Staged& operator=(const Win32Staged&) = delete;
+  ~Win32Staged() override {
     handle.reset();
-    if (!placed) ::DeleteFileW(temp.c_str());
+    if (!placed && !temp.empty()) ::DeleteFileW(temp.c_str());
   }
+  bool Committable() const override { return handle.valid(); }
 
   const std::string name;  // the DOS name it replaces
   const std::wstring final_path;
-  const std::wstring temp;
+  std::wstring temp;
   UniqueHandle handle;  // kept for the flush at commit
   std::wstring backup;  // the old file's name while the commit runs
-  bool placed = false;
 };
 
 std::wstring DirectoryOf(const std::wstring& path) {
@@ -331,7 +332,7 @@ std::wstring DirectoryOf(const std::wstring& path) {
 
 // Puts one replacement in place, keeping the old file under a backup
 // name; the final name keeps its old file when this fails.
-DWORD Place(Win32Replacement& replacement) {
+DWORD Place(Win32Staged& replacement) {
   replacement.backup = DirectoryOf(replacement.final_path) + TemporaryName();
   if (::ReplaceFileW(replacement.final_path.c_str(), replacement.temp.c_str(),
                      replacement.backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
@@ -357,7 +358,7 @@ DWORD Place(Win32Replacement& replacement) {
 // Undoes Place: the old file back from its backup, or the new file gone
 // where there was none. A backup that cannot go back stays, under its
 // own name, rather than being lost.
-void PutBack(Win32Replacement& replacement) {
+void PutBack(Win32Staged& replacement) {
   if (replacement.backup.empty()) {
     DeleteWithRetry(replacement.final_path);
   } else {
@@ -405,362 +406,384 @@ int Win32AccessOf(std::uint8_t open_byte, Win32Access& access) {
   return dos::kOk;
 }
 
-Win32FileSystem::~Win32FileSystem() {
-  for (const Held& held : held_) ::CloseHandle(held.handle);
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                         nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        size);
+  return wide;
 }
 
-bool Win32FileSystem::IsHostFile(const FileId& id) const {
-  for (const FileId& host : host_files_) {
-    if (host == id) return true;
+// What Windows showed, in the adapter's terms; `entry_itself` when the
+// look did not follow a link.
+EntryLook LookOf(const Seen& seen, bool entry_itself) {
+  EntryLook look;
+  if (!seen.exists) return look;
+  look.id = seen.id;
+  look.system_bits = seen.attributes;
+  if (!seen.disk) {
+    look.kind = EntryKind::kOther;
+    look.what = "not a disk file";
+  } else if (entry_itself && seen.IsLink()) {
+    look.kind = EntryKind::kLink;
+  } else if (seen.IsDirectory()) {
+    look.kind = EntryKind::kDirectory;
+    look.what = "is a directory";
+  } else {
+    look.kind = EntryKind::kFile;
+    look.own_name = true;
   }
-  return false;
+  return look;
 }
 
-bool Win32FileSystem::IsHostName(const std::wstring& full_path) const {
-  for (const std::wstring& name : host_names_) {
-    if (SamePath(name, full_path)) return true;
+std::wstring Folded(std::wstring name) {
+  if (!name.empty()) ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return name;
+}
+
+// The entry at the full path `full`: its directory's identity and its name
+// folded, as Windows compares names.
+bool EntryAt(const std::wstring& full, EntryId& entry) {
+  const std::wstring dir = DirectoryOf(full);
+  if (dir.empty() || dir.size() == full.size()) return false;
+  Seen seen;
+  if (LookAt(dir, false, seen) != dos::kOk || !seen.exists) return false;
+  entry = {seen.id, Utf8(Folded(full.substr(dir.size())))};
+  return true;
+}
+
+std::wstring PathOf(const Where& where) { return Wide(where.path); }
+
+}  // namespace
+
+int Win32Files::Fail(int error, const Where& where, Why& why, std::string_view reason) {
+  why.path = ShowName(where.name);
+  why.reason = reason.empty() ? dos::Reason(error) : std::string(reason);
+  // A drive that is not there says so, as on every system.
+  if ((error == dos::kPathNotFound || error == dos::kFileNotFound) && reason.empty() &&
+      HasDrivePrefix(where.name)) {
+    const wchar_t root[] = {static_cast<wchar_t>(static_cast<unsigned char>(where.name[0])), L':',
+                            L'\\', L'\0'};
+    if (::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) why.reason = kDriveNotLinked;
   }
-  return false;
+  return error;
 }
 
-bool Win32FileSystem::IsHeld(const FileId& id) const {
-  for (const Held& held : held_) {
-    if (held.id == id) return true;
-  }
-  return false;
+int Win32Files::Refused(int error, const Where& where, Why& why, Refusal refusal) {
+  why = {ShowName(where.name), {}, refusal};
+  return error;
 }
 
-std::string Win32FileSystem::DoShowPath(std::string_view name) {
+int Win32Files::FailLast(dos::IoOp op, const Where& where, Why& why) {
+  return Fail(LastError(op), where, why);
+}
+
+Win32FileLabel Win32Files::LabelOf(std::string_view name) {
+  return {record(), std::string(name), ShowName(name)};
+}
+
+std::string Win32Files::ShowName(std::string_view name) {
   if (CheckDosName(name) != dos::kOk) return std::string(name);
   return Utf8(FullPath(WideName(name)));
 }
 
-int Win32FileSystem::Refuse(int error, std::string_view reason) {
-  reason_ = reason;
-  return error;
-}
-
-int Win32FileSystem::Noted(std::string_view name, int error) {
-  if (error != dos::kOk) {
-    NoteFailure(DoShowPath(name), reason_.empty() ? dos::Reason(error) : reason_);
-  }
-  reason_.clear();
-  return error;
-}
-
-int Win32FileSystem::CheckName(std::string_view name) {
-  if (int error = CheckDosName(name)) return Refuse(error, "not a name DOS had");
+int Win32Files::Resolve(std::string_view name, bool creating, Where& where, Why& why) {
+  where = {{}, std::string(name), creating};
+  if (int error = CheckDosName(name)) return Fail(error, where, why, "not a name DOS had");
+  where.path = Utf8(WideName(name));
   return dos::kOk;
 }
 
-Win32FileLabel Win32FileSystem::LabelOf(std::string_view name) {
-  return {failure_record(), std::string(name), DoShowPath(name)};
+int Win32Files::Follow(const Where& where, Where& target, EntryLook& look, Why& why) {
+  const std::wstring path = PathOf(where);
+  Seen seen;
+  UniqueHandle existing;
+  if (int error = LookAt(path, false, seen, &existing)) {
+    return Fail(error == dos::kFileNotFound ? dos::kPathNotFound : error, where, why);
+  }
+  look = LookOf(seen, false);
+  // Beside the file itself, so a link to it stays a link.
+  std::wstring final_path = seen.exists && seen.disk ? FinalPath(existing.get()) : std::wstring();
+  if (final_path.empty()) final_path = FullPath(path);
+  target = {Utf8(final_path), where.name, where.creating};
+  return dos::kOk;
 }
 
-int Win32FileSystem::DoOpen(std::string_view name, std::uint8_t open_byte,
-                            std::unique_ptr<File>& file) {
-  return Noted(name, OpenIn(name, open_byte, file));
+int Win32Files::Look(const Where& where, bool follow, dos::IoOp /*op*/, EntryLook& look,
+                     Why& why) {
+  const std::wstring path = PathOf(where);
+  Seen seen;
+  UniqueHandle entry;
+  if (int error = LookAt(path, !follow, seen, follow ? nullptr : &entry)) {
+    return Fail(where.creating && error == dos::kFileNotFound ? dos::kPathNotFound : error, where,
+                why);
+  }
+  look = LookOf(seen, !follow);
+  // A link Windows does not show as one cannot be taken away without
+  // reaching what it leads to.
+  if (!follow && seen.exists && !seen.IsLink() && !IsOwnEntry(entry.get(), path)) {
+    look.leads_elsewhere = true;
+  }
+  return dos::kOk;
 }
 
-int Win32FileSystem::OpenIn(std::string_view name, std::uint8_t open_byte,
-                            std::unique_ptr<File>& file) {
+bool Win32Files::EntryOf(const Where& where, EntryId& entry) {
+  return EntryAt(FullPath(PathOf(where)), entry);
+}
+
+int Win32Files::CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why& why) {
   Win32Access access;
-  if (int error = Win32AccessOf(open_byte, access)) return Refuse(error, "invalid open mode");
-  if (int error = CheckName(name)) return error;
-  const std::wstring path = WideName(name);
-  const bool writes = access.desired != GENERIC_READ;
-  Look look;
-  if (writes) {
-    // Looked at first, so that a host file is never even opened to write.
-    if (int error = LookAt(path, false, look)) return error;
-    if (look.exists && IsHostFile(look.id)) {
-      return Refuse(dos::kAccessDenied, reason::kHostFile);
-    }
+  if (int error = Win32AccessOf(open_byte, access)) {
+    return Fail(error, Where{{}, std::string(name), false}, why, "invalid open mode");
   }
-  UniqueHandle handle;
-  if (int error = OpenExisting(path, access, handle, look)) return error;
-  if (writes && IsHostFile(look.id)) {
-    return Refuse(dos::kAccessDenied, reason::kHostFile);
-  }
-  file = std::make_unique<Win32File>(handle.release(), LabelOf(name), look.IsDirectory());
   return dos::kOk;
 }
 
-int Win32FileSystem::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
-  return Noted(name, CreateIn(name, file));
-}
-
-int Win32FileSystem::CreateIn(std::string_view name, std::unique_ptr<File>& file) {
-  if (int error = CheckName(name)) return error;
-  const std::wstring path = WideName(name);
-  Look look;
-  if (int error = LookAt(path, false, look)) {
-    return error == dos::kFileNotFound ? dos::kPathNotFound : error;
-  }
-  if (look.exists && look.IsDirectory()) return Refuse(dos::kAccessDenied, "is a directory");
-  if (look.exists && !look.disk) return Refuse(dos::kAccessDenied, "not a disk file");
-  if (look.exists && IsHostFile(look.id)) {
-    return Refuse(dos::kAccessDenied, reason::kHostFile);
-  }
-  // DOS's create opens read-write in compatibility mode. Not emptied by the
-  // open: only once it is known to be a file we may write.
-  UniqueHandle handle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.valid()) return LastError(IoOp::kCreate);
-  if (int error = Describe(handle.get(), look)) return error;
-  if (!look.disk || IsHostFile(look.id)) {
-    return Refuse(dos::kAccessDenied, reason::kChanged);
-  }
-  if (int error = Truncate(handle.get())) return error;
-  file = std::make_unique<Win32File>(handle.release(), LabelOf(name));
-  return dos::kOk;
-}
-
-int Win32FileSystem::DoProbe(std::string_view name, std::uint8_t open_byte) {
+int Win32Files::Probe(std::string_view name, std::uint8_t open_byte) {
   Win32Access access;
   if (int error = Win32AccessOf(open_byte, access)) return error;
   if (int error = CheckDosName(name)) return error;
   // Opened with the access asked for, as only that meets other handles'
   // sharing; nothing is written.
   UniqueHandle handle;
-  Look look;
-  return OpenExisting(WideName(name), access, handle, look);
+  Seen seen;
+  return OpenExisting(WideName(name), access, handle, seen);
 }
 
-int Win32FileSystem::DoRemove(std::string_view name) { return Noted(name, RemoveIn(name)); }
+int Win32Files::Open(const Where& where, std::string_view name, std::uint8_t open_byte,
+                     std::unique_ptr<File>& file, EntryLook& look, Why& why) {
+  Win32Access access;
+  if (int error = Win32AccessOf(open_byte, access)) return Fail(error, where, why);
+  UniqueHandle handle;
+  Seen seen;
+  if (int error = OpenExisting(PathOf(where), access, handle, seen)) {
+    return Fail(error, where, why);
+  }
+  look = LookOf(seen, false);
+  file = std::make_unique<Win32File>(handle.release(), LabelOf(name), seen.IsDirectory());
+  return dos::kOk;
+}
 
-int Win32FileSystem::RemoveIn(std::string_view name) {
-  if (int error = CheckName(name)) return error;
-  const std::wstring path = WideName(name);
-  if (IsHostName(FullPath(path))) {
-    return Refuse(dos::kAccessDenied, reason::kHostFileKept);
-  }
-  Look look;
-  UniqueHandle entry;
-  if (int error = LookAt(path, true, look, &entry)) return error;
-  if (look.exists && !look.IsLink() && IsHostFile(look.id)) {
-    return Refuse(dos::kAccessDenied, reason::kHostFileKept);
-  }
-  if (look.exists && !look.IsLink() && !IsOwnEntry(entry.get(), path)) {
-    return Refuse(dos::kAccessDenied, "leads elsewhere, not shown as a link");
-  }
-  entry.reset();
-  if (!::DeleteFileW(path.c_str())) return LastError(IoOp::kRemove);
-  // Gone first, then let go: another run never finds our file unheld.
-  for (auto held = held_.begin(); look.exists && held != held_.end(); ++held) {
-    if (held->id == look.id) {
-      ::CloseHandle(held->handle);
-      held_.erase(held);
-      break;
-    }
+int Win32Files::OpenToCreate(const Where& where, std::string_view name,
+                             std::unique_ptr<File>& file, EntryLook& look, Why& why) {
+  // DOS's create opens read-write in compatibility mode. Not emptied by the
+  // open: only once it is known to be a file we may write.
+  UniqueHandle handle(::CreateFileW(PathOf(where).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+  if (!handle.valid()) return FailLast(IoOp::kCreate, where, why);
+  Seen seen;
+  if (int error = Describe(handle.get(), seen)) return Fail(error, where, why);
+  look = LookOf(seen, false);
+  file = std::make_unique<Win32File>(handle.release(), LabelOf(name));
+  return dos::kOk;
+}
+
+int Win32Files::Empty(File& file, const Where& where, Why& why) {
+  if (int error = Truncate(static_cast<Win32File&>(file).handle())) return Fail(error, where, why);
+  return dos::kOk;
+}
+
+int Win32Files::CheckWritable(const Where& target, const EntryLook& look, Why& why) {
+  if ((look.system_bits & FILE_ATTRIBUTE_READONLY) != 0) {
+    return Fail(dos::kAccessDenied, target, why, "read-only");
   }
   return dos::kOk;
 }
 
-void Win32FileSystem::DoMarkHostFile(std::string_view name) {
-  if (CheckDosName(name) != dos::kOk) return;
-  const std::wstring path = WideName(name);
-  Look look;
-  if (LookAt(path, false, look) != dos::kOk || !look.exists || !look.disk) return;
-  if (!IsHostFile(look.id)) host_files_.push_back(look.id);
-  host_names_.push_back(FullPath(path));
+int Win32Files::Remove(const Where& where, const EntryLook& /*look*/, Why& why) {
+  if (!::DeleteFileW(PathOf(where).c_str())) return FailLast(IoOp::kRemove, where, why);
+  return dos::kOk;
 }
 
-int Win32FileSystem::TryCreateHeld(const std::wstring& path, std::unique_ptr<File>& file,
-                                   std::string_view name, bool& again) {
-  again = false;
-  Look look;
-  UniqueHandle entry;
-  if (int error = LookAt(path, true, look, &entry)) {
-    return error == dos::kFileNotFound ? dos::kPathNotFound : error;
+int Win32Files::TakeAway(const Where& where, const EntryLook& look, Why& why) {
+  const std::wstring path = PathOf(where);
+  const BOOL removed = (look.system_bits & FILE_ATTRIBUTE_DIRECTORY) != 0
+                           ? ::RemoveDirectoryW(path.c_str())
+                           : ::DeleteFileW(path.c_str());
+  if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return FailLast(IoOp::kCreate, where, why);
   }
-  // A link Windows does not show as one cannot be taken away without
-  // reaching what it leads to: it is left alone.
-  if (look.exists && !look.IsLink() && !IsOwnEntry(entry.get(), path)) {
-    return Refuse(dos::kAccessDenied, "leads elsewhere, not shown as a link");
-  }
-  entry.reset();
-  if (look.exists && (look.IsLink() || look.IsDirectory() || !look.disk || IsHostFile(look.id))) {
-    // Never written through: such an entry is taken away, not opened;
-    // unless the host reaches a file of its own by it.
-    if (look.IsDirectory() && !look.IsLink()) return Refuse(dos::kAccessDenied, "is a directory");
-    if (IsHostName(FullPath(path))) {
-      return Refuse(dos::kAccessDenied, reason::kLeadsToHostFile);
-    }
-    const BOOL removed = look.IsDirectory() ? ::RemoveDirectoryW(path.c_str())
-                                            : ::DeleteFileW(path.c_str());
-    if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND) return LastError(IoOp::kCreate);
-  }
+  return dos::kOk;
+}
+
+bool Win32Files::Pin(const Where& where, std::unique_ptr<Hold>& /*pin*/, FileId& id) {
+  Seen seen;
+  if (LookAt(PathOf(where), false, seen) != dos::kOk || !seen.exists || !seen.disk) return false;
+  id = seen.id;
+  return true;
+}
+
+namespace {
+
+// A handle held for the run: the scratch file's lock.
+class Win32Hold final : public Hold {
+ public:
+  explicit Win32Hold(HANDLE handle) : handle_(handle) {}
+  HANDLE get() const { return handle_.get(); }
+
+ private:
+  UniqueHandle handle_;
+};
+
+}  // namespace
+
+int Win32Files::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
+                           bool& again, Why& why) {
+  const std::wstring path = PathOf(where);
   // The holding handle only reads, and shares everything, so the run's own
   // opens of the file are not hindered; it is not emptied yet: it may be
   // another run's file.
-  UniqueHandle holder(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
+  UniqueHandle handle(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                     nullptr));
-  if (!holder.valid()) {
+  if (!handle.valid()) {
     // A run that held it may be letting it go.
     again = ::GetLastError() == ERROR_DELETE_PENDING;
-    return LastError(IoOp::kCreate);
+    return FailLast(IoOp::kCreate, where, why);
   }
-  if (int error = Describe(holder.get(), look)) return error;
-  if (!look.disk || look.IsLink() || look.IsDirectory() || IsHostFile(look.id) ||
-      !IsOwnEntry(holder.get(), path)) {
-    again = true;
-    return Refuse(dos::kAccessDenied, reason::kChanged);
-  }
-  OVERLAPPED where{};
-  where.Offset = static_cast<DWORD>(kHeldLockOffset & 0xFFFFFFFF);
-  where.OffsetHigh = static_cast<DWORD>(kHeldLockOffset >> 32);
-  if (!::LockFileEx(holder.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                    &where)) {
+  Seen seen;
+  if (int error = Describe(handle.get(), seen)) return Fail(error, where, why);
+  look = LookOf(seen, true);
+  look.own_name = look.kind == EntryKind::kFile && IsOwnEntry(handle.get(), path);
+  holder = std::make_unique<Win32Hold>(handle.release());
+  return dos::kOk;
+}
+
+int Win32Files::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(kHeldLockOffset & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>(kHeldLockOffset >> 32);
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (!::LockFileEx(static_cast<Win32Hold&>(holder).get(), flags, 0, 1, 0, &at)) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
-      return Refuse(dos::kSharingViolation, reason::kHeldByAnotherRun);
+      return Refused(dos::kSharingViolation, where, why, Refusal::kHeldByAnotherRun);
     }
-    return dos::FromWin32(error, IoOp::kCreate);
+    return Fail(dos::FromWin32(error, IoOp::kCreate), where, why);
   }
-  UniqueHandle writer(::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+  return dos::kOk;
+}
+
+int Win32Files::TakeHold(const Where& where, std::string_view name, Hold& /*holder*/,
+                         const EntryLook& look, std::unique_ptr<File>& file, bool& again,
+                         Why& why) {
+  UniqueHandle writer(::CreateFileW(PathOf(where).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                     OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!writer.valid()) {
     again = ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    return LastError(IoOp::kCreate);
+    return FailLast(IoOp::kCreate, where, why);
   }
   // The entry may have changed between the two opens.
-  Look written;
-  if (int error = Describe(writer.get(), written)) return error;
+  Seen written;
+  if (int error = Describe(writer.get(), written)) return Fail(error, where, why);
   if (!(written.id == look.id)) {
     again = true;
-    return Refuse(dos::kAccessDenied, reason::kChanged);
+    return Refused(dos::kAccessDenied, where, why, Refusal::kChanged);
   }
-  if (int error = Truncate(writer.get())) return error;
-  held_.push_back({holder.release(), look.id});
+  if (int error = Truncate(writer.get())) return Fail(error, where, why);
   file = std::make_unique<Win32File>(writer.release(), LabelOf(name));
   return dos::kOk;
 }
 
-int Win32FileSystem::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
-  if (int error = CheckName(name)) return Noted(name, error);
-  const std::wstring path = WideName(name);
-  int error = dos::kAccessDenied;
-  bool again = true;
-  for (int attempt = 0; attempt < 8 && again; ++attempt) {
-    reason_.clear();
-    error = TryCreateHeld(path, file, name, again);
+int Win32Files::Stage(const Where& target, std::string_view name, const EntryLook& /*old*/,
+                      std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) {
+  const std::wstring path = PathOf(target);
+  const std::wstring dir = DirectoryOf(path);
+  if (dir.empty() || dir.size() == path.size()) {
+    return Refused(dos::kAccessDenied, target, why, Refusal::kNamesDirectory);
   }
-  return Noted(name, error);
+  // A directory that cannot be looked at fails the create that follows.
+  if (!EntryAt(path, entry)) entry = {{}, Utf8(Folded(path.substr(dir.size())))};
+  staged = std::make_unique<Win32Staged>(std::string(name), path);
+  return dos::kOk;
 }
 
-int Win32FileSystem::DoCreateReplacement(std::string_view name,
-                                         std::unique_ptr<Replacement>& replacement,
-                                         std::unique_ptr<File>& file) {
-  return Noted(name, CreateReplacementIn(name, replacement, file));
-}
-
-int Win32FileSystem::CreateReplacementIn(std::string_view name,
-                                         std::unique_ptr<Replacement>& replacement,
-                                         std::unique_ptr<File>& file) {
-  if (int error = CheckName(name)) return error;
-  const std::wstring path = WideName(name);
-  Look look;
-  UniqueHandle existing;
-  if (int error = LookAt(path, false, look, &existing)) {
-    return error == dos::kFileNotFound ? dos::kPathNotFound : error;
-  }
-  std::wstring target;
-  if (look.exists) {
-    // The checks a create in place would make: a directory, a device, a
-    // host file, the run's own scratch file, a read-only file.
-    if (look.IsDirectory()) return Refuse(dos::kAccessDenied, "is a directory");
-    if (!look.disk) return Refuse(dos::kAccessDenied, "not a disk file");
-    if (IsHostFile(look.id)) {
-      return Refuse(dos::kAccessDenied, reason::kHostFile);
-    }
-    if (IsHeld(look.id)) return Refuse(dos::kAccessDenied, reason::kOwnScratchFile);
-    if ((look.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      return Refuse(dos::kAccessDenied, "read-only");
-    }
-    // Beside the file itself, so a link to it stays a link.
-    target = FinalPath(existing.get());
-  }
-  existing.reset();
-  if (target.empty()) target = FullPath(path);
-  const std::wstring dir = DirectoryOf(target);
-  if (dir.empty() || dir.size() == target.size()) {
-    return Refuse(dos::kAccessDenied, reason::kNamesDirectory);
-  }
-
+int Win32Files::MakeStagedFile(Staged& staged, const EntryLook& /*old*/,
+                               std::unique_ptr<File>& file, Why& why) {
+  auto& pending = static_cast<Win32Staged&>(staged);
+  const Where where{{}, pending.name, true};
+  const std::wstring dir = DirectoryOf(pending.final_path);
   UniqueHandle handle;
   std::wstring temp;
-  for (int attempt = 0; !handle.valid() && attempt < 100; ++attempt) {
+  for (int attempt = 0; !handle.valid() && attempt < kTemporaryNameTries; ++attempt) {
     temp = dir + TemporaryName();
     handle.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid() && ::GetLastError() != ERROR_FILE_EXISTS) {
-      return LastError(IoOp::kCreate);
+      return FailLast(IoOp::kCreate, where, why);
     }
   }
-  if (!handle.valid()) return Refuse(dos::kAccessDenied, reason::kNoTemporaryName);
+  if (!handle.valid()) return Refused(dos::kAccessDenied, where, why, Refusal::kNoTemporaryName);
   HANDLE own = INVALID_HANDLE_VALUE;
   if (!::DuplicateHandle(::GetCurrentProcess(), handle.get(), ::GetCurrentProcess(), &own, 0,
                          FALSE, DUPLICATE_SAME_ACCESS)) {
     const int error = LastError(IoOp::kCreate);
     handle.reset();
     ::DeleteFileW(temp.c_str());
-    return error;
+    return Fail(error, where, why);
   }
-  replacement = std::make_unique<Win32Replacement>(std::string(name), target, temp, own);
-  file = std::make_unique<Win32File>(handle.release(), LabelOf(name));
+  pending.temp = temp;
+  pending.handle.reset(own);
+  file = std::make_unique<Win32File>(handle.release(), LabelOf(pending.name));
   return dos::kOk;
 }
 
-int Win32FileSystem::DoCommitReplacements(std::span<Replacement* const> replacements,
-                                          std::size_t& failed) {
-  std::vector<Win32Replacement*> all;
-  for (Replacement* replacement : replacements) {
-    auto* win32 = dynamic_cast<Win32Replacement*>(replacement);
-    if (win32 == nullptr || win32->placed || !win32->handle.valid()) {
-      NoteFailure("", reason::kForeignReplacement);
-      return dos::kInvalidHandle;
-    }
-    all.push_back(win32);
-  }
-  // Each failure is told of the listing it befell.
-  auto fail = [this](const Win32Replacement& win32, int error, std::string_view reason) {
-    NoteFailure(Utf8(win32.final_path), reason, win32.name);
+bool Win32Files::Owns(const Staged& staged) const {
+  return dynamic_cast<const Win32Staged*>(&staged) != nullptr;
+}
+
+int Win32Files::Sync(Staged& staged, Why& why) {
+  auto& pending = static_cast<Win32Staged&>(staged);
+  if (!::FlushFileBuffers(pending.handle.get())) {
+    const int error = LastError(IoOp::kWrite);
+    why = {Utf8(pending.final_path), dos::Reason(error)};
     return error;
-  };
-  for (Win32Replacement* win32 : all) {
-    if (!::FlushFileBuffers(win32->handle.get())) {
-      const int error = LastError(IoOp::kWrite);
-      return fail(*win32, error, dos::Reason(error));
-    }
-  }
-  // Closed, as the writers' handles are by now: a file still open could
-  // not be renamed.
-  for (Win32Replacement* win32 : all) win32->handle.reset();
-  // A stop is only noted while this runs (the console handler runs on a
-  // thread of its own), so nothing ends the run between the two.
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const DWORD error = Place(*all[i]);
-    if (error != ERROR_SUCCESS) {
-      failed = i;
-      for (std::size_t j = i; j-- > 0;) PutBack(*all[j]);
-      const bool in_use = error == ERROR_SHARING_VIOLATION ||
-                          error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
-                          error == ERROR_ACCESS_DENIED;
-      const int code = dos::FromWin32(error, IoOp::kCreate);
-      return fail(*all[i], code,
-                  in_use ? "held open by another program, not replaced" : dos::Reason(code));
-    }
-    all[i]->placed = true;
-  }
-  for (Win32Replacement* win32 : all) {
-    // An old listing a node still reads goes when the node closes it.
-    if (!win32->backup.empty()) ::DeleteFileW(win32->backup.c_str());
-    win32->backup.clear();
   }
   return dos::kOk;
+}
+
+int Win32Files::Ready(Staged& staged, Why& /*why*/) {
+  // Closed, as the writers' handles are by now: a file still open could
+  // not be renamed. A stop is only noted while the commit runs (the
+  // console handler runs on a thread of its own), so nothing ends the run
+  // between the placings.
+  static_cast<Win32Staged&>(staged).handle.reset();
+  return dos::kOk;
+}
+
+int Win32Files::Place(Staged& staged, bool& kept_by_other, Why& why) {
+  auto& pending = static_cast<Win32Staged&>(staged);
+  const DWORD error = kelbry::Place(pending);
+  if (error != ERROR_SUCCESS) {
+    kept_by_other = true;
+    const bool in_use = error == ERROR_SHARING_VIOLATION ||
+                        error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_ACCESS_DENIED;
+    const int code = dos::FromWin32(error, IoOp::kCreate);
+    why = {Utf8(pending.final_path),
+           in_use ? "held open by another program, not replaced" : dos::Reason(code)};
+    return code;
+  }
+  pending.placed = true;
+  return dos::kOk;
+}
+
+void Win32Files::Undo(Staged& staged) {
+  auto& pending = static_cast<Win32Staged&>(staged);
+  PutBack(pending);
+  pending.placed = false;
+}
+
+void Win32Files::DropOld(Staged& staged) {
+  auto& pending = static_cast<Win32Staged&>(staged);
+  // An old listing a node still reads goes when the node closes it.
+  if (!pending.backup.empty()) ::DeleteFileW(pending.backup.c_str());
+  pending.backup.clear();
 }
 
 }  // namespace kelbry

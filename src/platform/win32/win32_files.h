@@ -1,4 +1,4 @@
-// The real file system on Windows. DOS names go to Windows in their DOS
+// The Windows adapter of the board's file rules. DOS names go to Windows in their DOS
 // forms only (CheckDosName refuses the rest with path not found), as
 // CP437 glyphs in UTF-16; Windows resolves drive letters, the current
 // drive's root, relative names and case itself.
@@ -15,27 +15,25 @@
 // files and directories are opened (a directory yields no data): anything
 // else counts as missing.
 //
-// Host files are known by volume serial number and file ID, so a link to
-// one is refused too, and the names the host reaches them by are never
-// removed. The held scratch file carries an exclusive byte-range lock, far
-// past any data, on a handle of its own that only reads: the run's own
-// opens of it, to read or write, are not hindered, another run's lock
-// fails. A replacement is a file whose name begins with "." (no DOS name
-// does) beside the target; at commit each is flushed, then put in place
-// with ReplaceFileW, which keeps the old file under a backup name, or with
-// MoveFileExW where there was none. When one cannot be put in place (a
-// program holds the old file open without delete sharing), those placed
-// before it are put back from their backups, so both names keep their old
-// files.
+// Files are known by volume serial number and file ID, entries by their
+// directory's and the name upper-cased, as Windows compares names. A hold
+// against another run is an exclusive byte-range lock, far past any data,
+// on a handle of its own that only reads: the run's own opens of the file,
+// to read or write, are not hindered, another run's lock fails. A
+// replacement is a file whose name begins with "." (no DOS name does)
+// beside the target; at commit each is flushed, then put in place with
+// ReplaceFileW, which keeps the old file under a backup name, or with
+// MoveFileExW where there was none; Undo puts the old one back from its
+// backup. A program holding the old file open without delete sharing keeps
+// the new one out.
 #ifndef KELBRY_PLATFORM_WIN32_WIN32_FILES_H_
 #define KELBRY_PLATFORM_WIN32_WIN32_FILES_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/files.h"
+#include "platform/file_adapter.h"
 
 namespace kelbry {
 
@@ -52,62 +50,62 @@ int Win32AccessOf(std::uint8_t open_byte, Win32Access& access);
 // Where in the scratch file the lock that holds it lies.
 inline constexpr std::uint64_t kHeldLockOffset = 0x7FFFFFFF00000000;
 
-class Win32FileSystem final : public FileSystem {
+class Win32Files final : public FileAdapter {
  public:
-  Win32FileSystem() = default;
-  Win32FileSystem(const Win32FileSystem&) = delete;
-  Win32FileSystem& operator=(const Win32FileSystem&) = delete;
-  // Lets go of held files, which stay on disk.
-  ~Win32FileSystem() override;
+  Win32Files() = default;
+  Win32Files(const Win32Files&) = delete;
+  Win32Files& operator=(const Win32Files&) = delete;
 
-  struct FileId {
-    std::uint64_t volume;
-    std::uint64_t id_low;
-    std::uint64_t id_high;  // 0 but on file systems with 128-bit IDs
-    bool operator==(const FileId&) const = default;
-  };
-
- protected:
-  int DoOpen(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) override;
-  int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
-  int DoProbe(std::string_view name, std::uint8_t open_byte) override;
-  int DoRemove(std::string_view name) override;
-  void DoMarkHostFile(std::string_view name) override;
-  int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;
-  int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
-                          std::unique_ptr<File>& file) override;
-  int DoCommitReplacements(std::span<Replacement* const> replacements,
-                           std::size_t& failed) override;
-  // The full Windows path in UTF-8.
-  std::string DoShowPath(std::string_view name) override;
+  int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
+  // Windows follows links itself.
+  bool NextHop(const Where&, Where&) override { return false; }
+  int Follow(const Where& where, Where& target, EntryLook& look, Why& why) override;
+  int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) override;
+  bool EntryOf(const Where& where, EntryId& entry) override;
+  // The full Windows path of the DOS name, in UTF-8; a failure's path is
+  // shown so already.
+  std::string Show(const Where& where) override { return ShowName(where.name); }
+  std::string ShowPath(const std::string& path) override { return path; }
+  std::string ShowName(std::string_view name) override;
+  int CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why& why) override;
+  int Probe(std::string_view name, std::uint8_t open_byte) override;
+  int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
+           std::unique_ptr<File>& file, EntryLook& look, Why& why) override;
+  // Windows takes the sharing with the open.
+  int Share(File&, std::uint8_t, const Where&, Why&) override { return 0; }
+  int OpenToCreate(const Where& where, std::string_view name, std::unique_ptr<File>& file,
+                   EntryLook& look, Why& why) override;
+  int Empty(File& file, const Where& where, Why& why) override;
+  int CheckWritable(const Where& target, const EntryLook& look, Why& why) override;
+  int Remove(const Where& where, const EntryLook& look, Why& why) override;
+  int TakeAway(const Where& where, const EntryLook& look, Why& why) override;
+  bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
+  // The lock that holds a scratch file keeps another run out of it; its
+  // entry is never taken away while held.
+  bool HeldByAnotherRun(const Where&, const EntryLook&) override { return false; }
+  int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look, bool& again,
+                 Why& why) override;
+  int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
+  int TakeHold(const Where& where, std::string_view name, Hold& holder, const EntryLook& look,
+               std::unique_ptr<File>& file, bool& again, Why& why) override;
+  int Stage(const Where& target, std::string_view name, const EntryLook& old,
+            std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) override;
+  int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
+                     Why& why) override;
+  bool Owns(const Staged& staged) const override;
+  int Sync(Staged& staged, Why& why) override;
+  int Ready(Staged& staged, Why& why) override;
+  int Place(Staged& staged, bool& kept_by_other, Why& why) override;
+  void Undo(Staged& staged) override;
+  void DropOld(Staged& staged) override;
 
  private:
-  struct Held {
-    void* handle;
-    FileId id;
-  };
-  bool IsHostFile(const FileId& id) const;
-  bool IsHostName(const std::wstring& full_path) const;
-  bool IsHeld(const FileId& id) const;
-  // The operations; a refusal of their own gives its reason by Refuse, and
-  // the Do... wrappers note it (or the DOS error's) with the name's path.
-  int OpenIn(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file);
-  int CreateIn(std::string_view name, std::unique_ptr<File>& file);
-  int RemoveIn(std::string_view name);
-  int CreateReplacementIn(std::string_view name, std::unique_ptr<Replacement>& replacement,
-                          std::unique_ptr<File>& file);
-  // One try of CreateHeld; `again` when the entry changed under it.
-  int TryCreateHeld(const std::wstring& path, std::unique_ptr<File>& file, std::string_view name,
-                    bool& again);
-  int CheckName(std::string_view name);
-  int Refuse(int error, std::string_view reason);
-  int Noted(std::string_view name, int error);
+  // Tells a failure at the DOS name of `where`, by `reason` or else by
+  // the DOS error; gives back `error`.
+  int Fail(int error, const Where& where, Why& why, std::string_view reason = {});
+  int FailLast(dos::IoOp op, const Where& where, Why& why);
+  int Refused(int error, const Where& where, Why& why, Refusal refusal);
   Win32FileLabel LabelOf(std::string_view name);
-
-  std::vector<FileId> host_files_;
-  std::vector<std::wstring> host_names_;  // full paths
-  std::vector<Held> held_;
-  std::string reason_;  // of the refusal under way
 };
 
 }  // namespace kelbry

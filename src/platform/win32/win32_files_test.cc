@@ -1,4 +1,4 @@
-#include "platform/win32/win32_files.h"
+#include "driver/win32_file_system.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,0 +1,36 @@
+// The board's files on POSIX: the rules over the POSIX adapter, as the
+// program runs them.
+#ifndef KELBRY_DRIVER_POSIX_FILE_SYSTEM_H_
+#define KELBRY_DRIVER_POSIX_FILE_SYSTEM_H_
+
+#include <string>
+#include <string_view>
+
+#include "host/board_files.h"
+#include "platform/posix/posix_files.h"
+
+namespace kelbry {
+
+// Built before the rules that use it, gone after them.
+struct PosixAdapterOwner {
+  explicit PosixAdapterOwner(bool unnamed_replacements) : adapter(unnamed_replacements) {}
+  PosixFiles adapter;
+};
+
+class PosixFileSystem final : private PosixAdapterOwner, public BoardFiles {
+ public:
+  // `unnamed_replacements` false always takes the named way (for tests of
+  // file systems without O_TMPFILE).
+  explicit PosixFileSystem(bool unnamed_replacements = true)
+      : PosixAdapterOwner(unnamed_replacements), BoardFiles(adapter) {}
+
+  // The POSIX path a DOS name resolves to for an existing file, or a DOS
+  // error (2 for a missing last component, 3 for a missing directory).
+  int Resolve(std::string_view name, std::string& path) const {
+    return adapter.Resolve(name, path);
+  }
+};
+
+}  // namespace kelbry
+
+#endif  // KELBRY_DRIVER_POSIX_FILE_SYSTEM_H_

@@ -1,0 +1,339 @@
+#include "host/board_files.h"
+
+#include <algorithm>
+
+#include "platform/dos/dos_error.h"
+
+namespace kelbry {
+namespace {
+
+using dos::IoOp;
+
+// The refusals' words, the same on every system.
+namespace reason {
+inline constexpr std::string_view kHostFile = "one of the host's files, never written";
+inline constexpr std::string_view kHostFileKept = "one of the host's files, never removed";
+inline constexpr std::string_view kLeadsToHostFile =
+    "leads to one of the host's files, never replaced";
+inline constexpr std::string_view kHostName = "one of the host's names, never replaced";
+inline constexpr std::string_view kOtherListing = "the file of the other listing";
+inline constexpr std::string_view kOwnScratchFile = "the run's own scratch file";
+inline constexpr std::string_view kHeldByAnotherRun = "held by another run";
+inline constexpr std::string_view kLeadsElsewhere = "leads elsewhere, not shown as a link";
+inline constexpr std::string_view kIsDirectory = "is a directory";
+inline constexpr std::string_view kChanged = "changed while it was created";
+inline constexpr std::string_view kNamesDirectory = "names a directory";
+inline constexpr std::string_view kNoTemporaryName = "no free temporary name";
+inline constexpr std::string_view kForeignReplacement = "not a replacement of this file system";
+}  // namespace reason
+
+std::string_view Words(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kChanged: return reason::kChanged;
+    case Refusal::kNamesDirectory: return reason::kNamesDirectory;
+    case Refusal::kNoTemporaryName: return reason::kNoTemporaryName;
+    case Refusal::kHeldByAnotherRun: return reason::kHeldByAnotherRun;
+    case Refusal::kNone: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+// A replacement the rules know of: pending until placed, for the twin
+// check.
+class BoardFiles::Pending final : public Replacement {
+ public:
+  Pending(BoardFiles& files, std::unique_ptr<Staged> staged_file, EntryId target,
+          std::string_view dos_name)
+      : owner(files), staged(std::move(staged_file)), entry(std::move(target)), name(dos_name) {
+    owner.pending_.push_back(this);
+  }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  ~Pending() override { std::erase(owner.pending_, this); }
+
+  BoardFiles& owner;
+  const std::unique_ptr<Staged> staged;
+  const EntryId entry;
+  const std::string name;  // the DOS name it replaces
+};
+
+BoardFiles::BoardFiles(FileAdapter& adapter) : adapter_(adapter) {
+  adapter_.Attach(failure_record());
+}
+
+BoardFiles::~BoardFiles() = default;
+
+int BoardFiles::Failed(int error, const Why& why, std::string_view name) {
+  const std::string_view words = why.refusal != Refusal::kNone ? Words(why.refusal) : why.reason;
+  if (!words.empty()) NoteFailure(adapter_.ShowPath(why.path), words, name);
+  return error;
+}
+
+int BoardFiles::Refuse(int error, const Where& where, std::string_view reason) {
+  NoteFailure(adapter_.Show(where), reason);
+  return error;
+}
+
+bool BoardFiles::IsHostFile(const FileId& id) const {
+  return std::ranges::find(host_files_, id) != host_files_.end();
+}
+
+bool BoardFiles::IsHostEntry(const EntryId& entry) const {
+  return std::ranges::find(host_entries_, entry) != host_entries_.end();
+}
+
+bool BoardFiles::IsHostEntry(const Where& where) {
+  EntryId entry;
+  return adapter_.EntryOf(where, entry) && IsHostEntry(entry);
+}
+
+bool BoardFiles::IsHeld(const FileId& id) const {
+  return std::ranges::any_of(held_, [&id](const Held& held) { return held.id == id; });
+}
+
+bool BoardFiles::Twinned(const EntryId& entry) const {
+  return std::ranges::any_of(pending_, [&entry](const Pending* other) {
+    return !other->staged->placed && other->entry == entry;
+  });
+}
+
+int BoardFiles::DoOpen(std::string_view name, std::uint8_t open_byte,
+                       std::unique_ptr<File>& file) {
+  Why why;
+  if (int error = adapter_.CheckOpenByte(name, open_byte, why)) return Failed(error, why);
+  Where where;
+  if (int error = adapter_.Resolve(name, false, where, why)) return Failed(error, why);
+  const bool writes = (open_byte & 0x07) != kAccessRead;
+  EntryLook look;
+  if (writes) {
+    // Looked at first, so that a host file is never even opened to write.
+    if (int error = adapter_.Look(where, true, IoOp::kOpen, look, why)) return Failed(error, why);
+    if (look.exists() && IsHostFile(look.id)) {
+      return Refuse(dos::kAccessDenied, where, reason::kHostFile);
+    }
+  }
+  std::unique_ptr<File> opened;
+  if (int error = adapter_.Open(where, name, open_byte, opened, look, why)) {
+    return Failed(error, why);
+  }
+  if (writes && IsHostFile(look.id)) return Refuse(dos::kAccessDenied, where, reason::kHostFile);
+  if (int error = adapter_.Share(*opened, open_byte, where, why)) return Failed(error, why);
+  file = std::move(opened);
+  return dos::kOk;
+}
+
+int BoardFiles::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
+  Why why;
+  Where where;
+  if (int error = adapter_.Resolve(name, true, where, why)) return Failed(error, why);
+  EntryLook look;
+  if (int error = adapter_.Look(where, true, IoOp::kCreate, look, why)) return Failed(error, why);
+  // Whatever else it is comes first: a host file is always a regular one.
+  const auto refused = [this](const EntryLook& seen) {
+    return seen.kind != EntryKind::kFile ? std::string_view(seen.what)
+           : IsHostFile(seen.id)         ? reason::kHostFile
+                                         : std::string_view();
+  };
+  if (look.exists() && !refused(look).empty()) {
+    return Refuse(dos::kAccessDenied, where, refused(look));
+  }
+  std::unique_ptr<File> opened;
+  if (int error = adapter_.OpenToCreate(where, name, opened, look, why)) {
+    return Failed(error, why);
+  }
+  if (!refused(look).empty()) return Refuse(dos::kAccessDenied, where, refused(look));
+  // Emptied only once it is known to be a file the run may write.
+  if (int error = adapter_.Empty(*opened, where, why)) return Failed(error, why);
+  file = std::move(opened);
+  return dos::kOk;
+}
+
+int BoardFiles::DoRemove(std::string_view name) {
+  Why why;
+  Where where;
+  if (int error = adapter_.Resolve(name, false, where, why)) return Failed(error, why);
+  if (IsHostEntry(where)) return Refuse(dos::kAccessDenied, where, reason::kHostFileKept);
+  EntryLook look;
+  if (int error = adapter_.Look(where, false, IoOp::kRemove, look, why)) {
+    return Failed(error, why);
+  }
+  if (look.exists() && look.kind != EntryKind::kLink && IsHostFile(look.id)) {
+    return Refuse(dos::kAccessDenied, where, reason::kHostFileKept);
+  }
+  if (look.leads_elsewhere) return Refuse(dos::kAccessDenied, where, reason::kLeadsElsewhere);
+  if (int error = adapter_.Remove(where, look, why)) return Failed(error, why);
+  // Gone first, then let go: another run never finds our file unheld.
+  if (look.exists()) {
+    const auto held = std::ranges::find_if(held_, [&look](const Held& h) { return h.id == look.id; });
+    if (held != held_.end()) held_.erase(held);
+  }
+  return dos::kOk;
+}
+
+void BoardFiles::DoMarkHostFile(std::string_view name) {
+  Why ignored;
+  Where where;
+  if (adapter_.Resolve(name, false, where, ignored) != dos::kOk) return;
+  std::unique_ptr<Hold> pin;
+  FileId id;
+  // Held open, so that its identity is never given to a new file while the
+  // run lasts (a host file saved anew lets go of its old one).
+  if (!adapter_.Pin(where, pin, id)) return;
+  if (!IsHostFile(id)) {
+    host_files_.push_back(id);
+    if (pin) host_pins_.push_back(std::move(pin));
+  }
+  // Every entry on the way, so that none of them is taken away or
+  // replaced either, whatever file it holds by then.
+  for (int hops = 0; hops < kLinkHops; ++hops) {
+    EntryId entry;
+    if (adapter_.EntryOf(where, entry)) host_entries_.push_back(std::move(entry));
+    Where next;
+    if (!adapter_.NextHop(where, next)) break;
+    where = std::move(next);
+  }
+}
+
+int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
+                              std::unique_ptr<File>& file, bool& again) {
+  again = false;
+  Why why;
+  EntryLook look;
+  if (int error = adapter_.Look(where, false, IoOp::kCreate, look, why)) {
+    return Failed(error, why);
+  }
+  if (look.exists()) {
+    // Such an entry cannot be taken away without reaching what it leads to.
+    if (look.leads_elsewhere) return Refuse(dos::kAccessDenied, where, reason::kLeadsElsewhere);
+    // Never written through: such an entry is taken away, not opened;
+    // unless the host reaches a file of its own by it.
+    if (!look.own_name || IsHostFile(look.id)) {
+      if (look.kind == EntryKind::kDirectory) {
+        return Refuse(dos::kAccessDenied, where, reason::kIsDirectory);
+      }
+      if (IsHostEntry(where)) return Refuse(dos::kAccessDenied, where, reason::kLeadsToHostFile);
+      // Another run's file keeps its name, however many it has: taking it
+      // away would let two runs share the directory. The host's files are
+      // never locked, not even to look.
+      if (!IsHostFile(look.id) && adapter_.HeldByAnotherRun(where, look)) {
+        return Refuse(dos::kSharingViolation, where, reason::kHeldByAnotherRun);
+      }
+      if (int error = adapter_.TakeAway(where, look, why)) return Failed(error, why);
+    }
+  }
+  std::unique_ptr<Hold> holder;
+  if (int error = adapter_.OpenToHold(where, holder, look, again, why)) {
+    return Failed(error, why);
+  }
+  if (!look.own_name || IsHostFile(look.id)) {
+    again = true;
+    return Refuse(dos::kAccessDenied, where, reason::kChanged);
+  }
+  if (int error = adapter_.LockAgainstOtherRuns(where, *holder, false, why)) {
+    return Failed(error, why);
+  }
+  if (int error = adapter_.TakeHold(where, name, *holder, look, file, again, why)) {
+    return Failed(error, why);
+  }
+  held_.push_back({std::move(holder), look.id});
+  return dos::kOk;
+}
+
+int BoardFiles::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
+  Why why;
+  Where where;
+  if (int error = adapter_.Resolve(name, true, where, why)) return Failed(error, why);
+  int error = dos::kAccessDenied;
+  bool again = true;
+  for (int attempt = 0; attempt < kScratchFileTries && again; ++attempt) {
+    error = TryCreateHeld(where, name, file, again);
+  }
+  return error;
+}
+
+int BoardFiles::DoCreateReplacement(std::string_view name,
+                                    std::unique_ptr<Replacement>& replacement,
+                                    std::unique_ptr<File>& file) {
+  Why why;
+  Where where;
+  if (int error = adapter_.Resolve(name, true, where, why)) return Failed(error, why);
+  Where target;
+  EntryLook look;
+  if (int error = adapter_.Follow(where, target, look, why)) return Failed(error, why);
+  if (look.exists()) {
+    // The checks a create in place would make: a directory, a device, a
+    // host file, the run's own scratch file, a read-only file.
+    if (look.kind != EntryKind::kFile) return Refuse(dos::kAccessDenied, target, look.what);
+    if (IsHostFile(look.id)) return Refuse(dos::kAccessDenied, target, reason::kHostFile);
+    if (IsHeld(look.id)) return Refuse(dos::kAccessDenied, target, reason::kOwnScratchFile);
+    if (int error = adapter_.CheckWritable(target, look, why)) return Failed(error, why);
+  }
+  std::unique_ptr<Staged> staged;
+  EntryId entry;
+  if (int error = adapter_.Stage(target, name, look, staged, entry, why)) {
+    return Failed(error, why);
+  }
+  if (IsHostEntry(entry)) return Refuse(dos::kAccessDenied, target, reason::kHostName);
+  // Two listings in one file: only the last would be left.
+  if (Twinned(entry)) return Refuse(dos::kAccessDenied, target, reason::kOtherListing);
+  if (int error = adapter_.MakeStagedFile(*staged, look, file, why)) return Failed(error, why);
+  replacement = std::make_unique<Pending>(*this, std::move(staged), std::move(entry), name);
+  return dos::kOk;
+}
+
+int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
+                                     std::size_t& failed) {
+  std::vector<Pending*> all;
+  std::vector<Staged*> staged;
+  for (Replacement* replacement : replacements) {
+    auto* pending = dynamic_cast<Pending*>(replacement);
+    if (pending == nullptr || &pending->owner != this || pending->staged->placed ||
+        !pending->staged->Committable() || !adapter_.Owns(*pending->staged)) {
+      return Failed(dos::kInvalidHandle, Why{{}, std::string(reason::kForeignReplacement)});
+    }
+    all.push_back(pending);
+    staged.push_back(pending->staged.get());
+  }
+  // Each failure is told of the listing it befell.
+  Why why;
+  for (Pending* pending : all) {
+    if (int error = adapter_.Sync(*pending->staged, why)) return Failed(error, why, pending->name);
+  }
+  for (Pending* pending : all) {
+    if (int error = adapter_.Ready(*pending->staged, why)) {
+      return Failed(error, why, pending->name);
+    }
+  }
+  // Nothing may end the run between the placings, and one that fails puts
+  // back those before it: both listings or neither are new.
+  adapter_.HoldStops(true);
+  int error = dos::kOk;
+  const Pending* failing = nullptr;
+  std::size_t placed = 0;
+  bool kept_by_other = false;
+  while (placed < all.size() &&
+         (error = adapter_.Place(*all[placed]->staged, kept_by_other, why)) == dos::kOk) {
+    ++placed;
+  }
+  if (error != dos::kOk) {
+    failing = all[placed];
+    if (kept_by_other) failed = placed;
+    while (placed > 0) adapter_.Undo(*all[--placed]->staged);
+  }
+  for (Pending* pending : all) adapter_.DropOld(*pending->staged);
+  adapter_.HoldStops(false);
+  Why dir_why;
+  std::size_t dir_failing = 0;
+  if (const int dir_error = adapter_.SyncPlaced(staged, dir_failing, dir_why);
+      dir_error != dos::kOk && error == dos::kOk) {
+    error = dir_error;
+    failing = all[dir_failing];
+    why = std::move(dir_why);
+  }
+  if (failing != nullptr) return Failed(error, why, failing->name);
+  return error;
+}
+
+}  // namespace kelbry

@@ -1,0 +1,96 @@
+// The board's file rules, once for every system: the host's files are only
+// ever read, the listings are replaced whole. Built on a FileAdapter, which
+// gives the mechanism; what is refused, and why, is decided here.
+// - The host's files are known by identity, so no other name or link
+//   reaches one for writing, and held open (pinned) so that no new file
+//   gets their identity while the run lasts. Their entries, and every link
+//   on the way to them, are known by directory and name, so a file saved
+//   anew under one is still the host's.
+// - The scratch file is held against other runs and never written through:
+//   a link, a file of several names or a host file in its place is taken
+//   away and a new file made, unless the host reaches a file by that entry.
+// - A replacement is refused as a create would be, on a host entry, and
+//   while another replacement of the same entry is pending (two listings in
+//   one file: only the last would be left).
+// - A commit puts every replacement in place with stops held, and one that
+//   fails puts back those before it.
+#ifndef KELBRY_HOST_BOARD_FILES_H_
+#define KELBRY_HOST_BOARD_FILES_H_
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_adapter.h"
+#include "platform/files.h"
+
+namespace kelbry {
+
+// How often the scratch file is made again when its entry changes under it.
+inline constexpr int kScratchFileTries = 8;
+
+class BoardFiles : public FileSystem {
+ public:
+  // The adapter must outlive this object, and is used from its first call.
+  explicit BoardFiles(FileAdapter& adapter);
+  BoardFiles(const BoardFiles&) = delete;
+  BoardFiles& operator=(const BoardFiles&) = delete;
+  // Lets go of held files, which stay on disk. Its replacements must be
+  // gone first.
+  ~BoardFiles() override;
+
+  int DosMajorVersion() const override { return adapter_.DosMajorVersion(); }
+
+ protected:
+  // Whether a file is one of the host's, or the held scratch file.
+  bool IsHostFileId(const FileId& id) const { return IsHostFile(id); }
+  bool IsHeldId(const FileId& id) const { return IsHeld(id); }
+
+  std::string DoShowPath(std::string_view name) override { return adapter_.ShowName(name); }
+  int DoOpen(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) override;
+  int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
+  int DoProbe(std::string_view name, std::uint8_t open_byte) override {
+    return adapter_.Probe(name, open_byte);
+  }
+  int DoRemove(std::string_view name) override;
+  void DoMarkHostFile(std::string_view name) override;
+  int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;
+  int DoCreateReplacement(std::string_view name, std::unique_ptr<Replacement>& replacement,
+                          std::unique_ptr<File>& file) override;
+  int DoCommitReplacements(std::span<Replacement* const> replacements,
+                           std::size_t& failed) override;
+
+ private:
+  class Pending;
+  struct Held {
+    std::unique_ptr<Hold> hold;
+    FileId id;
+  };
+  bool IsHostFile(const FileId& id) const;
+  bool IsHostEntry(const EntryId& entry) const;
+  bool IsHostEntry(const Where& where);
+  bool IsHeld(const FileId& id) const;
+  // Whether a pending replacement is for the entry `entry`.
+  bool Twinned(const EntryId& entry) const;
+  // One try of CreateHeld.
+  int TryCreateHeld(const Where& where, std::string_view name, std::unique_ptr<File>& file,
+                    bool& again);
+  // Notes an adapter's failure, or a refusal at `where`, and gives back
+  // `error`.
+  int Failed(int error, const Why& why, std::string_view name = {});
+  int Refuse(int error, const Where& where, std::string_view reason);
+
+  FileAdapter& adapter_;
+  std::vector<FileId> host_files_;
+  std::vector<std::unique_ptr<Hold>> host_pins_;
+  std::vector<EntryId> host_entries_;
+  std::vector<Held> held_;
+  std::vector<Pending*> pending_;  // alive, all of them ours
+};
+
+}  // namespace kelbry
+
+#endif  // KELBRY_HOST_BOARD_FILES_H_

@@ -1,0 +1,211 @@
+// The mechanism one system gives the board's file rules (host/board_files.h):
+// names resolved, entries looked at, files opened, renamed and removed, on
+// handles wherever the system has them. An adapter knows nothing of host
+// files, scratch files or listings; it answers what is there and does what
+// it is told. Every operation returns a DOS error (0 for success) and, on
+// failure, fills a `Why`.
+#ifndef KELBRY_PLATFORM_FILE_ADAPTER_H_
+#define KELBRY_PLATFORM_FILE_ADAPTER_H_
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_error.h"
+#include "platform/files.h"
+
+namespace kelbry {
+
+// How often a new name for a replacement is drawn before giving up.
+inline constexpr int kTemporaryNameTries = 100;
+// The symbolic links followed from one name at most, as the kernel's ELOOP.
+inline constexpr int kLinkHops = 40;
+
+// Why a name with a drive letter leads nowhere when the drive is not there.
+inline constexpr std::string_view kDriveNotLinked = "drive letter not linked";
+
+// A file's identity on its system: device and inode, or volume serial and
+// file ID.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// An entry of a directory: the directory's identity and the entry's name
+// in the form the system compares it (folded where the system folds case).
+struct EntryId {
+  FileId dir;
+  std::string name;
+  bool operator==(const EntryId&) const = default;
+};
+
+enum class EntryKind : std::uint8_t { kMissing, kFile, kDirectory, kLink, kOther };
+
+// What an entry is, or the file a handle holds.
+struct EntryLook {
+  EntryKind kind = EntryKind::kMissing;
+  FileId id;
+  // A regular file this entry alone names: no hard link elsewhere, shown
+  // as the entry itself.
+  bool own_name = false;
+  // Leads to another file without showing as a link (wine shows a POSIX
+  // link so): taking it away would reach that file.
+  bool leads_elsewhere = false;
+  // What it is when it is no regular file, as a write refuses it: "is a
+  // FIFO", "not a disk file".
+  std::string what;
+  // The system's own bits, for the adapter's later calls.
+  std::uint32_t system_bits = 0;
+  bool exists() const { return kind != EntryKind::kMissing; }
+};
+
+// Where a DOS name led: the system's path (bytes on POSIX, UTF-8 on
+// Windows) and the DOS name it came from.
+struct Where {
+  std::string path;
+  std::string name;
+  bool creating = false;
+};
+
+// What an adapter found that the rules give words to.
+enum class Refusal : std::uint8_t {
+  kNone,
+  kChanged,          // the entry changed between two looks
+  kNamesDirectory,   // a replacement's target names no entry
+  kNoTemporaryName,  // no free name beside the target
+  kHeldByAnotherRun,
+};
+
+// Why an operation failed: the path as the adapter knows it (shown with
+// ShowPath) and fixed English words, or a refusal the rules word. Empty
+// words leave the failure to be told by its DOS error.
+struct Why {
+  std::string path;
+  std::string reason;
+  Refusal refusal = Refusal::kNone;
+};
+
+// Something held open for the run; destroying it lets go.
+class Hold {
+ public:
+  virtual ~Hold() = default;
+};
+
+// A new file beside a target, written before it takes the target's place.
+class Staged {
+ public:
+  virtual ~Staged() = default;
+  // In the target's place, after Place and before Undo.
+  bool placed = false;
+  // Whether a commit may still take it (a failed commit may spend it).
+  virtual bool Committable() const { return true; }
+};
+
+class FileAdapter {
+ public:
+  virtual ~FileAdapter() = default;
+
+  // Where the files the adapter opens tell their failures.
+  void Attach(std::shared_ptr<FailureRecord> record) { record_ = std::move(record); }
+
+  virtual int DosMajorVersion() const { return 5; }
+
+  // Names.
+  // Where `name` leads; with `creating` a missing last component is no
+  // failure.
+  virtual int Resolve(std::string_view name, bool creating, Where& where, Why& why) = 0;
+  // The entry a link at `where` leads to, where the adapter follows links
+  // itself; false for anything else.
+  virtual bool NextHop(const Where& where, Where& next) = 0;
+  // The file `where` leads to through links, and what is there.
+  virtual int Follow(const Where& where, Where& target, EntryLook& look, Why& why) = 0;
+  // What is at `where` without opening it; with `follow`, through links.
+  // A missing entry is no failure.
+  virtual int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) = 0;
+  // The entry `where` names itself; false when its directory is not there.
+  virtual bool EntryOf(const Where& where, EntryId& entry) = 0;
+  // How a place shows in a failure: the one of a refusal, a Why's path, a
+  // DOS name the caller reports.
+  virtual std::string Show(const Where& where) = 0;
+  virtual std::string ShowPath(const std::string& path) = 0;
+  virtual std::string ShowName(std::string_view name) = 0;
+
+  // Opening. The open byte is checked first; a FIFO, socket or device is
+  // never opened. `look` is taken from the handle opened.
+  virtual int CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why& why) = 0;
+  virtual int Probe(std::string_view name, std::uint8_t open_byte) = 0;
+  virtual int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
+                   std::unique_ptr<File>& file, EntryLook& look, Why& why) = 0;
+  // Takes the sharing the open byte asks for on a file Open gave.
+  virtual int Share(File& file, std::uint8_t open_byte, const Where& where, Why& why) = 0;
+  // Opens to write, made where missing, not emptied yet.
+  virtual int OpenToCreate(const Where& where, std::string_view name, std::unique_ptr<File>& file,
+                           EntryLook& look, Why& why) = 0;
+  virtual int Empty(File& file, const Where& where, Why& why) = 0;
+  // Whether the run may write the existing file at `target`.
+  virtual int CheckWritable(const Where& target, const EntryLook& look, Why& why) = 0;
+
+  // Entries and holds.
+  virtual int Remove(const Where& where, const EntryLook& look, Why& why) = 0;
+  // Takes an entry away so that a new file can be made under its name; a
+  // missing one is no failure.
+  virtual int TakeAway(const Where& where, const EntryLook& look, Why& why) = 0;
+  // Holds the file `where` leads to open for the run; false when it is not
+  // there.
+  virtual bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) = 0;
+  // Whether another run holds the regular file at `where` (a lock against
+  // another run), without holding it.
+  virtual bool HeldByAnotherRun(const Where& where, const EntryLook& look) = 0;
+  // The steps of holding a file against other runs: opened without
+  // following a link, made where missing; locked; then looked at again and
+  // emptied. `again` when the entry changed under it.
+  virtual int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
+                         bool& again, Why& why) = 0;
+  // Locks what `holder` holds against other runs, for as long as it is
+  // held; failing at once (Refusal::kHeldByAnotherRun) unless `wait`.
+  virtual int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) = 0;
+  virtual int TakeHold(const Where& where, std::string_view name, Hold& holder,
+                       const EntryLook& look, std::unique_ptr<File>& file, bool& again,
+                       Why& why) = 0;
+
+  // Replacements: a new file in the directory of `target`, opened and
+  // checked against `old`; then its file made, with the old file's
+  // permissions.
+  virtual int Stage(const Where& target, std::string_view name, const EntryLook& old,
+                    std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) = 0;
+  virtual int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
+                             Why& why) = 0;
+  // Whether `staged` is one of this adapter's.
+  virtual bool Owns(const Staged& staged) const = 0;
+  // The commit's steps, in this order over all replacements: made durable,
+  // made ready to be put in place, then put in place one by one with stops
+  // held; a failing one puts back those before it. `kept_by_other` when a
+  // program holding the old file kept the new one out.
+  virtual int Sync(Staged& staged, Why& why) = 0;
+  virtual int Ready(Staged& staged, Why& why) = 0;
+  virtual void HoldStops(bool hold) { (void)hold; }
+  virtual int Place(Staged& staged, bool& kept_by_other, Why& why) = 0;
+  virtual void Undo(Staged& staged) = 0;
+  // Lets go of an old file kept for Undo.
+  virtual void DropOld(Staged& staged) = 0;
+  // Makes the placed ones' directories durable; `failing` is the index of
+  // the one whose directory failed.
+  virtual int SyncPlaced(std::span<Staged* const> all, std::size_t& failing, Why& why) {
+    (void)all, (void)failing, (void)why;
+    return dos::kOk;
+  }
+
+ protected:
+  const std::shared_ptr<FailureRecord>& record() const { return record_; }
+
+ private:
+  std::shared_ptr<FailureRecord> record_;
+};
+
+}  // namespace kelbry
+
+#endif  // KELBRY_PLATFORM_FILE_ADAPTER_H_
