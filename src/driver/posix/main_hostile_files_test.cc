@@ -20,9 +20,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -186,10 +186,18 @@ std::set<std::string> Names(const fs::path& dir) {
 
 const std::set<std::string> kListingsOnly = {"LOGON.CLR", "LOGON.MSG"};
 
-// The names the program gives its temporary files.
-bool IsTemporaryName(const std::string& name) {
-  static const std::regex form(R"(\.kelbry-[0-9]+-[0-9]+-[0-9a-f]+)");
-  return std::regex_match(name, form);
+// The names the program gives its temporary files: ".kelbry-", the process
+// id and a count in decimal, then a clock's count in lower-case hex.
+bool IsTemporaryName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".kelbry-";
+  if (!name.starts_with(kPrefix)) return false;
+  name.remove_prefix(kPrefix.size());
+  for (int decimal_field = 0; decimal_field < 2; ++decimal_field) {
+    const std::size_t end = name.find_first_not_of("0123456789");
+    if (end == 0 || end == std::string_view::npos || name[end] != '-') return false;
+    name.remove_prefix(end + 1);
+  }
+  return !name.empty() && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // A command prefix that runs the program under strace with `inject`, or
