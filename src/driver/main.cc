@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 #include <string_view>
 
 #include "driver/command_line.h"
@@ -12,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/dos/console.h"
 #include "driver/posix_file_system.h"
+#include "platform/heap_reserve.h"
 #include "platform/stop_signal.h"
 
 namespace {
@@ -45,17 +47,25 @@ void OpenMissingStandardFiles() {
 
 int main(int argc, char** argv) {
   OpenMissingStandardFiles();
+  kelbry::InstallHeapReserve();
   kelbry::InstallStopSignals();
-  kelbry::SystemClock clock;
-  kelbry::PosixFileSystem files;
-  const kelbry::ScreenRun run = kelbry::RunOnStandardOutput(
-      files, clock, kelbry::CommandTail(argc, argv),
-      isatty(STDOUT_FILENO) && TerminalDraws() && TerminalFits(), isatty(STDERR_FILENO) != 0);
-  if (!run.diagnostic.empty()) {
-    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, run.diagnostic.data(),
-                                             run.diagnostic.size());
+  int exit_code = kelbry::kExitSuccess;
+  try {
+    kelbry::SystemClock clock;
+    kelbry::PosixFileSystem files;
+    const kelbry::ScreenRun run = kelbry::RunOnStandardOutput(
+        files, clock, kelbry::CommandTail(argc, argv),
+        isatty(STDOUT_FILENO) && TerminalDraws() && TerminalFits(), isatty(STDERR_FILENO) != 0);
+    if (!run.diagnostic.empty()) {
+      [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, run.diagnostic.data(),
+                                               run.diagnostic.size());
+    }
+    exit_code = run.exit_code;
+  } catch (const std::bad_alloc&) {
+    // Before the run's console or after it.
+    kelbry::EndForExhaustedHeap();
   }
   // Left as a normal end leaves it; then the caller learns what ended it.
   kelbry::RaiseStopSignal();
-  return run.exit_code;
+  return exit_code;
 }

@@ -12,6 +12,7 @@
 #include "listing/write_listing.h"
 #include "platform/dos/dos_error.h"
 #include "platform/run_end.h"
+#include "platform/stop_signal.h"
 #include "text/text.h"
 
 namespace kelbry {
@@ -51,10 +52,12 @@ void StartUp(Env& env, ShareState& share, std::string_view command_tail,
   std::vector<std::string> parameters = SplitParameters(command_tail);
   if (parameters.size() != 1) ShowUsage(env.console);
   host_dir = CutText(UpperText(parameters.front()));
-  ReadStatus(env, share, host_dir, status);
+  ReadStatus(env, share, host_dir, status, CutText(parameters.front()));
 }
 
 int RunProgram(Env& env, std::string_view command_tail) {
+  // Every run starts before it, also one of many in a test's process.
+  ReturnBeforePointOfNoReturn();
   int exit_code = kExitSuccess;
   try {
     try {

@@ -12,6 +12,8 @@
 #include "platform/env.h"
 #include "platform/dos/log_display.h"
 #include "platform/dos/terminal_display.h"
+#include "platform/run_end.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 
@@ -38,15 +40,24 @@ ScreenRun RunOnStandardOutput(FileSystem& files, Clock& clock, std::string_view 
   // read-only one.
   std::vector<FileFailure> lines = std::move(env.notes);
   const FileFailure* failure = files.LastFailure();
-  if (run.exit_code != kExitSuccess && failure != nullptr) lines.push_back(*failure);
-  if (!lines.empty()) {
+  const bool failed = run.exit_code != kExitSuccess;
+  if (failed && failure != nullptr) lines.push_back(*failure);
+  // A failure once the new listings stand says so; a broken console's
+  // report went to standard error already.
+  const bool placed = failed && PastPointOfNoReturn();
+  const bool placed_alone = placed && failure == nullptr && !console.DisplayBroken();
+  if (!lines.empty() || placed_alone) {
     const bool own_row = terminal && errors_share_screen && console.ScreenColumn() != 1;
     run.diagnostic.assign(own_row ? 1 : 0, '\n');
   }
-  for (const FileFailure& line : lines) {
-    run.diagnostic.append(DiagnosticLine(line));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    run.diagnostic.append(DiagnosticLine(lines[i]));
+    if (placed && failure != nullptr && i + 1 == lines.size()) {
+      run.diagnostic.append(kNewListingsInPlace);
+    }
     run.diagnostic.push_back('\n');
   }
+  if (placed_alone) run.diagnostic.append("kelbry: run ended after the new listings were put in place\n");
   return run;
 }
 

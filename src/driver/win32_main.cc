@@ -3,10 +3,12 @@
 #include <io.h>
 
 #include <cstdio>
+#include <new>
 
 #include "driver/command_line.h"
 #include "driver/screen_run.h"
 #include "platform/clock.h"
+#include "platform/heap_reserve.h"
 #include "platform/stop_signal.h"
 #include "platform/win32/win32_console.h"
 #include "driver/win32_file_system.h"
@@ -34,8 +36,15 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Line ends as on Linux on standard error too.
   _setmode(2, _O_BINARY);
+  kelbry::InstallHeapReserve();
   kelbry::InstallStopSignals();
-  const int exit_code = Run(argc, argv);
+  int exit_code = 0;
+  try {
+    exit_code = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Before the run's console or after it.
+    kelbry::EndForExhaustedHeap();
+  }
   kelbry::RaiseStopSignal();
   return exit_code;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_name.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 namespace {
@@ -357,6 +358,10 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
   // Nothing may end the run between the placings, and one that fails puts
   // back those before it: both listings or neither are new.
   adapter_.HoldStops(true);
+  // A stop signal that came before ends the run here, the old listings
+  // standing; one from here on is held until the run's end.
+  if (StopSignal() != 0) adapter_.HoldStops(false);
+  PassPointOfNoReturn();
   int error = dos::kOk;
   const Pending* failing = nullptr;
   std::size_t placed = 0;
@@ -369,6 +374,9 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
     failing = all[placed];
     if (kept_by_other) failed = placed;
     while (placed > 0) adapter_.Undo(*all[--placed]->staged);
+    if (std::ranges::none_of(all, [](const Pending* p) { return p->staged->placed; })) {
+      ReturnBeforePointOfNoReturn();
+    }
   }
   for (Pending* pending : all) adapter_.DropOld(*pending->staged);
   adapter_.HoldStops(false);

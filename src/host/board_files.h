@@ -69,6 +69,9 @@ class BoardFiles : public FileSystem {
                           std::unique_ptr<File>& file) override;
   int DoCommitReplacements(std::span<Replacement* const> replacements,
                            std::size_t& failed) override;
+  void DoSpellAsTyped(std::string_view name, std::string_view typed) override {
+    adapter_.SpellAsTyped(name, typed);
+  }
 
  private:
   class Pending;

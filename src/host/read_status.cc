@@ -40,8 +40,9 @@ void TellWhereStatusIs(Env& env, ShareState& share, std::string_view host_dir) {
 }  // namespace
 
 void ReadStatus(Env& env, ShareState& share, std::string_view host_dir,
-                StatusRecord& status) {
+                StatusRecord& status, std::string_view typed_dir) {
   std::string name = std::string(host_dir) + "\\STATUS.DAT";
+  if (!typed_dir.empty()) env.files.SpellAsTyped(name, std::string(typed_dir) + "\\STATUS.DAT");
   SetShareMode(share, env.files, ReadDenyNone);
   std::unique_ptr<File> file;
   bool opened = false;

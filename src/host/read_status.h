@@ -16,9 +16,9 @@ inline constexpr int kStatusOpenAttempts = 11;
 
 // Reads `host_dir` + "\STATUS.DAT" with deny-none sharing. Returns only
 // with the record filled; on failure it reports on the console and ends
-// the run.
+// the run. `typed_dir` is `host_dir` as the user typed it, if known.
 void ReadStatus(Env& env, ShareState& share, std::string_view host_dir,
-                StatusRecord& status);
+                StatusRecord& status, std::string_view typed_dir = {});
 
 }  // namespace kelbry
 

@@ -129,6 +129,11 @@ class FileAdapter {
   // Where `name` leads; with `creating` a missing last component is no
   // failure.
   virtual int Resolve(std::string_view name, bool creating, Where& where, Why& why) = 0;
+  // `name` as the user typed it (FileSystem::SpellAsTyped), for an adapter
+  // that matches names case-blind itself.
+  virtual void SpellAsTyped(std::string_view name, std::string_view typed) {
+    (void)name, (void)typed;
+  }
   // The entry a link at `where` leads to, where the adapter follows links
   // itself; false for anything else.
   virtual bool NextHop(const Where& where, Where& next) = 0;

@@ -121,6 +121,12 @@ class FileSystem {
     name = CutName(name);
     if (!HasControlByte(name)) DoMarkHostFile(name);
   }
+  // `name` as the user typed it, before it was upper-cased: a file system
+  // that matches names case-blind looks its components up in the typed
+  // spelling first, and that spelling wins over any twin.
+  void SpellAsTyped(std::string_view name, std::string_view typed) {
+    DoSpellAsTyped(CutName(name), CutName(typed));
+  }
   // Creates the run's own scratch file, empty, and holds it against other
   // runs until Remove of the same name or the end of this object. An entry
   // of that name that is a link, not a regular file, or a host file is
@@ -193,6 +199,8 @@ class FileSystem {
                                   std::unique_ptr<File>& file) = 0;
   virtual int DoCommitReplacements(std::span<Replacement* const> replacements,
                                    std::size_t& failed) = 0;
+  // Windows and the double match case themselves.
+  virtual void DoSpellAsTyped(std::string_view /*name*/, std::string_view /*typed*/) {}
 
  private:
   static std::string_view CutName(std::string_view name) {

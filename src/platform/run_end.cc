@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/stop_signal.h"
+
 namespace kelbry {
 
 void RunTimeError(Console& console, int code, std::string_view where) {
@@ -18,6 +20,7 @@ void RunTimeError(Console& console, int code, std::string_view where) {
   console.WriteLine(report);
   if (console.DisplayBroken()) {
     // The console reaches nobody; standard error may.
+    if (PastPointOfNoReturn()) report += std::string(kNewListingsInPlace);
     report += "\n";
 #ifdef _WIN32
     [[maybe_unused]] int ignored = _write(2, report.data(), static_cast<unsigned>(report.size()));

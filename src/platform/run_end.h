@@ -9,6 +9,10 @@
 
 namespace kelbry {
 
+// What a failure's line on standard error adds once the new listings are
+// in place (PastPointOfNoReturn).
+inline constexpr std::string_view kNewListingsInPlace = "; new listings in place";
+
 // A failing operation with no message of its own: "Runtime error N at L."
 // on a line of its own, then the end of the run with exit code N. `where`
 // names the routine.

@@ -19,6 +19,8 @@ namespace internal {
 // The first stop signal received, 0 for none.
 inline std::atomic<int> stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores it");
+// Set at the point of no return; read by the run alone.
+inline std::atomic<bool> past_no_return{false};
 
 // What each platform adds to NoteStopSignal, after the signal is recorded
 // (it may run in a signal handler), and to ClearStopSignal.
@@ -44,15 +46,33 @@ inline int StopSignal() { return internal::stop_signal.load(std::memory_order_re
 
 // Cheap enough for every record of a scan.
 inline void CheckStopSignal() {
-  if (StopSignal() != 0) [[unlikely]] EndForStopSignal();
+  if (StopSignal() != 0 && !internal::past_no_return.load(std::memory_order_relaxed))
+      [[unlikely]] {
+    EndForStopSignal();
+  }
+}
+
+// The point of no return: the moment the first new listing is put in
+// place. A stop signal recorded before it ends the run here, the old
+// listings standing (EndForStopSignal). One that comes from here on is
+// held: it no longer ends the run, which ends as it would have without it
+// (a complete run exits 0), and RaiseStopSignal passes it over.
+void PassPointOfNoReturn();
+// Back before it, for a commit that put every old listing back: a held
+// signal ends the run again.
+void ReturnBeforePointOfNoReturn();
+// Whether the new listings are in place: what a failure from here on tells.
+inline bool PastPointOfNoReturn() {
+  return internal::past_no_return.load(std::memory_order_relaxed);
 }
 
 // Sleeps, waking early when a stop signal arrives (also one that arrived
 // just before the call).
 void SleepUnlessStopped(std::chrono::milliseconds duration);
 
-// When a stop signal was recorded: its default action back, the signal
-// raised again. Returns only when there was none.
+// When a stop signal was recorded before the point of no return: its
+// default action back, the signal raised again. Returns only when there
+// was none.
 void RaiseStopSignal();
 
 }  // namespace kelbry

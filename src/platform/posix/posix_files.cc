@@ -18,6 +18,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_name.h"
+#include "platform/stop_signal.h"
 
 namespace kelbry {
 namespace {
@@ -95,77 +96,177 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// Finds `component` in `dir` ("" is the current directory): the entry of
-// that exact name, else the first case-blind match in byte order. `found`
-// stays empty when there is none.
-int FindEntry(const std::string& dir, std::string_view component, std::string& found,
-              Why& why) {
+// How many of the entries that match a name are shown.
+constexpr std::size_t kTwinsShown = 8;
+
+// Whether the entries `names` of `dir` all lead to one directory: twins
+// that cannot mean two places (links to it, say).
+bool OneDirectory(const std::string& dir, const std::vector<std::string>& names) {
+  struct stat first {};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat st {};
+    if (::stat(Join(dir, names[i]).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (i == 0) {
+      first = st;
+    } else if (st.st_dev != first.st_dev || st.st_ino != first.st_ino) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The refusal of a directory's name that more than one entry matches.
+int Twins(Why& why, const std::string& path, std::vector<std::string> names) {
+  std::ranges::sort(names);
+  std::string reason = "more than one entry matches:";
+  for (std::size_t i = 0; i < names.size() && i < kTwinsShown; ++i) {
+    reason += (i == 0 ? " " : ", ") + names[i];
+  }
+  if (names.size() > kTwinsShown) {
+    reason += " and " + std::to_string(names.size() - kTwinsShown) + " more";
+  }
+  return Because(why, dos::kPathNotFound, path, reason);
+}
+
+// Keeps what a directory's component found, when it is a directory.
+void Remember(SeenDirectories& seen, const std::string& dir, std::string key,
+              const std::string& entry) {
+  struct stat st {};
+  if (::stat(Join(dir, entry).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    seen.push_back({std::move(key), entry});
+  }
+}
+
+// Finds `component` in `dir` ("" is the current directory). `typed`, the
+// spelling the user typed, wins when it exists. Otherwise a file's name is
+// the entry of that exact name, else the first case-blind match in byte
+// order; a directory's name that more than one entry matches case-blind is
+// refused, exact match or not, unless they all lead to one directory: it
+// could be anybody's twin. `found` stays empty when there is none.
+// A directory's entry once found stands for the run (`seen`) while it is
+// a directory there: every name goes the same way, and the directory is
+// listed once.
+int FindEntry(const std::string& dir, std::string_view component, std::string_view typed,
+              bool directory, SeenDirectories& seen, std::string& found, Why& why) {
   found.clear();
   struct stat st {};
-  if (::lstat(Join(dir, component).c_str(), &st) == 0) {
+  if (!typed.empty() && ::lstat(Join(dir, typed).c_str(), &st) == 0) {
+    found = typed;
+    return dos::kOk;
+  }
+  std::string key;
+  if (directory) {
+    key = Join(dir, component);
+    for (char& c : key) c = AsciiUpper(c);
+    const auto known = std::ranges::find(seen, key, &SeenDirectory::key);
+    if (known != seen.end()) {
+      // Still there as a directory, else looked for anew.
+      if (::stat(Join(dir, known->entry).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        found = known->entry;
+        return dos::kOk;
+      }
+      seen.erase(known);
+    }
+  }
+  const bool exact = ::lstat(Join(dir, component).c_str(), &st) == 0;
+  if (exact && !directory) {
     found = component;
     return dos::kOk;
   }
   // What stands in the way is the directory: a file, or one we may not search.
-  if (errno == ENOTDIR || errno == EACCES) {
+  if (!exact && (errno == ENOTDIR || errno == EACCES)) {
     return BecauseErrno(why, IoOp::kOpen, dir.empty() ? "." : dir);
   }
-  if (errno != ENOENT) return BecauseErrno(why, IoOp::kOpen, Join(dir, component));
+  if (!exact && errno != ENOENT) return BecauseErrno(why, IoOp::kOpen, Join(dir, component));
   const std::string listed = dir.empty() ? "." : dir;
   std::unique_ptr<DIR, DirCloser> listing(::opendir(listed.c_str()));
   if (!listing) {
+    // A directory we may search but not read (mode 0711): the exact name
+    // is all that can be known, as before there were twins to look for.
+    if (exact && errno == EACCES) {
+      found = component;
+      Remember(seen, dir, std::move(key), found);
+      return dos::kOk;
+    }
     if (errno == ENOENT) return Because(why, dos::kPathNotFound, listed, "no such directory");
     return BecauseErrno(why, IoOp::kOpen, listed);
   }
+  std::vector<std::string> matches;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) break;
     std::string_view entry_name = entry->d_name;
-    if (SameIgnoringAsciiCase(entry_name, component) && (found.empty() || entry_name < found)) {
-      found = entry_name;
-    }
+    if (SameIgnoringAsciiCase(entry_name, component)) matches.emplace_back(entry_name);
   }
   if (errno != 0) return BecauseErrno(why, IoOp::kOpen, listed);
+  if (exact && std::ranges::find(matches, component) == matches.end()) {
+    matches.emplace_back(component);  // a name the listing does not show
+  }
+  if (matches.empty()) return dos::kOk;
+  if (directory && matches.size() > 1 && !OneDirectory(dir, matches)) {
+    return Twins(why, Join(dir, component), std::move(matches));
+  }
+  found = exact ? std::string(component) : *std::ranges::min_element(matches);
+  if (directory) Remember(seen, dir, std::move(key), found);
   return dos::kOk;
 }
 
 // The directory that stands for drive `letter`: an entry "X:" or "x:" of
-// the current directory, the case given first.
-int FindDrive(char letter, std::string& dir, Why& why) {
-  const char other = letter >= 'a' ? AsciiUpper(letter) : static_cast<char>(letter - 'A' + 'a');
+// the current directory. The one typed (`typed`, 0 for none) wins; else,
+// when both are there, they must lead to one directory.
+int FindDrive(char letter, char typed, std::string& dir, Why& why) {
+  const char first = typed != 0 ? typed : letter;
+  const char upper = AsciiUpper(first);
+  const char lower = static_cast<char>(upper - 'A' + 'a');
   Because(why, dos::kPathNotFound, std::string{letter, ':'}, kDriveNotLinked);
-  for (char c : {letter, other}) {
+  std::vector<std::string> drives;
+  for (char c : {first, first == upper ? lower : upper}) {
     const std::string candidate{c, ':'};
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      dir = candidate;
-      return dos::kOk;
-    }
-    if (::lstat(candidate.c_str(), &st) == 0) {
+      if (c == typed) {
+        dir = candidate;
+        return dos::kOk;
+      }
+      drives.push_back(candidate);
+    } else if (::lstat(candidate.c_str(), &st) == 0) {
       Because(why, dos::kPathNotFound, candidate, "drive link leads to no directory");
     }
   }
-  return dos::kPathNotFound;
+  if (drives.empty()) return dos::kPathNotFound;
+  if (drives.size() > 1 && !OneDirectory("", drives)) {
+    return Twins(why, std::string{letter, ':'}, std::move(drives));
+  }
+  dir = drives.front();
+  return dos::kOk;
 }
 
 // Maps a DOS name onto a POSIX path. With `creating`, a missing last
-// component is taken as given instead of failing.
-int ResolveName(std::string_view name, bool creating, std::string& path, Why& why) {
+// component is taken as given instead of failing. `typed` is the name as
+// the user typed it, when it is the user's (else empty).
+int ResolveName(std::string_view name, std::string_view typed, bool creating,
+                SeenDirectories& seen, std::string& path, Why& why) {
   // Checked here as well as at the seam: a NUL would end the path early.
   if (HasControlByte(name)) {
     return Because(why, kBadName, std::string(name), "control byte in the name");
   }
+  // The typed spelling only where it is this name's, letter for letter.
+  if (typed.size() != name.size() || !SameIgnoringAsciiCase(typed, name)) typed = {};
   std::string dir;
   if (HasDrivePrefix(name)) {
-    if (int error = FindDrive(name[0], dir, why)) return error;
+    if (int error = FindDrive(name[0], typed.empty() ? '\0' : typed[0], dir, why)) {
+      return error;
+    }
     name.remove_prefix(2);
+    if (!typed.empty()) typed.remove_prefix(2);
   } else if (!name.empty() && IsDosSeparator(name.front())) {
     dir = "/";
   }
   const bool names_directory = !name.empty() && IsDosSeparator(name.back());
 
   const std::vector<std::string_view> parts = DosNameComponents(name);
+  const std::vector<std::string_view> typed_parts = DosNameComponents(typed);
   if (parts.empty() && dir.empty()) return Because(why, dos::kFileNotFound, "", "empty name");
 
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -174,10 +275,11 @@ int ResolveName(std::string_view name, bool creating, std::string& path, Why& wh
       dir = Join(dir, part);
       continue;
     }
+    const bool last = i + 1 == parts.size() && !names_directory;
     std::string found;
-    if (int error = FindEntry(dir, part, found, why)) return error;
+    const std::string_view typed_part = i < typed_parts.size() ? typed_parts[i] : "";
+    if (int error = FindEntry(dir, part, typed_part, !last, seen, found, why)) return error;
     if (found.empty()) {
-      const bool last = i + 1 == parts.size() && !names_directory;
       if (!last) return Because(why, dos::kPathNotFound, Join(dir, part), "no such directory");
       if (!creating) return Because(why, dos::kFileNotFound, Join(dir, part), "no such file");
       found = part;
@@ -292,7 +394,12 @@ class PosixFile final : public File {
     while (got < count) {
       const ssize_t n = ::read(fd_, buffer + got, count - got);
       if (n < 0) {
-        if (errno == EINTR) continue;
+        // A read that waits (a file of the kernel's) is cut short every
+        // second once a stop signal has come: the run ends.
+        if (errno == EINTR) {
+          CheckStopSignal();
+          continue;
+        }
         return label_.FailErrno(IoOp::kRead);
       }
       if (n == 0) break;
@@ -306,7 +413,10 @@ class PosixFile final : public File {
     while (!data.empty()) {
       const ssize_t n = ::write(fd_, data.data(), data.size());
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR) {
+          CheckStopSignal();
+          continue;
+        }
         return label_.FailErrno(IoOp::kWrite);
       }
       if (n == 0) return label_.Fail(dos::kDiskWriteError, "write came up short");
@@ -618,15 +728,24 @@ class PosixStaged final : public Staged {
 
 }  // namespace
 
+std::string_view PosixFiles::TypedFor(std::string_view name) const {
+  return name == typed_name_ ? std::string_view(typed_spelling_) : std::string_view();
+}
+
+void PosixFiles::SpellAsTyped(std::string_view name, std::string_view typed) {
+  typed_name_ = name;
+  typed_spelling_ = typed;
+}
+
 int PosixFiles::Resolve(std::string_view name, std::string& path) const {
   Why why;
-  return ResolveName(name, false, path, why);
+  return ResolveName(name, TypedFor(name), false, seen_, path, why);
 }
 
 int PosixFiles::Resolve(std::string_view name, bool creating, Where& where, Why& why) {
   where.name = name;
   where.creating = creating;
-  return ResolveName(name, creating, where.path, why);
+  return ResolveName(name, TypedFor(name), creating, seen_, where.path, why);
 }
 
 bool PosixFiles::NextHop(const Where& where, Where& next) {
@@ -699,7 +818,7 @@ int PosixFiles::Probe(std::string_view name, std::uint8_t open_byte) {
   if (int error = DecodeOpenByte(open_byte, flags, lock)) return error;
   std::string path;
   Why why;
-  if (int error = ResolveName(name, false, path, why)) return error;
+  if (int error = ResolveName(name, TypedFor(name), false, seen_, path, why)) return error;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return dos::FromErrno(errno, IoOp::kOpen);
   if (!IsFileOrDirectory(st.st_mode)) return dos::kFileNotFound;

@@ -2,7 +2,10 @@
 // paths:
 // - "\" and "/" both separate components; empty components are skipped.
 // - A component missing with its exact case is matched case-blind (ASCII
-//   letters) in its directory; an exact match wins.
+//   letters) in its directory; for a file an exact match wins. A
+//   directory's component that more than one entry matches case-blind,
+//   exact match or not, is not found, unless they lead to one directory;
+//   only the spelling the user typed (SpellAsTyped) wins over its twins.
 // - A drive prefix "X:" resolves through an entry "X:" or "x:" in the
 //   current directory (a directory or a link to one); without one the name
 //   is not found (error 3).
@@ -40,10 +43,19 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_adapter.h"
 
 namespace kelbry {
+
+// A directory's component as first resolved in a run: its path up to it,
+// upper-cased, and the entry it found there.
+struct SeenDirectory {
+  std::string key;
+  std::string entry;
+};
+using SeenDirectories = std::vector<SeenDirectory>;
 
 struct FileLabel;
 
@@ -61,6 +73,7 @@ class PosixFiles final : public FileAdapter {
   int Resolve(std::string_view name, std::string& path) const;
 
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
+  void SpellAsTyped(std::string_view name, std::string_view typed) override;
   bool NextHop(const Where& where, Where& next) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
@@ -107,8 +120,14 @@ class PosixFiles final : public FileAdapter {
   // What a file opened by `name` at `path` tells its failures with.
   FileLabel Label(std::string_view name, std::string path) const;
 
+  // The spelling typed of `name`, or empty.
+  std::string_view TypedFor(std::string_view name) const;
+
   bool unnamed_replacements_;
   sigset_t stops_mask_{};  // the mask before HoldStops
+  std::string typed_name_;  // a name as the program uses it
+  std::string typed_spelling_;  // the same as the user typed it
+  mutable SeenDirectories seen_;
 };
 
 }  // namespace kelbry

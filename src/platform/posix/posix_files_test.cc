@@ -131,14 +131,42 @@ TEST_F(PosixFilesTest, DrivesResolveThroughEntriesOfTheCurrentDirectory) {
       {"C:\\KVR\\MISSING.LST", dos::kFileNotFound, ""},
       {"D:\\KVR\\USERS\\USER.LST", dos::kPathNotFound, ""},
       {"E:\\x", dos::kPathNotFound, ""},
-      {"X:\\UPPER", dos::kOk, "X:/upper"},  // the drive's own case first
-      {"x:\\LOWER", dos::kOk, "x:/lower"},
-      {"x:\\UPPER", dos::kFileNotFound, ""},
+      // Two drives of one letter could be anybody's: neither is guessed.
+      {"X:\\UPPER", dos::kPathNotFound, ""},
+      {"x:\\LOWER", dos::kPathNotFound, ""},
   });
 
   std::unique_ptr<File> file;
   ASSERT_EQ(fs_.Open("C:\\KVR\\USERS\\USER.LST", 0x40, file), dos::kOk);
   EXPECT_EQ(ReadAll(*file), "on drive c");
+}
+
+TEST_F(PosixFilesTest, TwinDirectoriesAreNotGuessed) {
+  stdfs::create_directories("board");
+  stdfs::create_directories("BOARD");
+  WriteFile("board/STATUS.DAT", "");
+  WriteFile("BOARD/STATUS.DAT", "");
+  stdfs::create_directories("one/data");
+  stdfs::create_directory_symlink("data", "one/DATA");
+  WriteFile("one/data/USER.LST", "");
+  ExpectResolves(fs_, {
+      {"BOARD\\STATUS.DAT", dos::kPathNotFound, ""},  // exact match or not
+      {"board\\STATUS.DAT", dos::kPathNotFound, ""},
+      {"Board\\", dos::kPathNotFound, ""},
+      {"ONE\\DATA\\USER.LST", dos::kOk, "one/DATA/USER.LST"},  // twins of one directory
+  });
+  // The spelling typed wins, for that name alone.
+  fs_.SpellAsTyped("BOARD\\STATUS.DAT", "board\\STATUS.DAT");
+  ExpectResolves(fs_, {
+      {"BOARD\\STATUS.DAT", dos::kOk, "board/STATUS.DAT"},
+      {"BOARD\\status.dat", dos::kPathNotFound, ""},
+  });
+  fs_.SpellAsTyped("BOARD\\STATUS.DAT", "Board\\STATUS.DAT");
+  ExpectResolves(fs_, {{"BOARD\\STATUS.DAT", dos::kPathNotFound, ""}});
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.Open("BOARD\\STATUS.DAT", kAccessRead, file), dos::kPathNotFound);
+  ASSERT_NE(fs_.LastFailure(), nullptr);
+  EXPECT_EQ(fs_.LastFailure()->reason, "more than one entry matches: BOARD, board");
 }
 
 TEST_F(PosixFilesTest, OpenReadsWritesAndSeeksWithoutTruncating) {

@@ -98,7 +98,7 @@ void SleepUnlessStopped(std::chrono::milliseconds duration) {
 
 void RaiseStopSignal() {
   const int signal = StopSignal();
-  if (signal == 0) return;
+  if (signal == 0 || PastPointOfNoReturn()) return;
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -13,6 +14,8 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_name.h"
+#include "platform/run_ended.h"
+#include "platform/stop_signal.h"
 #include "testing/read_all.h"
 
 namespace kelbry {
@@ -396,6 +399,32 @@ TEST_F(Win32FilesTest, ReplacementsTakeThePlaceOnlyWhenCommitted) {
   plain.reset();
   colour.reset();
   // No temporary file and no backup stays.
+  EXPECT_EQ(Entries(root_ / "OUT"), (std::vector<std::string>{"LOGON.CLR", "LOGON.MSG"}));
+}
+
+TEST_F(Win32FilesTest, AStopBeforeThePointOfNoReturnKeepsBothOldListings) {
+  // The console's Ctrl-C noted while the listings are synced: the commit
+  // ends the run before the first is put in place.
+  stdfs::create_directories(root_ / "OUT");
+  MakeFile("OUT/LOGON.MSG", "old plain");
+  MakeFile("OUT/LOGON.CLR", "old colour");
+  {
+    auto plain = Replace(fs_, "OUT\\LOGON.MSG", "new plain");
+    auto colour = Replace(fs_, "OUT\\LOGON.CLR", "new colour");
+    Replacement* const both[] = {plain.get(), colour.get()};
+    NoteStopSignal(SIGINT);
+    int ended = 0;
+    try {
+      fs_.CommitReplacements(both);
+    } catch (const RunEnded& end) {
+      ended = end.exit_code;
+    }
+    ClearStopSignal();
+    EXPECT_EQ(ended, 128 + SIGINT);
+    EXPECT_FALSE(PastPointOfNoReturn());
+  }
+  EXPECT_EQ(FileContents("OUT/LOGON.MSG"), "old plain");
+  EXPECT_EQ(FileContents("OUT/LOGON.CLR"), "old colour");
   EXPECT_EQ(Entries(root_ / "OUT"), (std::vector<std::string>{"LOGON.CLR", "LOGON.MSG"}));
 }
 

@@ -85,7 +85,7 @@ void SleepUnlessStopped(std::chrono::milliseconds duration) {
 
 void RaiseStopSignal() {
   const int signal = StopSignal();
-  if (signal == 0) return;
+  if (signal == 0 || PastPointOfNoReturn()) return;
   // Windows has no death by signal: the exit code alone tells the caller.
   std::fflush(nullptr);
   std::_Exit(128 + signal);

@@ -43,6 +43,11 @@ void DropFaketimeSegments(pid_t pid) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // Last: the test runner's own image is far larger.
+  if (options.address_space_limit != 0) {
+    const rlimit limit{options.address_space_limit, options.address_space_limit};
+    setrlimit(RLIMIT_AS, &limit);
+  }
   execvp(args[0], args.data());
   _exit(127);
 }

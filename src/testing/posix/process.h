@@ -32,6 +32,9 @@ struct ProcessOptions {
   // The largest file the child may write (RLIMIT_FSIZE), as `ulimit -f`
   // sets it; 0 for no limit. SIGXFSZ keeps its default action, which kills.
   rlim_t file_size_limit = 0;
+  // The child's address space in bytes (RLIMIT_AS), as `ulimit -v` sets
+  // it; 0 for no limit.
+  rlim_t address_space_limit = 0;
   // Set in the child's environment (TZ, for example).
   std::vector<std::pair<std::string, std::string>> env;
   bool separate_error = false;  // pipes only
