@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos/dos_error.h"
+#include "platform/dos/dos_name.h"
 #include "platform/stop_signal.h"
 
 namespace kelbry {
@@ -17,6 +18,11 @@ inline constexpr std::string_view kHostFileKept = "one of the host's files, neve
 inline constexpr std::string_view kLeadsToHostFile =
     "leads to one of the host's files, never replaced";
 inline constexpr std::string_view kHostName = "one of the host's names, never replaced";
+inline constexpr std::string_view kHostNameKept = "one of the host's names, never created";
+inline constexpr std::string_view kHostFileName =
+    "has the name of one of the host's files, never replaced";
+inline constexpr std::string_view kOthersLink =
+    "another user's link in a shared sticky directory, never followed";
 inline constexpr std::string_view kOtherListing = "the file of the other listing";
 inline constexpr std::string_view kOwnScratchFile = "the run's own scratch file";
 inline constexpr std::string_view kHeldByAnotherRun = "held by another run";
@@ -38,6 +44,29 @@ std::string_view Words(Refusal refusal) {
     case Refusal::kNone: break;
   }
   return {};
+}
+
+// The names of the host's files wherever they are: the last guard, where a
+// directory's identity cannot tell (another mount of a host directory).
+constexpr std::string_view kHostFileNames[] = {"STATUS.DAT", "KELBRY.CFG", "USER.LST"};
+
+bool HasHostFileName(std::string_view entry) {
+  return std::ranges::any_of(kHostFileNames, [entry](std::string_view host) {
+    return SameIgnoringAsciiCase(entry, host);
+  });
+}
+
+// An entry as DOS compares names, whatever the system compares.
+EntryId AsDosCompares(EntryId entry) {
+  for (char& c : entry.name) c = AsciiUpper(c);
+  return entry;
+}
+
+// The kernel's rule for links in a sticky directory all may write to
+// (protected_symlinks), which never sees a link the adapter follows itself.
+bool MayFollow(const LinkHop& hop, std::uint64_t run_user) {
+  return !(hop.dir_sticky && hop.dir_writable_by_all) || hop.owner == run_user ||
+         hop.owner == hop.dir_owner;
 }
 
 }  // namespace
@@ -83,7 +112,7 @@ bool BoardFiles::IsHostFile(const FileId& id) const {
 }
 
 bool BoardFiles::IsHostEntry(const EntryId& entry) const {
-  return std::ranges::find(host_entries_, entry) != host_entries_.end();
+  return std::ranges::find(host_entries_, AsDosCompares(entry)) != host_entries_.end();
 }
 
 bool BoardFiles::IsHostEntry(const Where& where) {
@@ -185,6 +214,14 @@ int BoardFiles::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
   if (look.exists() && !refused(look).empty()) {
     return Refuse(dos::kAccessDenied, where, refused(look));
   }
+  // Nor made under a host name, the entry's or the one its links lead to.
+  Where target;
+  EntryLook reached;
+  std::vector<LinkHop> hops;
+  if (IsHostEntry(where) || (adapter_.Follow(where, target, reached, hops, why) == dos::kOk &&
+                             IsHostEntry(target))) {
+    return Refuse(dos::kAccessDenied, where, reason::kHostNameKept);
+  }
   std::unique_ptr<File> opened;
   if (int error = adapter_.OpenToCreate(where, name, opened, look, why)) {
     return Failed(error, why);
@@ -221,13 +258,14 @@ int BoardFiles::DoRemove(std::string_view name) {
 void BoardFiles::DoMarkHostFile(std::string_view name) {
   Why ignored;
   Where where;
-  if (adapter_.Resolve(name, false, where, ignored) != dos::kOk) return;
+  // Known whether its file is there or not: one made under it later would
+  // be read as the host's.
+  if (adapter_.Resolve(name, true, where, ignored) != dos::kOk) return;
   std::unique_ptr<Hold> pin;
   FileId id;
   // Held open, so that its identity is never given to a new file while the
   // run lasts (a host file saved anew lets go of its old one).
-  if (!adapter_.Pin(where, pin, id)) return;
-  if (!IsHostFile(id)) {
+  if (adapter_.Pin(where, pin, id) && !IsHostFile(id)) {
     host_files_.push_back(id);
     if (pin) host_pins_.push_back(std::move(pin));
   }
@@ -235,7 +273,7 @@ void BoardFiles::DoMarkHostFile(std::string_view name) {
   // replaced either, whatever file it holds by then.
   for (int hops = 0; hops < kLinkHops; ++hops) {
     EntryId entry;
-    if (adapter_.EntryOf(where, entry)) host_entries_.push_back(std::move(entry));
+    if (adapter_.EntryOf(where, entry)) host_entries_.push_back(AsDosCompares(std::move(entry)));
     Where next;
     if (!adapter_.NextHop(where, next)) break;
     where = std::move(next);
@@ -307,13 +345,25 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
   if (int error = adapter_.Resolve(name, true, where, why)) return Failed(error, why);
   Where target;
   EntryLook look;
-  if (int error = adapter_.Follow(where, target, look, why)) return Failed(error, why);
+  // Each look follows only links the sticky rule allows.
+  const auto follow = [&](Where& to) {
+    std::vector<LinkHop> hops;
+    if (int error = adapter_.Follow(where, to, look, hops, why)) return Failed(error, why);
+    for (const LinkHop& hop : hops) {
+      if (!MayFollow(hop, adapter_.RunUser())) {
+        return Refuse(dos::kAccessDenied, Where{hop.path, where.name, where.creating},
+                      reason::kOthersLink);
+      }
+    }
+    return int{dos::kOk};
+  };
+  if (int error = follow(target)) return error;
   // Another run's commit is waited for before anything is looked at: the
   // file seen before the wait may be gone after it.
   for (int tries = 0;; ++tries) {
     if (int error = ExcludeOtherRuns(target)) return error;
     Where now;
-    if (int error = adapter_.Follow(where, now, look, why)) return Failed(error, why);
+    if (int error = follow(now)) return error;
     if (now.path == target.path) break;
     target = std::move(now);
     if (tries + 1 == kScratchFileTries) return Refuse(dos::kAccessDenied, target, reason::kChanged);
@@ -332,6 +382,9 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
     return Failed(error, why);
   }
   if (IsHostEntry(entry)) return Refuse(dos::kAccessDenied, target, reason::kHostName);
+  if (HasHostFileName(entry.name)) {
+    return Refuse(dos::kAccessDenied, target, reason::kHostFileName);
+  }
   // The directory locked is the one written, whatever the way to it leads
   // to by now.
   if (!IsLockedDirectory(entry.dir)) return Refuse(dos::kAccessDenied, target, reason::kChanged);

@@ -4,8 +4,15 @@
 // - The host's files are known by identity, so no other name or link
 //   reaches one for writing, and held open (pinned) so that no new file
 //   gets their identity while the run lasts. Their entries, and every link
-//   on the way to them, are known by directory and name, so a file saved
-//   anew under one is still the host's.
+//   on the way to them, are known by directory and name as DOS compares
+//   names, whether a file is there or not, so a file saved anew under one
+//   is still the host's and no file is ever made under one.
+// - No replacement goes to a file of a host file's name in any directory:
+//   the last guard, where another mount of a host directory hides its
+//   identity.
+// - A link the adapter follows itself in a sticky directory all may write
+//   to is followed only when the run's user or the directory's owner owns
+//   it, the kernel's rule for such links.
 // - The scratch file is held against other runs and never written through:
 //   a link, a file of several names or a host file in its place is taken
 //   away and a new file made, unless the host reaches a file by that entry.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,118 @@ TEST_F(BoardFilesTest, TheHostsFilesAndEntriesAreNeverWritten) {
         fs_.CreateHeld("BBS\\USER.LST", file));
   EXPECT_EQ(fs_.Contents("USERS\\USER.LST"), "records");
   EXPECT_TRUE(fs_.IsHostFile("BBS\\USER.LST"));
+}
+
+// The host's names hold with no file under them, and compare as DOS
+// compares names, whatever case the system keeps: here the host reaches
+// its user file through a link to a file not there yet, the fallback's is
+// missing, and the links planted spell them otherwise.
+TEST_F(BoardFilesTest, TheHostsNamesHoldWithoutTheirFiles) {
+  fs_.SetLink("BBS\\USER.LST", "DATA\\USERS.DB");
+  fs_.MarkHostFile("BBS\\USER.LST");
+  fs_.MarkHostFile("FALLBACK\\USER.LST");
+  fs_.SetLinkKeepingCase("OUT\\LOGON.MSG", "data\\users.db");
+  fs_.SetLinkKeepingCase("OUT\\NOTE.TXT", "fallback\\user.lst");
+  std::unique_ptr<File> file;
+  std::unique_ptr<Replacement> pending;
+  struct Case {
+    const char* what;
+    int error;
+    std::string reason;
+  };
+  const auto check = [&](const Case& c, int error) {
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(Reason(), c.reason) << c.what;
+    EXPECT_EQ(file, nullptr) << c.what;
+    fs_.ForgetFailure();
+  };
+  check({"a listing to the file the host's link leads to", 5,
+         "one of the host's names, never replaced"},
+        fs_.CreateReplacement("OUT\\LOGON.MSG", pending, file));
+  check({"a file made through a link", 5, "one of the host's names, never created"},
+        fs_.Create("OUT\\NOTE.TXT", file));
+  check({"a file made under the name", 5, "one of the host's names, never created"},
+        fs_.Create("fallback\\user.lst", file));
+  EXPECT_FALSE(fs_.HasFile("DATA\\USERS.DB"));
+  EXPECT_FALSE(fs_.HasFile("FALLBACK\\USER.LST"));
+}
+
+// Where identity cannot tell (another mount of a host directory), a
+// listing never goes to a file of a host file's name, in any case.
+TEST_F(BoardFilesTest, NoListingGoesToAFileOfAHostFilesName) {
+  struct Case {
+    const char* target;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"MIRROR\\user.lst", true},   {"MIRROR\\Status.Dat", true}, {"MIRROR\\KELBRY.CFG", true},
+      {"MIRROR\\USER.LS", false},   {"MIRROR\\USERS.LST", false}, {"MIRROR\\KELBRY.CFG.OLD", false},
+  };
+  for (const Case& c : cases) {
+    fs_.SetFile(c.target, "mirrored");
+    fs_.SetLinkKeepingCase("OUT\\LOGON.MSG", c.target);
+    std::unique_ptr<Replacement> pending;
+    std::unique_ptr<File> file;
+    const int error = fs_.CreateReplacement("OUT\\LOGON.MSG", pending, file);
+    EXPECT_EQ(error, c.refused ? dos::kAccessDenied : dos::kOk) << c.target;
+    EXPECT_EQ(Reason(), c.refused ? "has the name of one of the host's files, never replaced" : "")
+        << c.target;
+    fs_.ForgetFailure();
+  }
+}
+
+// The kernel's rule for links in a sticky directory all may write to:
+// followed only when the link is the run's user's or the directory
+// owner's, at every hop.
+TEST_F(BoardFilesTest, LinksInASharedStickyDirectoryFollowTheKernelsRule) {
+  constexpr std::uint64_t kRun = 1000;
+  constexpr std::uint64_t kOther = 2000;
+  constexpr std::uint64_t kRoot = 0;
+  struct Hop {
+    std::uint64_t owner, dir_owner;
+    bool sticky, writable_by_all;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Hop> hops;  // OUT\LOGON.MSG, then the links it leads through
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link", {{kOther, kRoot, true, true}}, false},
+      {"the run's user's link", {{kRun, kRoot, true, true}}, true},
+      {"the directory owner's link", {{kOther, kOther, true, true}}, true},
+      {"another user's link, not sticky", {{kOther, kRoot, false, true}}, true},
+      {"another user's link, sticky but not writable by all", {{kOther, kRoot, true, false}}, true},
+      {"the run's link on to another user's", {{kRun, kRun, false, false}, {kOther, kRoot, true, true}},
+       false},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.SetRunUser(kRun);
+    fs.SetFile("ELSEWHERE\\SECRET", "secret");
+    std::string at = "OUT\\LOGON.MSG";
+    for (std::size_t i = 0; i < c.hops.size(); ++i) {
+      const std::string next = i + 1 < c.hops.size() ? "SHARED\\LINK" + std::to_string(i)
+                                                      : std::string("ELSEWHERE\\SECRET");
+      fs.SetLink(at, next);
+      fs.SetLinkOwner(at, c.hops[i].owner, c.hops[i].dir_owner, c.hops[i].sticky,
+                      c.hops[i].writable_by_all);
+      at = next;
+    }
+    std::unique_ptr<Replacement> pending;
+    std::unique_ptr<File> file;
+    const int error = fs.CreateReplacement("OUT\\LOGON.MSG", pending, file);
+    EXPECT_EQ(error, c.followed ? dos::kOk : dos::kAccessDenied) << c.what;
+    const FileFailure* failure = fs.LastFailure();
+    EXPECT_EQ(failure != nullptr ? failure->reason : std::string(),
+              c.followed ? "" : "another user's link in a shared sticky directory, never followed")
+        << c.what;
+    if (!c.followed || error != dos::kOk) continue;
+    ASSERT_EQ(file->Write("listing"), dos::kOk);
+    Replacement* const one[] = {pending.get()};
+    ASSERT_EQ(fs.CommitReplacements(one), dos::kOk) << c.what;
+    EXPECT_EQ(fs.Contents("ELSEWHERE\\SECRET"), "listing") << c.what;
+  }
 }
 
 TEST_F(BoardFilesTest, TheScratchFileIsNeverWrittenThrough) {

@@ -72,6 +72,16 @@ struct Where {
   bool creating = false;
 };
 
+// A link the adapter followed itself, with what the rules judge it by:
+// its owner, and its directory's owner and mode.
+struct LinkHop {
+  std::string path;  // the link, as ShowPath shows it
+  std::uint64_t owner = 0;
+  std::uint64_t dir_owner = 0;
+  bool dir_sticky = false;
+  bool dir_writable_by_all = false;
+};
+
 // What an adapter found that the rules give words to.
 enum class Refusal : std::uint8_t {
   kNone,
@@ -127,8 +137,12 @@ class FileAdapter {
   // The entry a link at `where` leads to, where the adapter follows links
   // itself; false for anything else.
   virtual bool NextHop(const Where& where, Where& next) = 0;
-  // The file `where` leads to through links, and what is there.
-  virtual int Follow(const Where& where, Where& target, EntryLook& look, Why& why) = 0;
+  // The file `where` leads to through links, and what is there; `hops`
+  // the links followed on the way, in order.
+  virtual int Follow(const Where& where, Where& target, EntryLook& look,
+                     std::vector<LinkHop>& hops, Why& why) = 0;
+  // The user the run acts as, in the terms of LinkHop's owners.
+  virtual std::uint64_t RunUser() const = 0;
   // What is at `where` without opening it; with `follow`, through links.
   // A missing entry is no failure.
   virtual int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) = 0;

@@ -213,13 +213,25 @@ bool MemoryFiles::NextHop(const Where& where, Where& next) {
   return true;
 }
 
-int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look, Why& why) {
+int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
+                        std::vector<LinkHop>& hops, Why& why) {
+  hops.clear();
   target = {Target(where.path), where.name, where.creating};
   if (target.path.empty()) {
     why = {where.name, "loop of symbolic links"};
     return dos::kPathNotFound;
   }
+  std::string last;
+  for (std::string key = where.path; links.contains(key); key = links.at(key)) {
+    const auto facts = link_hops.find(key);
+    hops.push_back(facts != link_hops.end() ? facts->second
+                                             : LinkHop{key, run_user, run_user, false, false});
+    last = key;
+  }
   look = LookAtKey(target.path);
+  if (const auto spelled = spelled_links.find(last); spelled != spelled_links.end()) {
+    target.path = spelled->second;
+  }
   return dos::kOk;
 }
 
@@ -238,7 +250,8 @@ int MemoryFiles::Look(const Where& where, bool follow, dos::IoOp /*op*/, EntryLo
 
 bool MemoryFiles::EntryOf(const Where& where, EntryId& entry) {
   const std::string dir = DirectoryOf(where.path);
-  entry = {{3, NodeAt(dir + "\\").serial, 0}, where.path.substr(dir.empty() ? 0 : dir.size() + 1)};
+  entry = {{3, NodeAt(Key(dir) + "\\").serial, 0},
+           where.path.substr(dir.empty() ? 0 : dir.size() + 1)};
   return true;
 }
 
@@ -333,7 +346,7 @@ int MemoryFiles::Stage(const Where& target, std::string_view name, const EntryLo
   Node& node = NodeAt(Key(name));
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
   EntryOf(target, entry);
-  staged = std::make_unique<MemoryStaged>(*this, target.path, Key(name));
+  staged = std::make_unique<MemoryStaged>(*this, Key(target.path), Key(name));
   return dos::kOk;
 }
 
@@ -455,6 +468,20 @@ void MemoryFileSystem::SetFile(std::string_view name, std::string contents) {
 
 void MemoryFileSystem::SetLink(std::string_view name, std::string_view target) {
   adapter.links[MemoryFiles::Key(name)] = MemoryFiles::Key(target);
+}
+
+void MemoryFileSystem::SetLinkKeepingCase(std::string_view name, std::string_view target) {
+  SetLink(name, target);
+  std::string spelled(target);
+  std::ranges::replace(spelled, '/', '\\');
+  adapter.spelled_links[MemoryFiles::Key(name)] = spelled;
+}
+
+void MemoryFileSystem::SetLinkOwner(std::string_view name, std::uint64_t owner,
+                                    std::uint64_t dir_owner, bool dir_sticky,
+                                    bool dir_writable_by_all) {
+  const std::string key = MemoryFiles::Key(name);
+  adapter.link_hops[key] = {key, owner, dir_owner, dir_sticky, dir_writable_by_all};
 }
 
 void MemoryFileSystem::SetDirectory(std::string_view name) {

@@ -77,6 +77,13 @@ class MemoryFiles final : public FileAdapter {
   bool swaps = true;
   // Placed replacements whose old contents cannot be dropped.
   int drop_failures = 0;
+  // Link key -> its target as spelled, shown by EntryOf of where it leads,
+  // as a system that compares names as they are would show it.
+  std::map<std::string, std::string> spelled_links;
+  // Link key -> what Follow reports of it; a link not here is the run's
+  // user's, in a directory of the run's user.
+  std::map<std::string, LinkHop> link_hops;
+  std::uint64_t run_user = 1000;
   std::vector<std::uint8_t> open_bytes;
   int open_calls = 0;
   int open_files = 0;
@@ -86,7 +93,9 @@ class MemoryFiles final : public FileAdapter {
   int DosMajorVersion() const override { return dos_major; }
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   bool NextHop(const Where& where, Where& next) override;
-  int Follow(const Where& where, Where& target, EntryLook& look, Why& why) override;
+  int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
+             Why& why) override;
+  std::uint64_t RunUser() const override { return run_user; }
   int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) override;
   bool EntryOf(const Where& where, EntryId& entry) override;
   std::string Show(const Where& where) override { return where.name; }
@@ -151,6 +160,12 @@ class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
   void SetFile(std::string_view name, std::string contents);
   // Makes `name` a link to `target`: two names for one file.
   void SetLink(std::string_view name, std::string_view target);
+  // The same, the entry it leads to shown as `target` spells it.
+  void SetLinkKeepingCase(std::string_view name, std::string_view target);
+  // Makes the link `name` one of `owner`, in a directory of `dir_owner`.
+  void SetLinkOwner(std::string_view name, std::uint64_t owner, std::uint64_t dir_owner,
+                    bool dir_sticky, bool dir_writable_by_all);
+  void SetRunUser(std::uint64_t user) { adapter.run_user = user; }
   void SetDirectory(std::string_view name);
   bool HasFile(std::string_view name) const;
   // The contents of a file; empty when it does not exist.

@@ -1,24 +1,34 @@
 // kelbry-view FILE: shows a listing file on a UTF-8 terminal the way the
-// host shows it to a caller.
+// host shows it to a caller; kelbry-view --html FILE writes it as a web
+// page that shows the same.
 #ifdef _WIN32
 #include <windows.h>
 
 #include "platform/win32/win32_console.h"
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
+#include "kelbry-view/html_page.h"
+#include "kelbry-view/replaced_file.h"
 #include "kelbry-view/view.h"
+#include "kelbry-view/view_options.h"
+#include "kelbry-view/view_usage.h"
 
 namespace {
 
@@ -26,7 +36,7 @@ constexpr std::size_t kMaxListingSize = std::size_t{64} << 20;
 constexpr std::string_view kPrompt = "\x1b[7m-- more --\x1b[27m";
 constexpr std::string_view kErasePrompt = "\r\x1b[K";
 constexpr char kCtrlC = '\x03';
-constexpr char kUsage[] = "Usage: kelbry-view FILE\n";
+constexpr char kTooLarge[] = "larger than 64 MiB, not a listing";
 
 #ifdef _WIN32
 // The console's input set to deliver single keys unechoed, Ctrl-C as a
@@ -136,6 +146,23 @@ bool WaitAtPause() {
 #ifdef _WIN32
 // The whole file, or a message naming the failure.
 bool ReadListing(const char* path, std::string& contents, std::string& error) {
+  std::error_code code;
+  const std::filesystem::file_status status = std::filesystem::status(path, code);
+  if (!code && std::filesystem::is_directory(status)) {
+    error = std::strerror(EISDIR);
+    return false;
+  }
+  if (!code && !std::filesystem::is_regular_file(status)) {
+    error = "not a regular file, never opened";
+    return false;
+  }
+  if (!code) {
+    const std::uintmax_t size = std::filesystem::file_size(path, code);
+    if (!code && size > kMaxListingSize) {
+      error = kTooLarge;
+      return false;
+    }
+  }
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     error = std::strerror(errno);
@@ -147,7 +174,7 @@ bool ReadListing(const char* path, std::string& contents, std::string& error) {
     contents.append(block, got);
     if (contents.size() > kMaxListingSize) {
       std::fclose(file);
-      error = "larger than 64 MiB, not a listing";
+      error = kTooLarge;
       return false;
     }
   }
@@ -163,11 +190,35 @@ bool InputIsConsole() {
 }
 
 #else
+// What keeps a file that is no regular file from being read, empty for
+// one that is.
+std::string NotRegular(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return "";
+  if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(info.st_mode)) return "is a FIFO, never opened";
+  if (S_ISSOCK(info.st_mode)) return "is a socket, never opened";
+  return "is a device, never opened";
+}
+
 // The whole file, or a message naming the failure.
 bool ReadListing(const char* path, std::string& contents, std::string& error) {
-  const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+  // Looked at before it is opened: opening a FIFO would wait for a writer.
+  struct stat info {};
+  if (::stat(path, &info) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  error = NotRegular(info);
+  if (error.empty() && info.st_size > static_cast<off_t>(kMaxListingSize)) error = kTooLarge;
+  if (!error.empty()) return false;
+  const FileDescriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) {
     error = std::strerror(errno);
+    return false;
+  }
+  // Whatever was put in its place in the meantime.
+  if (::fstat(file.get(), &info) != 0 || !(error = NotRegular(info)).empty()) {
+    if (error.empty()) error = std::strerror(errno);
     return false;
   }
   char block[65536];
@@ -181,7 +232,7 @@ bool ReadListing(const char* path, std::string& contents, std::string& error) {
     }
     contents.append(block, static_cast<std::size_t>(got));
     if (contents.size() > kMaxListingSize) {
-      error = "larger than 64 MiB, not a listing";
+      error = kTooLarge;
       return false;
     }
   }
@@ -189,39 +240,78 @@ bool ReadListing(const char* path, std::string& contents, std::string& error) {
 
 #endif
 
+int UsageError(const std::string& error) {
+  std::fprintf(stderr, "kelbry-view: %s\nTry 'kelbry-view --help'.\n", error.c_str());
+  return 2;
+}
+
+// An --output that must not be written: one line, and the page is not made.
+int Refused(const std::string& output, const std::string& why) {
+  std::fprintf(stderr, "kelbry-view: --output %s: %s\n", output.c_str(), why.c_str());
+  return 2;
+}
+
+// Writes the page to standard output or, with --output, beside the named
+// file and then into its place.
+int WritePage(const kelbry::ViewOptions& options, std::string_view listing) {
+  kelbry::PageOptions page;
+  page.fragment = options.fragment;
+  page.font_url = options.font_url;
+  page.title = options.title ? *options.title
+                             : std::filesystem::path(options.file).filename().string();
+  std::string error;
+  if (!options.output) {
+    kelbry::WriteHtmlPage(listing, page, Put);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "kelbry-view: writing the page: %s\n", std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+  kelbry::ReplacedFile file(*options.output);
+  if (!file.Open(error)) {
+    std::fprintf(stderr, "kelbry-view: %s: %s\n", options.output->c_str(), error.c_str());
+    return 1;
+  }
+  kelbry::WriteHtmlPage(listing, page, [&file](std::string_view piece) { file.Write(piece); });
+  if (!file.Commit(error)) {
+    std::fprintf(stderr, "kelbry-view: %s: %s\n", options.output->c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view arg = argc == 2 ? argv[1] : "";
-  if (arg == "--help" || arg == "-h") {
-    std::fputs(kUsage, stdout);
-    std::fputs(
-        "Shows a KELBRY listing (.MSG or .CLR) on a UTF-8 terminal as the host shows it\n"
-        "to a caller, pausing at each page pause (any key goes on, q stops).\n"
-        "Name a file that begins with \"-\" as ./FILE.\n"
-        "\n"
-        "  --help     this text\n"
-        "  --version  the version\n",
-        stdout);
+  std::string error;
+  const std::optional<kelbry::ViewOptions> parsed =
+      kelbry::ParseViewOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!parsed) return UsageError(error);
+  const kelbry::ViewOptions& options = *parsed;
+  if (options.help) {
+    Put(kelbry::ViewHelp());
     return 0;
   }
-  if (arg == "--version") {
+  if (options.version) {
     std::puts("kelbry-view (kelbry) " KELBRY_VERSION);
     return 0;
   }
-  if (argc != 2 || (arg.size() > 1 && arg.front() == '-')) {
-    std::fputs(kUsage, stderr);
-    std::fputs("Try 'kelbry-view --help'.\n", stderr);
-    return 2;
+  if (options.output) {
+    const std::string refused = kelbry::RefusedOutputName(*options.output);
+    std::error_code code;
+    if (!refused.empty()) return Refused(*options.output, refused);
+    if (std::filesystem::equivalent(options.file, *options.output, code)) {
+      return Refused(*options.output, "the file being shown");
+    }
   }
-  const char* const path = argv[1];
+  const char* const path = options.file.c_str();
   std::string listing;
-  std::string error;
   if (!ReadListing(path, listing, error)) {
     std::fprintf(stderr, "kelbry-view: %s: %s\n", path, error.c_str());
     return 1;
   }
-
+  if (options.html) return WritePage(options, listing);
 #ifdef _WIN32
   const kelbry::ConsoleOutput output(stdout);
   const bool terminal_out = output.TakesEscapes();

@@ -22,10 +22,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
 #include "testing/board.h"
 #include "testing/file_state.h"
 #include "testing/posix/lock_holder.h"
@@ -187,6 +187,19 @@ std::set<std::string> Names(const fs::path& dir) {
 
 const std::set<std::string> kListingsOnly = {"LOGON.CLR", "LOGON.MSG"};
 
+// The names the program gives its temporary files: ".kelbry-", the process
+// id and a count in decimal, then a clock's count in lower-case hex.
+bool IsTemporaryName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".kelbry-";
+  if (!name.starts_with(kPrefix)) return false;
+  name.remove_prefix(kPrefix.size());
+  for (int decimal_field = 0; decimal_field < 2; ++decimal_field) {
+    const std::size_t end = name.find_first_not_of("0123456789");
+    if (end == 0 || end == std::string_view::npos || name[end] != '-') return false;
+    name.remove_prefix(end + 1);
+  }
+  return !name.empty() && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 // A command prefix that runs the program under strace with `inject`, or
 // nothing with `why_not` saying why strace cannot trace here.
@@ -301,6 +314,17 @@ TEST(MainHostileFilesTest, HostNamesSpelledOtherwiseOrMissingAreNeverCreated) {
          t.WriteStatus();
          fs::remove(t.out / "LOGON.MSG");
          fs::create_symlink("../users/USER.LST", t.out / "LOGON.MSG");
+       },
+       "LOGON.MSG"},
+      // Only the host's entries know this one: no host file has its name.
+      {"USER.LST a link to a missing records.dat, fallback in use, LOGON.MSG a link to it",
+       [](Tree& t) {
+         fs::rename(t.users / "USER.LST", t.fallback / "USER.LST");
+         fs::create_symlink("records.dat", t.users / "USER.LST");
+         t.status.use_fallback_user_dir = true;
+         t.WriteStatus();
+         fs::remove(t.out / "LOGON.MSG");
+         fs::create_symlink("../users/records.dat", t.out / "LOGON.MSG");
        },
        "LOGON.MSG"},
       {"STATUS.DAT spelled status.dat, LOGON.MSG a link to ../STATUS.DAT",

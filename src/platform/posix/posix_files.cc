@@ -564,11 +564,31 @@ int ReadLink(const std::string& link, std::string& target, Why& why) {
   return dos::kOk;
 }
 
+// A link and the directory it stands in, as the rules judge it.
+LinkHop HopOf(const std::string& link, const struct stat& st) {
+  LinkHop hop{link, st.st_uid};
+  std::string dir;
+  std::string base;
+  SplitEntry(link, dir, base);
+  struct stat in {};
+  if (::stat(dir.c_str(), &in) == 0) {
+    hop.dir_owner = in.st_uid;
+    hop.dir_sticky = (in.st_mode & S_ISVTX) != 0;
+    hop.dir_writable_by_all = (in.st_mode & S_IWOTH) != 0;
+  } else {
+    // Unknown, so judged as the strictest directory.
+    hop.dir_owner = static_cast<std::uint64_t>(-1);
+    hop.dir_sticky = hop.dir_writable_by_all = true;
+  }
+  return hop;
+}
+
 // Follows symbolic links from `path` to the file they lead to; `exists`
 // tells whether it is there (then `st` describes it).
 int FollowLinks(const std::string& path, std::string& target, struct stat& st, bool& exists,
-                Why& why) {
+                std::vector<LinkHop>& followed, Why& why) {
   target = path;
+  followed.clear();
   for (int hops = 0; hops < kLinkHops; ++hops) {
     if (::lstat(target.c_str(), &st) != 0) {
       if (errno != ENOENT) return BecauseErrno(why, IoOp::kCreate, target);
@@ -579,6 +599,7 @@ int FollowLinks(const std::string& path, std::string& target, struct stat& st, b
       exists = true;
       return dos::kOk;
     }
+    followed.push_back(HopOf(target, st));
     std::string next;
     if (int error = ReadLink(target, next, why)) return error;
     target = std::move(next);
@@ -818,15 +839,18 @@ bool PosixFiles::NextHop(const Where& where, Where& next) {
   return ReadLink(where.path, next.path, ignored) == dos::kOk;
 }
 
-int PosixFiles::Follow(const Where& where, Where& target, EntryLook& look, Why& why) {
+int PosixFiles::Follow(const Where& where, Where& target, EntryLook& look,
+                       std::vector<LinkHop>& hops, Why& why) {
   struct stat st {};
   bool exists = false;
   target.name = where.name;
   target.creating = where.creating;
-  if (int error = FollowLinks(where.path, target.path, st, exists, why)) return error;
+  if (int error = FollowLinks(where.path, target.path, st, exists, hops, why)) return error;
   look = exists ? LookOf(st) : EntryLook{};
   return dos::kOk;
 }
+
+std::uint64_t PosixFiles::RunUser() const { return ::geteuid(); }
 
 int PosixFiles::Look(const Where& where, bool follow, IoOp op, EntryLook& look, Why& why) {
   struct stat st {};

@@ -22,7 +22,10 @@
 // Only regular files and directories are ever opened; a FIFO, socket or
 // device is looked at with stat and passed over. Files are known by device
 // and inode, entries by the directory's device and inode and the name as
-// it is. Pins are O_PATH descriptors. A replacement's directory is looked
+// it is. A link followed to a replacement's target is reported with its
+// owner and its directory's owner and mode, since the kernel's rule for
+// sticky directories never sees links followed here. Pins are O_PATH
+// descriptors. A replacement's directory is looked
 // at again once opened. A hold against another run is an exclusive flock
 // on a descriptor of its own; the one of an output directory is on the
 // directory itself. A replacement is an unnamed O_TMPFILE file
@@ -75,7 +78,11 @@ class PosixFiles final : public FileAdapter {
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   void SpellAsTyped(std::string_view name, std::string_view typed) override;
   bool NextHop(const Where& where, Where& next) override;
-  int Follow(const Where& where, Where& target, EntryLook& look, Why& why) override;
+  int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
+             Why& why) override;
+  // The effective user, as the kernel's rule for links in sticky
+  // directories compares it.
+  std::uint64_t RunUser() const override;
   int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) override;
   bool EntryOf(const Where& where, EntryId& entry) override;
   std::string Show(const Where& where) override;

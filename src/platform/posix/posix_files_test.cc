@@ -347,6 +347,39 @@ TEST_F(PosixFilesTest, CreateReplacesACaseBlindMatch) {
   EXPECT_EQ(fs_.Create("bbs\\users", file), dos::kAccessDenied);
 }
 
+// What the rules judge a link by, at each hop the adapter follows: the
+// link's owner, its directory's owner and whether that is sticky and
+// writable by all.
+TEST_F(PosixFilesTest, FollowReportsEachLinkWithItsDirectory) {
+  stdfs::create_directories("shared");
+  stdfs::permissions("shared", stdfs::perms(01777));
+  stdfs::permissions("BBS", stdfs::perms(0755));
+  stdfs::create_symlink("../shared/next", "BBS/LOGON.MSG");
+  stdfs::create_symlink("../BBS/Users/user.lst", "shared/next");
+  const uid_t other = ::geteuid() == 0 ? 4242 : ::geteuid();
+  if (other != ::geteuid()) {
+    ASSERT_EQ(::lchown("shared/next", other, other), 0);
+  }
+  PosixFiles adapter;
+  Where where;
+  Why why;
+  ASSERT_EQ(adapter.Resolve("bbs\\logon.msg", true, where, why), dos::kOk);
+  Where target;
+  EntryLook look;
+  std::vector<LinkHop> hops;
+  ASSERT_EQ(adapter.Follow(where, target, look, hops, why), dos::kOk);
+  EXPECT_EQ(look.kind, EntryKind::kFile);
+  EXPECT_EQ(target.path, "BBS/../shared/../BBS/Users/user.lst");
+  ASSERT_EQ(hops.size(), 2u);
+  EXPECT_EQ(hops[0].owner, ::geteuid());
+  EXPECT_EQ(hops[0].dir_owner, ::geteuid());
+  EXPECT_FALSE(hops[0].dir_sticky || hops[0].dir_writable_by_all);
+  EXPECT_EQ(hops[1].path, "BBS/../shared/next");
+  EXPECT_EQ(hops[1].owner, other);
+  EXPECT_TRUE(hops[1].dir_sticky && hops[1].dir_writable_by_all);
+  EXPECT_EQ(adapter.RunUser(), ::geteuid());
+}
+
 TEST_F(PosixFilesTest, ProbeNeverOpensForWriting) {
   WriteFile("watched.dat", "content");
   const timespec old_times[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01

@@ -501,7 +501,9 @@ int Win32Files::Resolve(std::string_view name, bool creating, Where& where, Why&
   return dos::kOk;
 }
 
-int Win32Files::Follow(const Where& where, Where& target, EntryLook& look, Why& why) {
+int Win32Files::Follow(const Where& where, Where& target, EntryLook& look,
+                       std::vector<LinkHop>& hops, Why& why) {
+  hops.clear();  // Windows follows links itself
   const std::wstring path = PathOf(where);
   Seen seen;
   UniqueHandle existing;

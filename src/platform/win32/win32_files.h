@@ -59,7 +59,12 @@ class Win32Files final : public FileAdapter {
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   // Windows follows links itself.
   bool NextHop(const Where&, Where&) override { return false; }
-  int Follow(const Where& where, Where& target, EntryLook& look, Why& why) override;
+  int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
+             Why& why) override;
+  // No link is followed by the adapter, so no rule of link owners applies:
+  // Windows has no sticky directories, and its links are followed by
+  // Windows itself.
+  std::uint64_t RunUser() const override { return 0; }
   int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) override;
   bool EntryOf(const Where& where, EntryId& entry) override;
   // The full Windows path of the DOS name, in UTF-8; a failure's path is

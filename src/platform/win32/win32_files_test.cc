@@ -286,7 +286,7 @@ TEST_F(Win32FilesTest, HostFilesAreNeverWrittenWhateverTheName) {
                                 (root_ / L"BBS" / L"USERS" / L"USER.LST").c_str(), nullptr));
   fs_.MarkHostFile("BBS\\USERS\\USER.LST");
   fs_.MarkHostFile("BBS\\STATUS.DAT");
-  fs_.MarkHostFile("BBS\\NONE.CFG");  // missing: passed over
+  fs_.MarkHostFile("BBS\\NONE.CFG");  // missing: its name is the host's all the same
   const std::string names[] = {"BBS\\USERS\\USER.LST", "bbs/users/user.lst", DosRoot() + "\\BBS\\STATUS.DAT",
                                "OUT\\LOGON.MSG", "out\\logon.msg"};
   for (const std::string& name : names) {
@@ -304,9 +304,12 @@ TEST_F(Win32FilesTest, HostFilesAreNeverWrittenWhateverTheName) {
   EXPECT_EQ(FileContents("BBS/USERS/USER.LST"), "users");
   EXPECT_EQ(FileContents("BBS/STATUS.DAT"), "status");
   EXPECT_EQ(Entries(root_ / "OUT"), std::vector<std::string>{"LOGON.MSG"});
-  // A file the host does not use is written as before.
+  // No file is made under the missing one's name; a file the host does
+  // not use is written as before.
   std::unique_ptr<File> other;
-  EXPECT_EQ(fs_.Create("BBS\\NONE.CFG", other), dos::kOk);
+  EXPECT_EQ(fs_.Create("bbs\\none.cfg", other), dos::kAccessDenied);
+  EXPECT_FALSE(stdfs::exists(root_ / "BBS" / "NONE.CFG"));
+  EXPECT_EQ(fs_.Create("BBS\\OTHER.CFG", other), dos::kOk);
 }
 
 TEST_F(Win32FilesTest, HeldScratchFileKeepsASecondRunOut) {
