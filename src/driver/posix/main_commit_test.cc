@@ -14,6 +14,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +126,11 @@ std::string Shape(const std::string& line, const DiskBoard& board) {
     ++end;
   }
   std::string shape = line.substr(0, end == std::string::npos ? line.size() : end + 1);
+  // A call the run was killed in shows unfinished.
+  if (const std::size_t cut = shape.find(" <unfinished"); cut != std::string::npos) {
+    shape.erase(cut);
+    while (!shape.empty() && (shape.back() == ' ' || shape.back() == ',')) shape.pop_back();
+  }
   const std::string root = board.temp.path().string();
   for (std::size_t at; (at = shape.find(root)) != std::string::npos;) shape.replace(at, root.size(), "ROOT");
   for (std::size_t i = shape.find('('); i < shape.size(); ++i) {
@@ -188,6 +194,23 @@ struct Night {
   }
 };
 
+// A run on a night of its own with `what` injected at `call`. The calls
+// before the commit vary a little with the run's timing, so a try whose
+// count hit another call is made again.
+struct Hit {
+  std::unique_ptr<Night> night;
+  Traced run;
+};
+Hit RunHitting(bool earlier, const Call& call, const std::string& what) {
+  Hit hit;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    hit.night = std::make_unique<Night>(earlier);
+    hit.run = RunTraced(hit.night->board, call.name + ":" + what + ":when=" + std::to_string(call.nth));
+    if (HitShape(hit.run, call, hit.night->board) == call.shape) break;
+  }
+  return hit;
+}
+
 bool StraceWorks(std::string& why_not) {
   Night night(false);
   const Traced run = RunTraced(night.board, "");
@@ -209,9 +232,9 @@ TEST(MainCommitTest, FailureOrStopSignalAtEachCallOfTheCommit) {
     ASSERT_GE(calls.size(), 6u);
     for (const Call& call : calls) {
       for (const std::string& what : {std::string("error=EIO"), std::string("signal=SIGTERM")}) {
-        Night night(earlier);
-        const Traced run =
-            RunTraced(night.board, call.name + ":" + what + ":when=" + std::to_string(call.nth));
+        const Hit hit = RunHitting(earlier, call, what);
+        const Night& night = *hit.night;
+        const Traced& run = hit.run;
         const std::string name = (earlier ? "" : "first night, ") + what + " at " + call.shape;
         ASSERT_EQ(HitShape(run, call, night.board), call.shape)
             << name << ", exit " << run.result.exit_code << "\n" << run.result.error;
@@ -252,10 +275,11 @@ TEST(MainCommitTest, SigkillAtEachCallOfTheCommitIsMendedByTheNextRun) {
   ASSERT_EQ(plain.result.exit_code, 0) << plain.result.output << plain.result.error;
   const Listings fresh = ListingsOf(reference.board);
   for (const Call& call : CommitCalls(plain, reference.board)) {
-    Night night(true);
-    const Traced run =
-        RunTraced(night.board, call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth));
+    const Hit hit = RunHitting(true, call, "signal=SIGKILL");
+    const Night& night = *hit.night;
+    const Traced& run = hit.run;
     const std::string name = "SIGKILL at " + call.shape;
+    ASSERT_EQ(HitShape(run, call, night.board), call.shape) << name;
     EXPECT_EQ(run.result.signal, SIGKILL) << name;
     const Listings now = ListingsOf(night.board);
     const Listings between{fresh.plain, night.old.colour};
