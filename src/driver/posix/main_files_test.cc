@@ -3,9 +3,7 @@
 // checked for what it shows, what it leaves and what it never touches.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +23,7 @@
 
 #include "testing/board.h"
 #include "testing/file_state.h"
+#include "testing/posix/append_only.h"
 #include "testing/posix/process.h"
 #include "testing/posix/unprivileged.h"
 #include "testing/temp_dir.h"
@@ -564,22 +563,6 @@ std::vector<fs::path> TemporaryListings(const fs::path& root) {
   return found;
 }
 
-// Sets or clears the append-only attribute; the reason when it cannot.
-std::string SetAppendOnly(const fs::path& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "cannot open " + path.string();
-  int flags = 0;
-  std::string reason;
-  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-    reason = "no file attributes on this file system";
-  } else {
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
-    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) reason = "cannot set append-only here";
-  }
-  close(fd);
-  return reason;
-}
-
 TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
   // The sizes of the listings a complete run writes, to fail between them.
   std::size_t plain_size = 0;
@@ -612,7 +595,7 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
       // when the plain one could: both stay old.
       {"LOGON.CLR append-only", 0, "LOG_DAYS 2\r\n", 5, true,
        [](Tree& t, std::optional<testing::Unprivileged>&) -> std::string {
-         return SetAppendOnly(t.out / "LOGON.CLR", true);
+         return testing::SetAppendOnly(t.out / "LOGON.CLR", true);
        }},
       {"sticky output directory, LOGON.CLR another user's", 0, "LOG_DAYS 2\r\n", 5, true,
        [](Tree& t, std::optional<testing::Unprivileged>& as) -> std::string {
@@ -659,7 +642,7 @@ TEST(MainFilesTest, FailuresLeaveTheOldListingsAsTheyWere) {
                                              std::exchange(options.env, {}));
     }
     const testing::ProcessResult run = testing::RunProcess(argv, options);
-    SetAppendOnly(tree.out / "LOGON.CLR", false);  // so that the tree can go
+    testing::SetAppendOnly(tree.out / "LOGON.CLR", false);  // so that the tree can go
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     EXPECT_EQ(ReadFile(tree.out / "LOGON.MSG"), kOldPlain);

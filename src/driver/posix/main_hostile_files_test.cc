@@ -5,9 +5,7 @@
 // directory. Each case checks the files above all: the host's as they were,
 // the listings a pair of one run, nothing left beside them.
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +26,7 @@
 
 #include "testing/board.h"
 #include "testing/file_state.h"
+#include "testing/posix/append_only.h"
 #include "testing/posix/lock_holder.h"
 #include "testing/posix/process.h"
 #include "testing/posix/unprivileged.h"
@@ -257,22 +256,6 @@ class Mirror {
   std::string why_not_;
   bool mounted_ = false;
 };
-
-// Sets or clears the append-only attribute; the reason when it cannot.
-std::string SetAppendOnly(const fs::path& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "cannot open " + path.string();
-  int flags = 0;
-  std::string reason;
-  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-    reason = "no file attributes on this file system";
-  } else {
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
-    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) reason = "cannot set append-only here";
-  }
-  close(fd);
-  return reason;
-}
 
 // Case variants of the host's names and names the host knows but that
 // have no file: a listing led to one creates a file the host then reads
@@ -593,7 +576,7 @@ TEST(MainHostileFilesTest, WithoutSwapsAFailedCommitNeverMixesThePair) {
       GTEST_SKIP() << "WithoutSwapsAFailedCommitNeverMixesThePair: " << mirror.why_not();
     }
     if (c.append_only_colour) {
-      const std::string reason = SetAppendOnly(real / "LOGON.CLR", true);
+      const std::string reason = testing::SetAppendOnly(real / "LOGON.CLR", true);
       if (!reason.empty()) {
         ADD_FAILURE() << "append-only on the mirrored LOGON.CLR: " << reason;
         continue;
@@ -604,7 +587,7 @@ TEST(MainHostileFilesTest, WithoutSwapsAFailedCommitNeverMixesThePair) {
     std::vector<std::string> wrap;
     if (!c.inject.empty()) wrap = *Tracer(c.inject, why_not);
     const ProcessResult run = tree.Run(wrap);
-    SetAppendOnly(real / "LOGON.CLR", false);  // so that the tree can go
+    testing::SetAppendOnly(real / "LOGON.CLR", false);  // so that the tree can go
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
     const Listings now = ListingsIn(real);
