@@ -60,6 +60,16 @@ bool IsHidden(char32_t code) {
          code == 0xFEFF;
 }
 
+std::string LowerName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+}  // namespace
+
 std::string ShowUtf8(std::string_view text) {
   if (text.empty()) return "\"\"";
   std::string out;
@@ -79,16 +89,6 @@ std::string ShowUtf8(std::string_view text) {
   }
   return out;
 }
-
-std::string LowerName(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-}  // namespace
 
 std::string ShowCp437(std::string_view text) {
   std::string out;

@@ -17,6 +17,11 @@ namespace kelbry {
 // line never drives a terminal. An empty name or path shows as "".
 std::string DiagnosticLine(const FileFailure& failure);
 
+// UTF-8 text as the line shows a path or a reason: what could drive a
+// terminal or hide (controls, bytes that are no UTF-8, format characters)
+// as \xNN; an empty text as "".
+std::string ShowUtf8(std::string_view text);
+
 // Code page 437 text as the line shows a DOS name: each byte from 0x80 as
 // its glyph in UTF-8, a byte below 0x20 and 0x7F as \xNN.
 std::string ShowCp437(std::string_view text);

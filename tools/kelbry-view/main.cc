@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "driver/diagnostic.h"
 #include "kelbry-view/html_page.h"
 #include "kelbry-view/replaced_file.h"
 #include "kelbry-view/view.h"
@@ -241,13 +242,14 @@ bool ReadListing(const char* path, std::string& contents, std::string& error) {
 #endif
 
 int UsageError(const std::string& error) {
-  std::fprintf(stderr, "kelbry-view: %s\nTry 'kelbry-view --help'.\n", error.c_str());
+  std::fprintf(stderr, "kelbry-view: %s\nTry 'kelbry-view --help'.\n", kelbry::ShowUtf8(error).c_str());
   return 2;
 }
 
 // An --output that must not be written: one line, and the page is not made.
 int Refused(const std::string& output, const std::string& why) {
-  std::fprintf(stderr, "kelbry-view: --output %s: %s\n", output.c_str(), why.c_str());
+  std::fprintf(stderr, "kelbry-view: --output %s: %s\n", kelbry::ShowUtf8(output).c_str(),
+               kelbry::ShowUtf8(why).c_str());
   return 2;
 }
 
@@ -270,12 +272,14 @@ int WritePage(const kelbry::ViewOptions& options, std::string_view listing) {
   }
   kelbry::ReplacedFile file(*options.output);
   if (!file.Open(error)) {
-    std::fprintf(stderr, "kelbry-view: %s: %s\n", options.output->c_str(), error.c_str());
+    std::fprintf(stderr, "kelbry-view: %s: %s\n", kelbry::ShowUtf8(*options.output).c_str(),
+                 kelbry::ShowUtf8(error).c_str());
     return 1;
   }
   kelbry::WriteHtmlPage(listing, page, [&file](std::string_view piece) { file.Write(piece); });
   if (!file.Commit(error)) {
-    std::fprintf(stderr, "kelbry-view: %s: %s\n", options.output->c_str(), error.c_str());
+    std::fprintf(stderr, "kelbry-view: %s: %s\n", kelbry::ShowUtf8(*options.output).c_str(),
+                 kelbry::ShowUtf8(error).c_str());
     return 1;
   }
   return 0;
@@ -308,7 +312,8 @@ int main(int argc, char** argv) {
   const char* const path = options.file.c_str();
   std::string listing;
   if (!ReadListing(path, listing, error)) {
-    std::fprintf(stderr, "kelbry-view: %s: %s\n", path, error.c_str());
+    std::fprintf(stderr, "kelbry-view: %s: %s\n", kelbry::ShowUtf8(path).c_str(),
+                 kelbry::ShowUtf8(error).c_str());
     return 1;
   }
   if (options.html) return WritePage(options, listing);

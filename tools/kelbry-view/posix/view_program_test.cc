@@ -72,6 +72,25 @@ TEST_F(ViewProgramTest, MissingFileAndMissingArgument) {
   EXPECT_EQ(Run({path, path}).exit_code, 2);
 }
 
+// Whatever a name or option holds, the complaint cannot drive a terminal.
+TEST_F(ViewProgramTest, ControlBytesInComplaintsAreShownEscaped) {
+  const std::string hostile = Path("a\x1b[31mb\x07.CLR");
+  const std::vector<std::vector<std::string>> cases = {
+      {hostile},
+      {"--html", "--output", hostile, hostile},
+      {"--html", "--font-url", "https://x.example/\x1b]0;t\x07", hostile},
+      {"--\x1b[2J"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const testing::ProcessResult result = Run(args);
+    EXPECT_NE(result.exit_code, 0) << args.back();
+    EXPECT_FALSE(result.error.empty()) << args.back();
+    EXPECT_EQ(result.error.find('\x1b'), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find('\x07'), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("\\x1B"), std::string::npos) << result.error;
+  }
+}
+
 TEST_F(ViewProgramTest, HelpVersionAndUnknownOptions) {
   const testing::ProcessResult help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
