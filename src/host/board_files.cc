@@ -26,6 +26,10 @@ inline constexpr std::string_view kOthersLink =
 inline constexpr std::string_view kOtherListing = "the file of the other listing";
 inline constexpr std::string_view kOwnScratchFile = "the run's own scratch file";
 inline constexpr std::string_view kHeldByAnotherRun = "held by another run";
+// In step with kOtherRunLimit.
+inline constexpr std::string_view kDirectoryHeldTooLong =
+    "its directory held by another program for 10 minutes; another run holds it that long "
+    "only on a very large board";
 inline constexpr std::string_view kLeadsElsewhere = "leads elsewhere, not shown as a link";
 inline constexpr std::string_view kIsDirectory = "is a directory";
 inline constexpr std::string_view kChanged = "changed while it was created";
@@ -135,10 +139,14 @@ int BoardFiles::ExcludeOtherRuns(const Where& target) {
   if (int error = adapter_.OpenDirectoryToLock(target, lock, dir, why)) return Failed(error, why);
   // A second lock of our own would wait for the first.
   if (IsLockedDirectory(dir)) return dos::kOk;
+  const auto since = std::chrono::steady_clock::now();
   for (bool noticed = false;; noticed = true) {
     const int error = adapter_.LockAgainstOtherRuns(target, *lock, false, why);
     if (error == dos::kOk) break;
     if (why.refusal != Refusal::kHeldByAnotherRun) return Failed(error, why);
+    if (std::chrono::steady_clock::now() - since >= kOtherRunLimit) {
+      return Refuse(error, target, reason::kDirectoryHeldTooLong);
+    }
     if (!noticed) NoticeWait();
     // Polled, so that a stop signal ends the wait as it ends a pause.
     SleepUnlessStopped(kOtherRunPoll);

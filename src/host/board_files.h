@@ -22,7 +22,8 @@
 // - Runs that write one directory exclude each other from its first
 //   replacement to their commit: the directory itself is locked, so
 //   nothing is added beside the listings and no host file is locked. A run
-//   that finds it locked waits, a stop signal still ending it.
+//   that finds it locked waits, a stop signal still ending it, and after
+//   kOtherRunLimit refuses the listing.
 // - A run takes away what earlier runs left in such a directory: entries
 //   of the exact form of the temporary names, regular files of one name
 //   and of the run's user, never a host file, never one another run holds.
@@ -49,6 +50,10 @@ namespace kelbry {
 inline constexpr int kScratchFileTries = 8;
 // How often a run waiting for another run's directory looks again.
 inline constexpr std::chrono::milliseconds kOtherRunPoll{50};
+// How long a run waits for that directory before it gives up its listings
+// as refused: anyone who may read a directory may lock it, and a run ends
+// in far less on any real board.
+inline constexpr std::chrono::minutes kOtherRunLimit{10};
 
 class BoardFiles : public FileSystem {
  public:

@@ -535,6 +535,33 @@ TEST(MainHostileFilesTest, TwoRunsOnOneOutputDirectoryLeaveOnePair) {
   }
 }
 
+// Any user who may read the output directory may lock it: a run waits for
+// such a lock only as long as another run could hold it, then refuses its
+// listings, the old ones kept.
+TEST(MainHostileFilesTest, ADirectoryLockHeldByAnotherProgramEndsTheWait) {
+  Tree tree;
+  std::string why_not;
+  const std::optional<testing::Unprivileged> nobody =
+      testing::FindUnprivilegedForPrograms(why_not);
+  std::vector<std::string> hold = {"flock", "-x", tree.out.string(), "sh", "-c",
+                                   "echo held && exec sleep 600"};
+  if (nobody) hold = testing::AsUnprivileged(*nobody, hold);
+  ProcessOptions options;
+  options.timeout = std::chrono::seconds(60);
+  testing::Child holder(hold, options);
+  ASSERT_TRUE(holder.ReadUntil("held")) << holder.output();
+
+  const ProcessResult run = tree.Run();
+  ExpectRefused(run, "LOGON.MSG", "directory held");
+  EXPECT_NE(run.output.find("Waiting For Another Run To Finish The Listings"), std::string::npos)
+      << run.output;
+  EXPECT_TRUE(run.error.starts_with("kelbry: " + tree.out.string() + "/") &&
+              run.error.find("held by another program for 10 minutes") != std::string::npos)
+      << run.error;
+  EXPECT_TRUE(ListingsIn(tree.out) == kOld);
+  EXPECT_EQ(Names(tree.out), kListingsOnly);
+}
+
 // The output directory through a FUSE mirror, which cannot swap two
 // entries: a failure at the second listing's place, or at any call of the
 // commit, leaves both old listings or both new. POSIX only as a FUSE
