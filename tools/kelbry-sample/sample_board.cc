@@ -209,9 +209,39 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string OpenForWriting(const std::string& path, FilePtr& file) {
-  file.reset(std::fopen(path.c_str(), "wb"));
+// A new name beside `path` for the file that will take its place.
+std::string NameBeside(const std::string& path) {
+  static std::mt19937_64 draw{std::random_device{}()};
+  return path + ".kelbry-sample-" + std::to_string(draw() % 1000000000) + ".tmp";
+}
+
+// Opens a new file under a name of its own beside `path`; a name already
+// taken, by a file or a link, is never opened.
+std::string OpenForWriting(const std::string& path, FilePtr& file, std::string& beside) {
+#ifdef _WIN32
+  constexpr const char* kNewFile = "wb";  // Windows never follows a name it creates
+#else
+  constexpr const char* kNewFile = "wbx";
+#endif
+  for (int tries = 0; tries < 100; ++tries) {
+    beside = NameBeside(path);
+    file.reset(std::fopen(beside.c_str(), kNewFile));
+    if (file || errno != EEXIST) break;
+  }
   return file ? std::string() : IoError(path, errno);
+}
+
+// Puts the file written beside `path` in its place: whatever stood there,
+// a link or another file's second name included, is replaced, never
+// written through.
+std::string PutInPlace(const std::string& beside, const std::string& path, std::string error) {
+  std::error_code failed;
+  if (error.empty()) {
+    fs::rename(beside, path, failed);
+    if (failed) error = path + ": " + failed.message();
+  }
+  if (!error.empty()) fs::remove(beside, failed);
+  return error;
 }
 
 std::string WriteData(const std::string& path, std::FILE* file, std::string_view data) {
@@ -230,23 +260,41 @@ std::string CloseFile(const std::string& path, FilePtr& file) {
 
 std::string WriteWholeFile(const std::string& path, std::string_view data) {
   FilePtr file;
-  std::string error = OpenForWriting(path, file);
-  if (error.empty()) error = WriteData(path, file.get(), data);
+  std::string beside;
+  std::string error = OpenForWriting(path, file, beside);
+  if (!error.empty()) return error;
+  error = WriteData(path, file.get(), data);
   if (error.empty()) error = CloseFile(path, file);
-  return error;
+  return PutInPlace(beside, path, error);
 }
 
-std::string MakeDirectory(const std::string& path) {
+// `inside` false for the board's own directory, which may be reached
+// through a link; the ones inside it must be directories of their own, so
+// that nothing is written outside the board.
+std::string MakeDirectory(const std::string& path, bool inside) {
   std::error_code error;
-  fs::create_directories(path, error);
+  fs::path dir(path);
+  if (!dir.has_filename()) dir = dir.parent_path();
+  if (inside && fs::is_symlink(fs::symlink_status(dir, error))) {
+    return dir.string() + ": a link; kelbry-sample writes only into directories of the board's own";
+  }
+  fs::create_directories(dir, error);
   return error ? path + ": " + error.message() : std::string();
 }
+
+std::string WriteUserRecords(const SampleOptions& options, const std::string& path, FilePtr& file,
+                             SampleSummary& summary);
 
 std::string WriteUserFile(const SampleOptions& options, const std::string& path,
                           SampleSummary& summary) {
   FilePtr file;
-  if (std::string error = OpenForWriting(path, file); !error.empty()) return error;
+  std::string beside;
+  if (std::string error = OpenForWriting(path, file, beside); !error.empty()) return error;
+  return PutInPlace(beside, path, WriteUserRecords(options, path, file, summary));
+}
 
+std::string WriteUserRecords(const SampleOptions& options, const std::string& path, FilePtr& file,
+                             SampleSummary& summary) {
   // Record 0 is the host's own and never read; it is dated yesterday so
   // that a scan reading it by mistake would list it.
   UserRecord system;
@@ -489,9 +537,9 @@ std::string WriteSampleBoard(const SampleOptions& options, SampleSummary& summar
   if (!options.force) {
     if (std::string error = ExistingBoardFile(layout); !error.empty()) return error;
   }
-  for (const std::string& dir :
-       {layout.root, layout.output_dir, layout.user_dir, layout.fallback_user_dir}) {
-    if (std::string error = MakeDirectory(dir); !error.empty()) return error;
+  if (std::string error = MakeDirectory(layout.root, false); !error.empty()) return error;
+  for (const std::string& dir : {layout.output_dir, layout.user_dir, layout.fallback_user_dir}) {
+    if (std::string error = MakeDirectory(dir, true); !error.empty()) return error;
   }
   const std::string prefix = Prefix(layout.root);
   if (std::string error = WriteWholeFile(prefix + "STATUS.DAT", SampleStatusRecord(options));

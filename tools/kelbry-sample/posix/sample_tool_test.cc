@@ -92,6 +92,50 @@ TEST(SampleToolTest, LeavesABoardAloneUnlessForced) {
   EXPECT_EQ(ReadFile(dir / "users/USER.LST").size(), 4 * kUserRecordSize);
 }
 
+// With --force too, a board's files that are links or second names of
+// other files are replaced, never written through, and a directory of the
+// board that is a link is refused: nothing outside the board changes.
+TEST(SampleToolTest, NeverWritesThroughALinkOrOutsideTheBoard) {
+  testing::TempDir temp;
+  const fs::path other = temp / "other";
+  WriteFile(other / "STATUS.DAT", "another board's status");
+  WriteFile(other / "KELBRY.CFG", "another board's settings");
+  WriteFile(other / "users/USER.LST", "another board's users");
+  WriteFile(other / "precious", "a file of its own");
+  const std::map<std::string, std::string> untouched = Snapshot(other);
+
+  const fs::path linked = temp / "linked";
+  fs::create_directories(linked / "users");
+  fs::create_symlink(other / "STATUS.DAT", linked / "STATUS.DAT");
+  fs::create_symlink(other / "precious", linked / "KELBRY.CFG");
+  fs::create_hard_link(other / "users/USER.LST", linked / "users/USER.LST");
+  const testing::ProcessResult forced = testing::RunProcess(
+      {kSampleTool, linked.string(), "--today", kToday, "--records", "3", "--force"},
+      testing::InDir(temp.path()));
+  EXPECT_EQ(forced.exit_code, 0) << forced.output;
+  EXPECT_EQ(Snapshot(other), untouched);
+  for (const char* name : {"STATUS.DAT", "KELBRY.CFG", "users/USER.LST"}) {
+    EXPECT_FALSE(fs::is_symlink(linked / name)) << name;
+    EXPECT_EQ(fs::hard_link_count(linked / name), 1u) << name;
+  }
+  EXPECT_EQ(ReadFile(linked / "users/USER.LST").size(), 4 * kUserRecordSize);
+
+  const fs::path elsewhere = temp / "elsewhere";
+  fs::create_directories(elsewhere);
+  for (const bool force : {false, true}) {
+    const fs::path aimed = temp / (force ? "f" : "a");
+    fs::create_directories(aimed);
+    fs::create_directory_symlink(elsewhere, aimed / "users");
+    std::vector<std::string> args = {kSampleTool, aimed.string(), "--today", kToday};
+    if (force) args.push_back("--force");
+    const testing::ProcessResult run = testing::RunProcess(args, testing::InDir(temp.path()));
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find((aimed / "users").string() + ": a link"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
