@@ -1,6 +1,7 @@
 """Boards for the viewer's tests: listings written by a real run of kelbry
 on a board from kelbry-sample, with the date fixed by faketime."""
 
+import glob
 import os
 import re
 import subprocess
@@ -15,17 +16,31 @@ def _constants(source_dir):
             re.findall(r"constexpr std::size_t (k\w+) = (\d+);", text)}
 
 
+def _faketime_library():
+    """Where Debian's faketime package keeps its library."""
+    places = glob.glob("/usr/lib/*/faketime") + ["/usr/lib/faketime", "/usr/local/lib/faketime"]
+    for place in places:
+        library = os.path.join(place, "libfaketime.so.1")
+        if os.path.exists(library):
+            return library
+    raise RuntimeError("libfaketime.so.1 not found: apt-get install faketime")
+
+
 def run_kelbry(build_dir, board, config):
     """Runs kelbry on `board` with KELBRY.CFG lines `config` (None keeps the
     board's own); the listings' paths (.MSG, .CLR)."""
     if config is not None:
         with open(os.path.join(board, "KELBRY.CFG"), "wb") as f:
             f.write(b"".join(line + b"\r\n" for line in config))
-    # A sanitized build sees faketime's library loaded before its runtime.
+    # The library itself, not the faketime command: the command's semaphore
+    # is named by its pid, and one left by a killed run of another test
+    # would refuse it.
     env = dict(os.environ)
+    env["LD_PRELOAD"] = _faketime_library()
+    env["FAKETIME"] = "@%s 12:00:00 x100" % TODAY
+    # A sanitized build sees faketime's library loaded before its runtime.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
-    subprocess.run(["faketime", "-f", "@%s 12:00:00 x100" % TODAY,
-                    os.path.join(build_dir, "kelbry"), board], cwd=board, check=True, env=env,
+    subprocess.run([os.path.join(build_dir, "kelbry"), board], cwd=board, check=True, env=env,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     out = os.path.join(board, "out")
     return os.path.join(out, "LOGON.MSG"), os.path.join(out, "LOGON.CLR")
