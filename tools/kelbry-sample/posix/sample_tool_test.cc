@@ -104,35 +104,57 @@ TEST(SampleToolTest, NeverWritesThroughALinkOrOutsideTheBoard) {
   WriteFile(other / "precious", "a file of its own");
   const std::map<std::string, std::string> untouched = Snapshot(other);
 
-  const fs::path linked = temp / "linked";
-  fs::create_directories(linked / "users");
-  fs::create_symlink(other / "STATUS.DAT", linked / "STATUS.DAT");
-  fs::create_symlink(other / "precious", linked / "KELBRY.CFG");
-  fs::create_hard_link(other / "users/USER.LST", linked / "users/USER.LST");
-  const testing::ProcessResult forced = testing::RunProcess(
-      {kSampleTool, linked.string(), "--today", kToday, "--records", "3", "--force"},
-      testing::InDir(temp.path()));
-  EXPECT_EQ(forced.exit_code, 0) << forced.output;
-  EXPECT_EQ(Snapshot(other), untouched);
-  for (const char* name : {"STATUS.DAT", "KELBRY.CFG", "users/USER.LST"}) {
-    EXPECT_FALSE(fs::is_symlink(linked / name)) << name;
-    EXPECT_EQ(fs::hard_link_count(linked / name), 1u) << name;
+  // The user file once as a second name and once as a link.
+  for (const bool hard : {true, false}) {
+    const fs::path linked = temp / (hard ? "hard" : "soft");
+    fs::create_directories(linked / "users");
+    fs::create_symlink(other / "STATUS.DAT", linked / "STATUS.DAT");
+    fs::create_symlink(other / "precious", linked / "KELBRY.CFG");
+    if (hard) {
+      fs::create_hard_link(other / "users/USER.LST", linked / "users/USER.LST");
+    } else {
+      fs::create_symlink(other / "users/USER.LST", linked / "users/USER.LST");
+    }
+    const testing::ProcessResult forced = testing::RunProcess(
+        {kSampleTool, linked.string(), "--today", kToday, "--records", "3", "--force"},
+        testing::InDir(temp.path()));
+    EXPECT_EQ(forced.exit_code, 0) << forced.output;
+    EXPECT_EQ(Snapshot(other), untouched) << linked;
+    for (const char* name : {"STATUS.DAT", "KELBRY.CFG", "users/USER.LST"}) {
+      EXPECT_FALSE(fs::is_symlink(linked / name)) << linked / name;
+      EXPECT_EQ(fs::hard_link_count(linked / name), 1u) << linked / name;
+    }
+    EXPECT_EQ(ReadFile(linked / "users/USER.LST").size(), 4 * kUserRecordSize);
   }
-  EXPECT_EQ(ReadFile(linked / "users/USER.LST").size(), 4 * kUserRecordSize);
+  EXPECT_EQ(fs::hard_link_count(other / "users/USER.LST"), 1u);
 
   const fs::path elsewhere = temp / "elsewhere";
   fs::create_directories(elsewhere);
-  for (const bool force : {false, true}) {
-    const fs::path aimed = temp / (force ? "f" : "a");
-    fs::create_directories(aimed);
-    fs::create_directory_symlink(elsewhere, aimed / "users");
-    std::vector<std::string> args = {kSampleTool, aimed.string(), "--today", kToday};
-    if (force) args.push_back("--force");
-    const testing::ProcessResult run = testing::RunProcess(args, testing::InDir(temp.path()));
-    EXPECT_EQ(run.exit_code, 1) << run.output;
-    EXPECT_NE(run.output.find((aimed / "users").string() + ": a link"), std::string::npos)
-        << run.output;
-    EXPECT_TRUE(fs::is_empty(elsewhere));
+  struct Case {
+    const char* dir;
+    bool link;  // else a plain file stands in its place
+    const char* complaint;
+  };
+  int n = 0;
+  for (const Case& c : {Case{"users", true, ": a link"}, Case{"out", true, ": a link"},
+                        Case{"users-fallback", true, ": a link"},
+                        Case{"users", false, ": Not a directory"}}) {
+    for (const bool force : {false, true}) {
+      const fs::path aimed = temp / ("aimed" + std::to_string(n++));
+      fs::create_directories(aimed);
+      if (c.link) {
+        fs::create_directory_symlink(elsewhere, aimed / c.dir);
+      } else {
+        WriteFile(aimed / c.dir, "");
+      }
+      std::vector<std::string> args = {kSampleTool, aimed.string(), "--today", kToday};
+      if (force) args.push_back("--force");
+      const testing::ProcessResult run = testing::RunProcess(args, testing::InDir(temp.path()));
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_NE(run.output.find((aimed / c.dir).string()), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(c.complaint), std::string::npos) << run.output;
+      EXPECT_TRUE(fs::is_empty(elsewhere)) << aimed / c.dir;
+    }
   }
 }
 
