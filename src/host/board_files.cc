@@ -73,6 +73,12 @@ bool MayFollow(const LinkHop& hop, std::uint64_t run_user) {
          hop.owner == hop.dir_owner;
 }
 
+// A regular file this entry alone names, shown as the entry itself: one
+// with a second name is another file's as much as a link is.
+bool OneName(const EntryLook& look) {
+  return look.kind == EntryKind::kFile && look.names == 1 && !look.leads_elsewhere;
+}
+
 }  // namespace
 
 // A replacement the rules know of: pending until placed, for the twin
@@ -165,8 +171,7 @@ void BoardFiles::TakeAwayLeftovers(const Where& target) {
     Why ignored;
     EntryLook look;
     if (adapter_.Look(entry, false, IoOp::kRemove, look, ignored) != dos::kOk) continue;
-    // A file of several names is another file's as much as a link is.
-    if (look.kind != EntryKind::kFile || !look.own_name || look.leads_elsewhere) continue;
+    if (!OneName(look)) continue;
     if (IsHostFile(look.id) || IsHeld(look.id) || IsHostEntry(entry)) continue;
     if (!adapter_.OwnedByRunsUser(entry, look) || adapter_.HeldByAnotherRun(entry, look)) {
       continue;
@@ -301,7 +306,7 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
     if (look.leads_elsewhere) return Refuse(dos::kAccessDenied, where, reason::kLeadsElsewhere);
     // Never written through: such an entry is taken away, not opened;
     // unless the host reaches a file of its own by it.
-    if (!look.own_name || IsHostFile(look.id)) {
+    if (!OneName(look) || IsHostFile(look.id)) {
       if (look.kind == EntryKind::kDirectory) {
         return Refuse(dos::kAccessDenied, where, reason::kIsDirectory);
       }
@@ -319,7 +324,7 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
   if (int error = adapter_.OpenToHold(where, holder, look, again, why)) {
     return Failed(error, why);
   }
-  if (!look.own_name || IsHostFile(look.id)) {
+  if (!OneName(look) || IsHostFile(look.id)) {
     again = true;
     return Refuse(dos::kAccessDenied, where, reason::kChanged);
   }

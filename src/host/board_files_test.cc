@@ -217,6 +217,27 @@ TEST_F(BoardFilesTest, TheScratchFileIsNeverWrittenThrough) {
   EXPECT_FALSE(fs_.IsHeld("USERS\\DELETE.ME"));
 }
 
+TEST_F(BoardFilesTest, NoFileOfTwoNamesIsWrittenThroughEitherName) {
+  // The sysop's notes, and the scratch file's name a second name of them.
+  fs_.SetFile("NOTES.TXT", "notes");
+  fs_.SetSecondName("DELETE.ME", "NOTES.TXT");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kOk);
+  ASSERT_EQ(file->Write("scratch"), dos::kOk);
+  EXPECT_EQ(fs_.Contents("NOTES.TXT"), "notes");
+  EXPECT_EQ(fs_.Contents("DELETE.ME"), "scratch");
+
+  // A listing that is a second name is replaced, the other name kept.
+  fs_.SetSecondName("OUT\\LOGON.MSG", "OUT\\BULLETIN");
+  std::unique_ptr<Replacement> pending;
+  ASSERT_EQ(fs_.CreateReplacement("OUT\\LOGON.MSG", pending, file), dos::kOk);
+  ASSERT_EQ(file->Write("listing"), dos::kOk);
+  Replacement* const one[] = {pending.get()};
+  ASSERT_EQ(fs_.CommitReplacements(one), dos::kOk);
+  EXPECT_EQ(fs_.Contents("OUT\\LOGON.MSG"), "listing");
+  EXPECT_EQ(fs_.Contents("OUT\\BULLETIN"), "bulletin");
+}
+
 TEST_F(BoardFilesTest, AFailedCommitPutsBackTheListingsBeforeIt) {
   fs_.SetFile("OUT\\LOGON.MSG", "old plain");
   fs_.SetFile("OUT\\LOGON.CLR", "old colour");
@@ -321,6 +342,7 @@ TEST_F(BoardFilesTest, OnlyTheRunsOwnUnheldLeftoversGo) {
       {".kelbry-1-6-ab", false},  // the host's file itself
       {".kelbry-1-7-ab", false},  // a directory
       {"USERS\\.kelbry-1-8-ab", false},  // not where the listings go
+      {".kelbry-1-10-ab", false},  // a second name of BULLETIN
   };
   for (const Case& c : cases) {
     const std::string name = c.name.starts_with("USERS") ? c.name : "OUT\\" + c.name;
@@ -328,6 +350,8 @@ TEST_F(BoardFilesTest, OnlyTheRunsOwnUnheldLeftoversGo) {
       fs_.SetLink(name, "USERS\\USER.LST");
     } else if (c.name == ".kelbry-1-7-ab") {
       fs_.SetDirectory(name);
+    } else if (c.name == ".kelbry-1-10-ab") {
+      fs_.SetSecondName(name, "OUT\\BULLETIN");
     } else {
       fs_.SetFile(name, "left");
     }

@@ -50,9 +50,8 @@ enum class EntryKind : std::uint8_t { kMissing, kFile, kDirectory, kLink, kOther
 struct EntryLook {
   EntryKind kind = EntryKind::kMissing;
   FileId id;
-  // A regular file this entry alone names: no hard link elsewhere, shown
-  // as the entry itself.
-  bool own_name = false;
+  // The names (hard links) the system counts for the file.
+  std::uint32_t names = 0;
   // Leads to another file without showing as a link (wine shows a POSIX
   // link so): taking it away would reach that file.
   bool leads_elsewhere = false;

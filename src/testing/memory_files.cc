@@ -196,7 +196,11 @@ EntryLook MemoryFiles::LookAtKey(const std::string& key) {
   if (!node.exists) return look;
   look.kind = node.directory ? EntryKind::kDirectory : EntryKind::kFile;
   look.id = {1, node.serial, 0};
-  look.own_name = !node.directory;
+  if (!node.directory) {
+    look.names = static_cast<std::uint32_t>(std::ranges::count_if(nodes_, [&node](const auto& other) {
+      return other.second.exists && other.second.serial == node.serial;
+    }));
+  }
   if (node.directory) look.what = "is a directory";
   return look;
 }
@@ -309,6 +313,8 @@ int MemoryFiles::Remove(const Where& where, const EntryLook& look, Why& /*why*/)
   Node& node = NodeAt(Target(where.path));
   node.data = std::make_shared<std::string>();
   node.exists = false;
+  // A file made under the name later is another file.
+  node.serial = next_serial_++;
   return dos::kOk;
 }
 
@@ -468,6 +474,14 @@ void MemoryFileSystem::SetFile(std::string_view name, std::string contents) {
 
 void MemoryFileSystem::SetLink(std::string_view name, std::string_view target) {
   adapter.links[MemoryFiles::Key(name)] = MemoryFiles::Key(target);
+}
+
+void MemoryFileSystem::SetSecondName(std::string_view name, std::string_view of) {
+  const MemoryFiles::Node& file = adapter.NodeAt(MemoryFiles::Key(of));
+  MemoryFiles::Node& entry = adapter.NodeAt(MemoryFiles::Key(name));
+  entry.data = file.data;
+  entry.serial = file.serial;
+  entry.exists = file.exists;
 }
 
 void MemoryFileSystem::SetLinkKeepingCase(std::string_view name, std::string_view target) {

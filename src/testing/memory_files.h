@@ -160,6 +160,8 @@ class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
   void SetFile(std::string_view name, std::string contents);
   // Makes `name` a link to `target`: two names for one file.
   void SetLink(std::string_view name, std::string_view target);
+  // Makes `name` a second name (a hard link) of the file `of`.
+  void SetSecondName(std::string_view name, std::string_view of);
   // The same, the entry it leads to shown as `target` spells it.
   void SetLinkKeepingCase(std::string_view name, std::string_view target);
   // Makes the link `name` one of `owner`, in a directory of `dir_owner`.

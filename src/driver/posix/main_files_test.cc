@@ -323,6 +323,16 @@ std::vector<Case> Cases() {
                      PutAt(t.work / "DELETE.ME", Put::kHardLink, t.elsewhere / "other.txt");
                    },
                    0, ""});
+  // As a sysop keeps notes beside the program.
+  cases.push_back({"DELETE.ME a second name of notes.txt beside it",
+                   [](Tree& t) {
+                     WriteFile(t.work / "notes.txt", "the sysop's notes\r\n");
+                     PutAt(t.work / "DELETE.ME", Put::kHardLink, t.work / "notes.txt");
+                   },
+                   0, "",
+                   [](Tree& t) {
+                     EXPECT_EQ(ReadFile(t.work / "notes.txt"), "the sysop's notes\r\n");
+                   }});
   cases.push_back({"DELETE.ME hard-linked to LOGON.MSG, LOGON.CLR a directory",
                    [](Tree& t) {
                      PutAt(t.work / "DELETE.ME", Put::kHardLink, t.out / "LOGON.MSG");

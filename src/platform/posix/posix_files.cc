@@ -496,10 +496,6 @@ std::string NeverOpened(mode_t mode) {
   return "is " + std::string(KindOf(mode)) + ", never opened";
 }
 
-// A regular file that has no other name: one with a hard link elsewhere
-// is some other file's, as much as a symbolic link is.
-bool IsOwnName(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
-
 // Whether another run holds the regular file `look` at `path`: a lock of
 // our own would have to wait for it.
 bool LockedByAnother(const std::string& path, const EntryLook& look) {
@@ -616,7 +612,7 @@ EntryLook LookOf(const struct stat& st) {
               : S_ISLNK(st.st_mode) ? EntryKind::kLink
                                     : EntryKind::kOther;
   look.id = IdOf(st);
-  look.own_name = IsOwnName(st);
+  look.names = static_cast<std::uint32_t>(st.st_nlink);
   if (!S_ISREG(st.st_mode)) look.what = "is " + std::string(KindOf(st.st_mode));
   look.system_bits = static_cast<std::uint32_t>(st.st_mode);
   return look;

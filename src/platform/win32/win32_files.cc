@@ -81,6 +81,7 @@ struct Seen {
   DWORD attributes = 0;
   bool disk = true;
   FileId id{};
+  DWORD names = 0;
   bool IsDirectory() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
   bool IsLink() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 };
@@ -92,6 +93,7 @@ int Describe(HANDLE handle, Seen& look) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) return LastError(IoOp::kOpen);
   look.attributes = info.dwFileAttributes;
+  look.names = info.nNumberOfLinks;
   // The 128-bit ID where the file system has one (ReFS), else the index.
   FILE_ID_INFO id_info{};
   if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id_info, sizeof id_info)) {
@@ -427,6 +429,7 @@ EntryLook LookOf(const Seen& seen, bool entry_itself) {
   EntryLook look;
   if (!seen.exists) return look;
   look.id = seen.id;
+  look.names = seen.names;
   look.system_bits = seen.attributes;
   if (!seen.disk) {
     look.kind = EntryKind::kOther;
@@ -438,7 +441,6 @@ EntryLook LookOf(const Seen& seen, bool entry_itself) {
     look.what = "is a directory";
   } else {
     look.kind = EntryKind::kFile;
-    look.own_name = true;
   }
   return look;
 }
@@ -676,7 +678,7 @@ int Win32Files::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, En
   Seen seen;
   if (int error = Describe(handle.get(), seen)) return Fail(error, where, why);
   look = LookOf(seen, true);
-  look.own_name = look.kind == EntryKind::kFile && IsOwnEntry(handle.get(), path);
+  look.leads_elsewhere = look.kind == EntryKind::kFile && !IsOwnEntry(handle.get(), path);
   holder = std::make_unique<Win32Hold>(handle.release());
   return dos::kOk;
 }
