@@ -37,6 +37,7 @@ inline constexpr std::string_view kNamesDirectory = "names a directory";
 inline constexpr std::string_view kNoTemporaryName = "no free temporary name";
 inline constexpr std::string_view kForeignReplacement = "not a replacement of this file system";
 inline constexpr std::string_view kOldLeft = "old listing left under this name";
+inline constexpr std::string_view kNotPutBack = "not put back";
 }  // namespace reason
 
 std::string_view Words(Refusal refusal) {
@@ -440,6 +441,11 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
   PassPointOfNoReturn();
   int error = dos::kOk;
   const Pending* failing = nullptr;
+  struct Stranded {
+    const Pending* pending;
+    std::string path;  // where its old file stays
+  };
+  std::vector<Stranded> stranded;
   std::size_t placed = 0;
   bool kept_by_other = false;
   while (placed < all.size() &&
@@ -449,7 +455,13 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
   if (error != dos::kOk) {
     failing = all[placed];
     if (kept_by_other) failed = placed;
-    while (placed > 0) adapter_.Undo(*all[--placed]->staged);
+    while (placed > 0) {
+      Pending* const undone = all[--placed];
+      Why left;
+      if (adapter_.Undo(*undone->staged, left) != dos::kOk) {
+        stranded.push_back({undone, std::move(left.path)});
+      }
+    }
     if (std::ranges::none_of(all, [](const Pending* p) { return p->staged->placed; })) {
       ReturnBeforePointOfNoReturn();
     }
@@ -460,6 +472,16 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
   int drop_error = dos::kOk;
   const Pending* drop_failing = nullptr;
   std::string also_left;
+  // An old file not put back is left first: it stands beside a new one.
+  for (const auto& [pending, path] : stranded) {
+    if (drop_failing == nullptr) {
+      drop_error = dos::kAccessDenied;
+      drop_failing = pending;
+      drop_why = Why{path, std::string(reason::kNotPutBack)};
+    } else {
+      also_left += ", and " + adapter_.ShowPath(path);
+    }
+  }
   for (Pending* pending : all) {
     Why left;
     if (const int e = adapter_.DropOld(*pending->staged, left); e != dos::kOk) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos/dos_error.h"
+#include "platform/stop_signal.h"
 #include "testing/memory_files.h"
 
 namespace kelbry {
@@ -369,6 +370,86 @@ TEST_F(BoardFilesTest, OnlyTheRunsOwnUnheldLeftoversGo) {
     EXPECT_EQ(there, !c.removed) << c.name;
   }
   EXPECT_EQ(fs_.Contents("USERS\\USER.LST"), "records");
+}
+
+// A call the system fails, once or always: the rules try again only
+// where the adapter asks, and at most kScratchFileTries times.
+TEST_F(BoardFilesTest, TheScratchFileIsMadeAgainOnlyWhereTheAdapterAsks) {
+  struct Case {
+    std::string op;
+    bool again;
+    int more;  // further calls that fail too (-1: all)
+    int error;
+    int calls;
+  };
+  const Case cases[] = {
+      {"OpenToHold", true, 0, dos::kOk, 2},
+      {"TakeHold", true, 0, dos::kOk, 2},
+      {"OpenToHold", false, 0, dos::kAccessDenied, 1},
+      {"OpenToHold", true, -1, dos::kAccessDenied, kScratchFileTries},
+      {"TakeHold", true, -1, dos::kAccessDenied, kScratchFileTries},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.SetFile("NOTES.TXT", "notes");
+    fs.files().call_faults[c.op] = {1, dos::kAccessDenied, c.again, c.more};
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs.CreateHeld("DELETE.ME", file), c.error) << c.op << " " << c.more;
+    EXPECT_EQ(fs.files().calls[c.op], c.calls) << c.op << " " << c.more;
+    EXPECT_EQ(file != nullptr, c.error == dos::kOk) << c.op;
+    if (c.error != dos::kOk) {
+      ASSERT_NE(fs.LastFailure(), nullptr);
+      EXPECT_EQ(fs.LastFailure()->path, "DELETE.ME") << c.op;
+    }
+  }
+}
+
+// A commit that fails at any step leaves both old listings or both new
+// ones, and names the listing it failed at; an old one that could not be
+// put back is named where it stays.
+TEST_F(BoardFilesTest, ACommitFailingAtAnyStepLeavesOnePairAndTellsWhatIsLeft) {
+  struct Case {
+    std::vector<std::pair<std::string, int>> faults;  // operation, its failing call
+    bool new_pair;
+    std::string name;    // the listing the failure is told of
+    std::string reason;
+    bool past;           // the point of no return passed
+  };
+  const std::string io = dos::Reason(dos::kAccessDenied);
+  const Case cases[] = {
+      {{{"Sync", 1}}, false, "OUT\\LOGON.MSG", io, false},
+      {{{"Ready", 2}}, false, "OUT\\LOGON.CLR", io, false},
+      {{{"Place", 1}}, false, "OUT\\LOGON.MSG", io, false},
+      {{{"Place", 2}}, false, "OUT\\LOGON.CLR", io, false},
+      {{{"DropOld", 1}}, true, "OUT\\LOGON.MSG", "old listing left under this name: " + io,
+       true},
+      // Stranded: the new plain listing stays beside the old colour one.
+      {{{"Place", 2}, {"Undo", 1}}, false, "OUT\\LOGON.MSG",
+       "old listing left under this name: not put back", true},
+  };
+  for (const Case& c : cases) {
+    ReturnBeforePointOfNoReturn();  // a commit of an earlier test passed it
+    MemoryFileSystem fs;
+    fs.SetFile("OUT\\LOGON.MSG", "old plain");
+    fs.SetFile("OUT\\LOGON.CLR", "old colour");
+    for (const auto& [op, nth] : c.faults) fs.files().call_faults[op] = {nth, dos::kAccessDenied};
+    Pair pair = NewPair(fs);
+    Replacement* const both[] = {pair.plain.get(), pair.colour.get()};
+    const std::string label = c.faults.front().first + " " + std::to_string(c.faults.size());
+    EXPECT_EQ(fs.CommitReplacements(both), dos::kAccessDenied) << label;
+    const bool stranded = c.faults.size() > 1;
+    EXPECT_EQ(fs.Contents("OUT\\LOGON.MSG"), c.new_pair || stranded ? "new plain" : "old plain")
+        << label;
+    EXPECT_EQ(fs.Contents("OUT\\LOGON.CLR"), c.new_pair ? "new colour" : "old colour") << label;
+    EXPECT_EQ(PastPointOfNoReturn(), c.past) << label;
+    const FileFailure* failure = fs.LastFailure();
+    ASSERT_NE(failure, nullptr) << label;
+    EXPECT_EQ(failure->name, c.name) << label;
+    EXPECT_EQ(failure->reason, c.reason) << label;
+    if (stranded) {
+      EXPECT_EQ(failure->path, "OUT\\LOGON.MSG.OLD") << label;
+    }
+  }  ReturnBeforePointOfNoReturn();
 }
 
 }  // namespace

@@ -219,9 +219,11 @@ class FileAdapter {
   virtual int Ready(Staged& staged, Why& why) = 0;
   virtual void HoldStops(bool hold) { (void)hold; }
   virtual int Place(Staged& staged, bool& kept_by_other, Why& why) = 0;
-  virtual void Undo(Staged& staged) = 0;
-  // Removes the old file kept for Undo, or one Undo could not put back;
-  // failing with `why` naming where it stays.
+  // Puts the old file back; failing, the new one stays placed and `why`
+  // names where the old one stays.
+  virtual int Undo(Staged& staged, Why& why) = 0;
+  // Removes the old file kept for Undo (never one Undo could not put
+  // back); failing with `why` naming where it stays.
   virtual int DropOld(Staged& staged, Why& why) = 0;
   // Makes the placed ones' directories durable; `failing` is the index of
   // the one whose directory failed.

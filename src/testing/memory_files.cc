@@ -135,7 +135,26 @@ class MemoryStaged final : public Staged {
   std::shared_ptr<std::string> old;
   bool old_existed = false;
   bool kept = false;  // the old contents, kept for Undo until DropOld
+  bool stranded = false;  // kept, and not put back by Undo
+  std::uint64_t serial = 0;      // the new file's identity
+  std::uint64_t old_serial = 0;  // the old one's, while it is kept
   std::string kept_key;  // where they are kept, on a file system without swaps
+};
+
+// A file held open to be locked against other runs.
+class MemoryFileHold final : public Hold {
+ public:
+  MemoryFileHold(std::string file, std::set<std::string>& locks) : key(std::move(file)), locks_(locks) {}
+  MemoryFileHold(const MemoryFileHold&) = delete;
+  MemoryFileHold& operator=(const MemoryFileHold&) = delete;
+  ~MemoryFileHold() override {
+    if (locked) locks_.erase(key);
+  }
+  const std::string key;
+  bool locked = false;
+
+ private:
+  std::set<std::string>& locks_;
 };
 
 // A directory locked against other runs.
@@ -205,6 +224,17 @@ EntryLook MemoryFiles::LookAtKey(const std::string& key) {
   return look;
 }
 
+int MemoryFiles::CallFails(std::string_view op, const std::string& path, Why& why, bool* again) {
+  const int n = ++calls[std::string(op)];
+  const auto fault = call_faults.find(op);
+  if (fault == call_faults.end()) return dos::kOk;
+  const CallFault& f = fault->second;
+  if (n < f.nth || (f.more >= 0 && n > f.nth + f.more)) return dos::kOk;
+  if (again != nullptr) *again = f.again;
+  why = {path, dos::Reason(f.error)};
+  return f.error;
+}
+
 int MemoryFiles::Resolve(std::string_view name, bool creating, Where& where, Why& /*why*/) {
   where = {Key(name), std::string(name), creating};
   return dos::kOk;
@@ -219,6 +249,7 @@ bool MemoryFiles::NextHop(const Where& where, Where& next) {
 
 int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
                         std::vector<LinkHop>& hops, Why& why) {
+  if (int error = CallFails("Follow", where.path, why)) return error;
   hops.clear();
   target = {Target(where.path), where.name, where.creating};
   if (target.path.empty()) {
@@ -240,7 +271,8 @@ int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
 }
 
 int MemoryFiles::Look(const Where& where, bool follow, dos::IoOp /*op*/, EntryLook& look,
-                      Why& /*why*/) {
+                      Why& why) {
+  if (int error = CallFails("Look", where.path, why)) return error;
   if (!follow && links.contains(where.path)) {
     look = EntryLook{};
     look.kind = EntryKind::kLink;
@@ -268,9 +300,10 @@ int MemoryFiles::Probe(std::string_view name, std::uint8_t open_byte) {
 }
 
 int MemoryFiles::Open(const Where& where, std::string_view name, std::uint8_t open_byte,
-                      std::unique_ptr<File>& file, EntryLook& look, Why& /*why*/) {
+                      std::unique_ptr<File>& file, EntryLook& look, Why& why) {
   open_bytes.push_back(open_byte);
   ++open_calls;
+  if (int error = CallFails("Open", where.path, why)) return error;
   const int access = open_byte & 0x07;
   if (access > kAccessReadWrite) return dos::kInvalidAccessCode;
   Node& node = NodeAt(where.path);
@@ -286,7 +319,8 @@ int MemoryFiles::Open(const Where& where, std::string_view name, std::uint8_t op
 }
 
 int MemoryFiles::OpenToCreate(const Where& where, std::string_view name,
-                              std::unique_ptr<File>& file, EntryLook& look, Why& /*why*/) {
+                              std::unique_ptr<File>& file, EntryLook& look, Why& why) {
+  if (int error = CallFails("OpenToCreate", where.path, why)) return error;
   Node& node = NodeAt(where.path);
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
   const std::string key = Target(where.path);
@@ -303,7 +337,8 @@ int MemoryFiles::Empty(File& file, const Where& /*where*/, Why& /*why*/) {
   return dos::kOk;
 }
 
-int MemoryFiles::Remove(const Where& where, const EntryLook& look, Why& /*why*/) {
+int MemoryFiles::Remove(const Where& where, const EntryLook& look, Why& why) {
+  if (int error = CallFails("Remove", where.path, why)) return error;
   if (!look.exists()) return dos::kFileNotFound;
   if (look.kind == EntryKind::kLink) {
     links.erase(where.path);
@@ -329,18 +364,20 @@ bool MemoryFiles::Pin(const Where& where, std::unique_ptr<Hold>& /*pin*/, FileId
 }
 
 int MemoryFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
-                            bool& /*again*/, Why& /*why*/) {
+                            bool& again, Why& why) {
+  if (int error = CallFails("OpenToHold", where.path, why, &again)) return error;
   Node& node = NodeAt(where.path);
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
   node.exists = true;
   look = LookAtKey(where.path);
-  holder = std::make_unique<Hold>();
+  holder = std::make_unique<MemoryFileHold>(where.path, file_locks_);
   return dos::kOk;
 }
 
 int MemoryFiles::TakeHold(const Where& where, std::string_view name, Hold& /*holder*/,
                           const EntryLook& /*look*/, std::unique_ptr<File>& file,
-                          bool& /*again*/, Why& /*why*/) {
+                          bool& again, Why& why) {
+  if (int error = CallFails("TakeHold", where.path, why, &again)) return error;
   Node& node = NodeAt(where.path);
   node.data->clear();
   file = std::make_unique<MemoryFile>(*this, name, node, node.data, false, true);
@@ -348,17 +385,21 @@ int MemoryFiles::TakeHold(const Where& where, std::string_view name, Hold& /*hol
 }
 
 int MemoryFiles::Stage(const Where& target, std::string_view name, const EntryLook& /*old*/,
-                       std::unique_ptr<Staged>& staged, EntryId& entry, Why& /*why*/) {
+                       std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) {
+  if (int error = CallFails("Stage", target.path, why)) return error;
   Node& node = NodeAt(Key(name));
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
   EntryOf(target, entry);
-  staged = std::make_unique<MemoryStaged>(*this, Key(target.path), Key(name));
+  auto made = std::make_unique<MemoryStaged>(*this, Key(target.path), Key(name));
+  made->serial = next_serial_++;
+  staged = std::move(made);
   return dos::kOk;
 }
 
 int MemoryFiles::MakeStagedFile(Staged& staged, const EntryLook& /*old*/,
-                                std::unique_ptr<File>& file, Why& /*why*/) {
+                                std::unique_ptr<File>& file, Why& why) {
   auto& pending = static_cast<MemoryStaged&>(staged);
+  if (int error = CallFails("MakeStagedFile", pending.target, why)) return error;
   file = std::make_unique<MemoryFile>(*this, pending.name, NodeAt(pending.name), pending.data,
                                       false, true);
   return dos::kOk;
@@ -369,8 +410,17 @@ bool MemoryFiles::Owns(const Staged& staged) const {
   return memory != nullptr && &memory->fs_ == this;
 }
 
-int MemoryFiles::Place(Staged& staged, bool& kept_by_other, Why& /*why*/) {
+int MemoryFiles::Sync(Staged& staged, Why& why) {
+  return CallFails("Sync", static_cast<MemoryStaged&>(staged).target, why);
+}
+
+int MemoryFiles::Ready(Staged& staged, Why& why) {
+  return CallFails("Ready", static_cast<MemoryStaged&>(staged).target, why);
+}
+
+int MemoryFiles::Place(Staged& staged, bool& kept_by_other, Why& why) {
   auto& pending = static_cast<MemoryStaged&>(staged);
+  if (int error = CallFails("Place", pending.target, why)) return error;
   Faults& faults = NodeAt(pending.name).faults;
   if (Strikes(faults.replace_failures)) {
     kept_by_other = true;
@@ -380,6 +430,7 @@ int MemoryFiles::Place(Staged& staged, bool& kept_by_other, Why& /*why*/) {
   pending.old = node.data;  // files open on the old contents keep them
   pending.old_existed = node.exists;
   pending.kept = node.exists;
+  pending.old_serial = node.serial;
   if (pending.kept && !swaps) {
     // Kept under a name of its own beside the target, as a file system
     // that cannot swap two entries keeps it.
@@ -388,33 +439,48 @@ int MemoryFiles::Place(Staged& staged, bool& kept_by_other, Why& /*why*/) {
     pending.kept_key = (dir.empty() ? "" : dir + "\\") + Key(spelled);
     Node& aside = NodeAt(pending.kept_key);
     aside.data = node.data;
+    aside.serial = node.serial;
     aside.exists = true;
     aside.spelling = spelled;
   }
   node.data = pending.data;
+  node.serial = pending.serial;
   node.exists = true;
   pending.placed = true;
   --pending_replacements;
   return dos::kOk;
 }
 
-void MemoryFiles::Undo(Staged& staged) {
+int MemoryFiles::Undo(Staged& staged, Why& why) {
   auto& pending = static_cast<MemoryStaged&>(staged);
+  const std::string kept_at = pending.kept_key.empty() ? pending.target + ".OLD" : pending.kept_key;
+  if (int error = CallFails("Undo", kept_at, why)) {
+    pending.stranded = true;
+    return error;
+  }
   Node& node = NodeAt(pending.target);
   // Only what is still kept can be put back.
-  if (pending.old_existed && !pending.kept) return;
+  if (pending.old_existed && !pending.kept) return dos::kOk;
+  if (!pending.kept_key.empty() && !NodeAt(pending.kept_key).exists) {
+    pending.stranded = true;
+    why = {pending.kept_key, dos::Reason(dos::kFileNotFound)};
+    return dos::kFileNotFound;
+  }
   node.data = pending.old;
+  node.serial = pending.old_serial;
   node.exists = pending.old_existed;
   if (!pending.kept_key.empty()) NodeAt(pending.kept_key).exists = false;
   pending.kept_key.clear();
   pending.placed = false;
   pending.kept = false;
   ++pending_replacements;
+  return dos::kOk;
 }
 
 int MemoryFiles::DropOld(Staged& staged, Why& why) {
   auto& pending = static_cast<MemoryStaged&>(staged);
-  if (!pending.kept) return dos::kOk;
+  if (!pending.kept || pending.stranded) return dos::kOk;
+  if (int error = CallFails("DropOld", pending.kept_key.empty() ? pending.target + ".OLD" : pending.kept_key, why)) return error;
   if (Strikes(drop_failures)) {
     why = {pending.kept_key.empty() ? pending.target + ".OLD" : pending.kept_key,
            "cannot remove"};
@@ -428,7 +494,8 @@ int MemoryFiles::DropOld(Staged& staged, Why& why) {
 }
 
 int MemoryFiles::OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock,
-                                     FileId& dir, Why& /*why*/) {
+                                     FileId& dir, Why& why) {
+  if (int error = CallFails("OpenDirectoryToLock", target.path, why)) return error;
   EntryId entry;
   EntryOf(target, entry);
   dir = entry.dir;
@@ -438,8 +505,19 @@ int MemoryFiles::OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>&
 
 int MemoryFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool /*wait*/,
                                       Why& why) {
+  if (int error = CallFails("LockAgainstOtherRuns", where.path, why)) return error;
   auto* lock = dynamic_cast<MemoryLock*>(&holder);
-  if (lock == nullptr) return dos::kOk;
+  if (lock == nullptr) {
+    // A file's lock: another hold's of the same file keeps it out.
+    auto& file = static_cast<MemoryFileHold&>(holder);
+    if (file.locked) return dos::kOk;
+    if (!file_locks_.insert(file.key).second) {
+      why = {where.path, {}, Refusal::kHeldByAnotherRun};
+      return dos::kSharingViolation;
+    }
+    file.locked = true;
+    return dos::kOk;
+  }
   ++lock_tries;
   const auto other = locked_by_others.find(lock->dir);
   if (other == locked_by_others.end() || other->second == 0) {

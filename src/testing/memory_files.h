@@ -84,6 +84,19 @@ class MemoryFiles final : public FileAdapter {
   // user's, in a directory of the run's user.
   std::map<std::string, LinkHop> link_hops;
   std::uint64_t run_user = 1000;
+  // A fault of one operation (by its name: "Place", "Undo", ...): its
+  // `nth` call fails with `error`, and so do the `more` calls after it
+  // (-1: every one); with `again`, asking for another try where the
+  // operation can ask.
+  struct CallFault {
+    int nth = 1;
+    int error = 5;
+    bool again = false;
+    int more = 0;
+  };
+  std::map<std::string, CallFault, std::less<>> call_faults;
+  // Every call of an operation that call_faults can strike, by name.
+  std::map<std::string, int, std::less<>> calls;
   std::vector<std::uint8_t> open_bytes;
   int open_calls = 0;
   int open_files = 0;
@@ -114,7 +127,7 @@ class MemoryFiles final : public FileAdapter {
   int TakeAway(const Where& where, const EntryLook& look, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
   bool HeldByAnotherRun(const Where& where, const EntryLook&) override {
-    return held_by_others.contains(where.path);
+    return held_by_others.contains(where.path) || file_locks_.contains(where.path);
   }
   int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look, bool& again,
                  Why& why) override;
@@ -132,18 +145,22 @@ class MemoryFiles final : public FileAdapter {
   int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
                      Why& why) override;
   bool Owns(const Staged& staged) const override;
-  int Sync(Staged&, Why&) override { return 0; }
-  int Ready(Staged&, Why&) override { return 0; }
+  int Sync(Staged& staged, Why& why) override;
+  int Ready(Staged& staged, Why& why) override;
   int Place(Staged& staged, bool& kept_by_other, Why& why) override;
-  void Undo(Staged& staged) override;
+  int Undo(Staged& staged, Why& why) override;
   int DropOld(Staged& staged, Why& why) override;
 
  private:
   EntryLook LookAtKey(const std::string& key);
+  // Counts a call of `op`; gives the error of a fault that strikes it, told
+  // of `path`.
+  int CallFails(std::string_view op, const std::string& path, Why& why, bool* again = nullptr);
   friend class MemoryFile;
 
   std::map<std::string, Node> nodes_;  // never erased: files point into it
   std::uint64_t next_serial_ = 1;
+  std::set<std::string> file_locks_;  // files a hold has locked
   int kept_names_ = 0;
 };
 

@@ -682,30 +682,34 @@ class PosixStaged final : public Staged {
     placed = true;
     return dos::kOk;
   }
-  void Undo() {
+  int Undo(Why& why) {
     if (swapped) {
       if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) != 0) {
-        stranded = true;
-        return;
+        return Stranded(why);
       }
     } else if (!old_name.empty()) {
       // The old file over the new one, in one step.
       if (::renameat(dir_fd, old_name.c_str(), dir_fd, final_name.c_str()) != 0) {
-        stranded = true;
-        return;
+        return Stranded(why);
       }
       old_name.clear();
-    } else if (!undoable || ::renameat(dir_fd, final_name.c_str(), dir_fd, temp.c_str()) != 0) {
-      return;
+    } else if (!undoable) {
+      return dos::kOk;
+    } else if (::renameat(dir_fd, final_name.c_str(), dir_fd, temp.c_str()) != 0) {
+      return BecauseErrno(why, IoOp::kCreate, label.path);
     }
     swapped = false;
     placed = false;  // the new file is under the temporary name again
+    return dos::kOk;
+  }
+  int Stranded(Why& why) {
+    stranded = true;
+    return BecauseErrno(why, IoOp::kCreate, Join(DirPath(), swapped ? temp : old_name));
   }
   int DropOld(Why& why) {
     const std::string& left = swapped ? temp : old_name;
-    if (left.empty()) return dos::kOk;
+    if (left.empty() || stranded) return dos::kOk;
     const std::string path = Join(DirPath(), left);
-    if (stranded) return Because(why, dos::kAccessDenied, path, "not put back");
     if (::unlinkat(dir_fd, left.c_str(), 0) != 0 && errno != ENOENT) {
       return BecauseErrno(why, IoOp::kRemove, path);
     }
@@ -1194,7 +1198,7 @@ int PosixFiles::Place(Staged& staged, bool& /*kept_by_other*/, Why& why) {
   return static_cast<PosixStaged&>(staged).Place(why);
 }
 
-void PosixFiles::Undo(Staged& staged) { static_cast<PosixStaged&>(staged).Undo(); }
+int PosixFiles::Undo(Staged& staged, Why& why) { return static_cast<PosixStaged&>(staged).Undo(why); }
 
 int PosixFiles::DropOld(Staged& staged, Why& why) {
   return static_cast<PosixStaged&>(staged).DropOld(why);

@@ -119,7 +119,7 @@ class PosixFiles final : public FileAdapter {
   int Ready(Staged& staged, Why& why) override;
   void HoldStops(bool hold) override;
   int Place(Staged& staged, bool& kept_by_other, Why& why) override;
-  void Undo(Staged& staged) override;
+  int Undo(Staged& staged, Why& why) override;
   int DropOld(Staged& staged, Why& why) override;
   int SyncPlaced(std::span<Staged* const> all, std::size_t& failing, Why& why) override;
 

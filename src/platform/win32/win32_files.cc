@@ -328,6 +328,7 @@ class Win32Staged final : public Staged {
   std::wstring temp;
   UniqueHandle handle;  // kept for the flush at commit
   std::wstring backup;  // the old file's name while the commit runs
+  bool stranded = false;  // an old file Undo could not put back
 };
 
 std::wstring DirectoryOf(const std::wstring& path) {
@@ -361,15 +362,15 @@ DWORD Place(Win32Staged& replacement) {
 }
 
 // Undoes Place: the old file back from its backup, or the new file gone
-// where there was none. A backup that cannot go back stays, under its
-// own name, rather than being lost.
-void PutBack(Win32Staged& replacement) {
+// where there was none; the system's error when it cannot. A backup that
+// cannot go back stays, under its own name, rather than being lost.
+DWORD PutBack(Win32Staged& replacement) {
   if (replacement.backup.empty()) {
-    DeleteWithRetry(replacement.final_path);
-  } else {
-    MoveBack(replacement.backup, replacement.final_path);
+    return DeleteWithRetry(replacement.final_path) ? ERROR_SUCCESS : ::GetLastError();
   }
+  if (!MoveBack(replacement.backup, replacement.final_path)) return ::GetLastError();
   replacement.backup.clear();
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -814,15 +815,22 @@ int Win32Files::Place(Staged& staged, bool& kept_by_other, Why& why) {
   return dos::kOk;
 }
 
-void Win32Files::Undo(Staged& staged) {
+int Win32Files::Undo(Staged& staged, Why& why) {
   auto& pending = static_cast<Win32Staged&>(staged);
-  PutBack(pending);
+  if (const DWORD error = PutBack(pending); error != ERROR_SUCCESS) {
+    pending.stranded = true;
+    const int code = dos::FromWin32(error, IoOp::kCreate);
+    why = {Utf8(pending.backup.empty() ? pending.final_path : pending.backup), dos::Reason(code)};
+    return code;
+  }
   pending.placed = false;
+  return dos::kOk;
 }
 
 int Win32Files::DropOld(Staged& staged, Why& why) {
   auto& pending = static_cast<Win32Staged&>(staged);
   // An old listing a node still reads goes when the node closes it.
+  if (pending.stranded) return dos::kOk;
   if (!pending.backup.empty() && !DeleteWithRetry(pending.backup)) {
     const int code = dos::FromWin32(::GetLastError(), IoOp::kRemove);
     why = {Utf8(pending.backup), dos::Reason(code)};

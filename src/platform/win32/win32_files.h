@@ -101,7 +101,7 @@ class Win32Files final : public FileAdapter {
   int Sync(Staged& staged, Why& why) override;
   int Ready(Staged& staged, Why& why) override;
   int Place(Staged& staged, bool& kept_by_other, Why& why) override;
-  void Undo(Staged& staged) override;
+  int Undo(Staged& staged, Why& why) override;
   int DropOld(Staged& staged, Why& why) override;
   int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
                           Why& why) override;

@@ -1,0 +1,288 @@
+// What every FileAdapter must tell and do, whatever system it speaks for:
+// one typed suite, instantiated beside each adapter over a Tree that makes
+// entries from outside the adapter, as a sysop or another program would.
+// A Tree gives adapter(), File, SecondName, Directory, Link (where
+// kLinks), Contents, RemoveEntry and Names, all by DOS names relative to
+// the current directory; kHoldsIdentity where Pin holds a file open.
+#ifndef KELBRY_TESTING_FILE_ADAPTER_CONTRACT_H_
+#define KELBRY_TESTING_FILE_ADAPTER_CONTRACT_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_error.h"
+#include "platform/file_adapter.h"
+#include "testing/temp_dir.h"
+
+namespace kelbry::testing {
+
+// A real directory tree, the current directory while it lasts, for an
+// adapter of the system the tests run on.
+template <typename Adapter, bool kFollowsLinks, bool kPinHolds>
+class DiskTree {
+ public:
+  static constexpr bool kLinks = kFollowsLinks;
+  static constexpr bool kHoldsIdentity = kPinHolds;
+
+  DiskTree() : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(temp_.path());
+  }
+  DiskTree(const DiskTree&) = delete;
+  DiskTree& operator=(const DiskTree&) = delete;
+  ~DiskTree() { std::filesystem::current_path(saved_); }
+
+  Adapter& adapter() { return adapter_; }
+  void File(std::string_view name, const std::string& contents) {
+    WriteFile(Path(name), contents);
+  }
+  void SecondName(std::string_view name, std::string_view of) {
+    std::filesystem::create_hard_link(Path(of), Path(name));
+  }
+  void Directory(std::string_view name) { std::filesystem::create_directories(Path(name)); }
+  void Link(std::string_view name, std::string_view target) {
+    std::filesystem::create_symlink(Path(target).filename(), Path(name));
+  }
+  std::string Contents(std::string_view name) const { return ReadFile(Path(name)); }
+  void RemoveEntry(std::string_view name) { std::filesystem::remove(Path(name)); }
+  std::set<std::string> Names(std::string_view dir) const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Path(dir))) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  std::filesystem::path Path(std::string_view name) const {
+    std::string path(name);
+    std::ranges::replace(path, '\\', '/');
+    return temp_.path() / path;
+  }
+
+  TempDir temp_;
+  std::filesystem::path saved_;
+  Adapter adapter_;
+};
+
+template <typename Tree>
+class FileAdapterContract : public ::testing::Test {
+ protected:
+  FileAdapter& adapter() { return tree_.adapter(); }
+
+  Where At(std::string_view name) {
+    Where where;
+    Why why;
+    EXPECT_EQ(adapter().Resolve(name, true, where, why), dos::kOk) << name << ": " << why.reason;
+    return where;
+  }
+  EntryLook LookAt(std::string_view name, bool follow = false) {
+    EntryLook look;
+    Why why;
+    EXPECT_EQ(adapter().Look(At(name), follow, dos::IoOp::kOpen, look, why), dos::kOk)
+        << name << ": " << why.reason;
+    return look;
+  }
+
+  // A replacement of `name` written with `text` and made ready, as a
+  // commit has it before its placing.
+  std::unique_ptr<Staged> Ready(std::string_view name, std::string_view text) {
+    Where target;
+    EntryLook old;
+    std::vector<LinkHop> hops;
+    Why why;
+    EXPECT_EQ(adapter().Follow(At(name), target, old, hops, why), dos::kOk) << why.reason;
+    std::unique_ptr<Staged> staged;
+    EntryId entry;
+    EXPECT_EQ(adapter().Stage(target, name, old, staged, entry, why), dos::kOk) << why.reason;
+    if (!staged) return nullptr;
+    std::unique_ptr<File> file;
+    EXPECT_EQ(adapter().MakeStagedFile(*staged, old, file, why), dos::kOk) << why.reason;
+    if (!file) return nullptr;
+    EXPECT_EQ(file->Write(text), dos::kOk);
+    EXPECT_EQ(file->Close(), dos::kOk);
+    EXPECT_EQ(adapter().Sync(*staged, why), dos::kOk) << why.reason;
+    EXPECT_EQ(adapter().Ready(*staged, why), dos::kOk) << why.reason;
+    return staged;
+  }
+  int Place(Staged& staged) {
+    bool kept_by_other = false;
+    Why why;
+    const int error = adapter().Place(staged, kept_by_other, why);
+    EXPECT_EQ(error, dos::kOk) << why.path << ": " << why.reason;
+    return error;
+  }
+
+  Tree tree_;
+};
+
+TYPED_TEST_SUITE_P(FileAdapterContract);
+
+// The names the system counts for a file, and one identity for them all;
+// what kind each entry is; a missing one no failure.
+TYPED_TEST_P(FileAdapterContract, EveryNameOfAFileIsCountedAndSharesItsIdentity) {
+  this->tree_.File("NOTES.TXT", "notes");
+  this->tree_.Directory("OUT");
+  const EntryLook one = this->LookAt("NOTES.TXT");
+  EXPECT_EQ(one.kind, EntryKind::kFile);
+  EXPECT_EQ(one.names, 1u);
+
+  this->tree_.SecondName("DELETE.ME", "NOTES.TXT");
+  const EntryLook first = this->LookAt("NOTES.TXT");
+  const EntryLook second = this->LookAt("DELETE.ME");
+  EXPECT_EQ(first.names, 2u);
+  EXPECT_EQ(second.names, 2u);
+  EXPECT_EQ(second.kind, EntryKind::kFile);
+  EXPECT_EQ(first.id, second.id);
+  EXPECT_EQ(first.id, one.id);
+  EXPECT_FALSE(second.leads_elsewhere);
+
+  EXPECT_EQ(this->LookAt("OUT").kind, EntryKind::kDirectory);
+  EXPECT_FALSE(this->LookAt("MISSING.TXT").exists());
+  EXPECT_FALSE(this->LookAt("OUT\\MISSING.TXT").exists());
+}
+
+// A file held for the run keeps its identity from every new file, even
+// once its name is gone.
+TYPED_TEST_P(FileAdapterContract, AnIdentityHeldIsGivenToNoNewFile) {
+  if constexpr (!TypeParam::kHoldsIdentity) {
+    GTEST_SKIP() << "this adapter's Pin holds no file open";
+  } else {
+    this->tree_.File("USER.LST", "records");
+    std::unique_ptr<Hold> pin;
+    FileId held;
+    ASSERT_TRUE(this->adapter().Pin(this->At("USER.LST"), pin, held));
+    EXPECT_EQ(held, this->LookAt("USER.LST").id);
+    this->tree_.RemoveEntry("USER.LST");
+    for (int n = 0; n < 20; ++n) {
+      const std::string name = "NEW" + std::to_string(n) + ".LST";
+      this->tree_.File(name, "new");
+      EXPECT_NE(this->LookAt(name).id, held) << name;
+    }
+  }
+}
+
+// Links the adapter follows itself, each hop reported in order.
+TYPED_TEST_P(FileAdapterContract, LinksAreFollowedHopByHop) {
+  if constexpr (!TypeParam::kLinks) {
+    GTEST_SKIP() << "the system follows links itself";
+  } else {
+    this->tree_.File("TARGET.TXT", "target");
+    this->tree_.Link("MIDDLE", "TARGET.TXT");
+    this->tree_.Link("FIRST", "MIDDLE");
+    EXPECT_EQ(this->LookAt("FIRST").kind, EntryKind::kLink);
+    Where target;
+    EntryLook look;
+    std::vector<LinkHop> hops;
+    Why why;
+    ASSERT_EQ(this->adapter().Follow(this->At("FIRST"), target, look, hops, why), dos::kOk);
+    EXPECT_EQ(look.kind, EntryKind::kFile);
+    EXPECT_EQ(look.id, this->LookAt("TARGET.TXT").id);
+    EXPECT_EQ(hops.size(), 2u);
+  }
+}
+
+// A replacement takes the entry's place, the file it replaces kept (under
+// any other name it has, and for Undo) until DropOld; nothing is left.
+TYPED_TEST_P(FileAdapterContract, AReplacementTakesThePlaceOfTheEntryAlone) {
+  this->tree_.File("OUT\\LOGON.MSG", "old plain");
+  this->tree_.File("OUT\\LOGON.CLR", "old colour");
+  this->tree_.SecondName("OUT\\COPY.MSG", "OUT\\LOGON.MSG");
+  const std::set<std::string> before = this->tree_.Names("OUT");
+
+  std::unique_ptr<Staged> plain = this->Ready("OUT\\LOGON.MSG", "new plain");
+  std::unique_ptr<Staged> colour = this->Ready("OUT\\LOGON.CLR", "new colour");
+  ASSERT_TRUE(plain && colour);
+  EXPECT_FALSE(plain->placed);
+  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "old plain");
+  ASSERT_EQ(this->Place(*plain), dos::kOk);
+  ASSERT_EQ(this->Place(*colour), dos::kOk);
+  EXPECT_TRUE(plain->placed);
+  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "new plain");
+  EXPECT_EQ(this->tree_.Contents("OUT\\COPY.MSG"), "old plain");
+
+  Why why;
+  ASSERT_EQ(this->adapter().Undo(*colour, why), dos::kOk) << why.reason;
+  EXPECT_FALSE(colour->placed);
+  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.CLR"), "old colour");
+  EXPECT_EQ(this->adapter().DropOld(*plain, why), dos::kOk) << why.reason;
+  EXPECT_EQ(this->adapter().DropOld(*colour, why), dos::kOk) << why.reason;
+  plain.reset();
+  colour.reset();
+  EXPECT_EQ(this->tree_.Names("OUT"), before);
+  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "new plain");
+  EXPECT_EQ(this->tree_.Contents("OUT\\COPY.MSG"), "old plain");
+}
+
+// An old file that cannot be put back (gone from where the adapter kept
+// it): the new one stays placed, and Undo fails naming where the old was.
+TYPED_TEST_P(FileAdapterContract, APutBackThatFailsLeavesTheNewFilePlaced) {
+  this->tree_.File("OUT\\LOGON.MSG", "old plain");
+  const std::set<std::string> before = this->tree_.Names("OUT");
+  std::unique_ptr<Staged> plain = this->Ready("OUT\\LOGON.MSG", "new plain");
+  ASSERT_TRUE(plain);
+  ASSERT_EQ(this->Place(*plain), dos::kOk);
+  int kept = 0;
+  for (const std::string& name : this->tree_.Names("OUT")) {
+    if (before.contains(name)) continue;
+    this->tree_.RemoveEntry("OUT\\" + name);
+    ++kept;
+  }
+  ASSERT_EQ(kept, 1) << "the old file kept beside its place";
+  Why why;
+  EXPECT_NE(this->adapter().Undo(*plain, why), dos::kOk);
+  EXPECT_TRUE(plain->placed);
+  EXPECT_FALSE(why.path.empty());
+  EXPECT_FALSE(why.reason.empty());
+  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "new plain");
+}
+
+// A file locked through one hold is refused to another until let go.
+TYPED_TEST_P(FileAdapterContract, ALockKeepsEveryOtherHoldOut) {
+  const Where where = this->At("DELETE.ME");
+  std::unique_ptr<Hold> ours;
+  std::unique_ptr<Hold> theirs;
+  EntryLook look;
+  bool again = false;
+  Why why;
+  ASSERT_EQ(this->adapter().OpenToHold(where, ours, look, again, why), dos::kOk) << why.reason;
+  EXPECT_EQ(look.kind, EntryKind::kFile);
+  EXPECT_EQ(look.names, 1u);
+  ASSERT_EQ(this->adapter().LockAgainstOtherRuns(where, *ours, false, why), dos::kOk);
+  ASSERT_EQ(this->adapter().OpenToHold(where, theirs, look, again, why), dos::kOk) << why.reason;
+  EXPECT_EQ(this->adapter().LockAgainstOtherRuns(where, *theirs, false, why),
+            dos::kSharingViolation);
+  EXPECT_EQ(why.refusal, Refusal::kHeldByAnotherRun);
+  ours.reset();
+  EXPECT_EQ(this->adapter().LockAgainstOtherRuns(where, *theirs, false, why), dos::kOk)
+      << why.reason;
+}
+
+// Every entry of a directory, as it is spelled, the temporary form too.
+TYPED_TEST_P(FileAdapterContract, ADirectoryListsEveryEntry) {
+  this->tree_.File("OUT\\LOGON.MSG", "plain");
+  this->tree_.File("OUT\\.kelbry-1-2-ab", "left");
+  this->tree_.Directory("OUT\\OLD");
+  std::vector<Where> entries;
+  this->adapter().EntriesBeside(this->At("OUT\\LOGON.MSG"), entries);
+  std::set<std::string> names;
+  for (const Where& entry : entries) names.insert(entry.name);
+  EXPECT_EQ(names, (std::set<std::string>{".kelbry-1-2-ab", "LOGON.MSG", "OLD"}));
+}
+
+REGISTER_TYPED_TEST_SUITE_P(FileAdapterContract,
+                            EveryNameOfAFileIsCountedAndSharesItsIdentity,
+                            AnIdentityHeldIsGivenToNoNewFile, LinksAreFollowedHopByHop,
+                            AReplacementTakesThePlaceOfTheEntryAlone,
+                            APutBackThatFailsLeavesTheNewFilePlaced, ALockKeepsEveryOtherHoldOut,
+                            ADirectoryListsEveryEntry);
+
+}  // namespace kelbry::testing
+
+#endif  // KELBRY_TESTING_FILE_ADAPTER_CONTRACT_H_

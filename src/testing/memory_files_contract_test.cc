@@ -1,0 +1,70 @@
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "testing/file_adapter_contract.h"
+#include "testing/memory_files.h"
+
+namespace kelbry::testing {
+namespace {
+
+// The double's entries, made as the contract's trees make them. It keeps
+// an old file under a name of its own, as a system without swaps does, so
+// that the kept one can be taken from it.
+class MemoryTree {
+ public:
+  static constexpr bool kLinks = true;
+  static constexpr bool kHoldsIdentity = true;
+
+  MemoryTree() { adapter_.swaps = false; }
+  MemoryFiles& adapter() { return adapter_; }
+  void File(std::string_view name, const std::string& contents) {
+    MemoryFiles::Node& node = adapter_.NodeAt(MemoryFiles::Key(name));
+    *node.data = contents;
+    node.exists = true;
+    node.spelling = std::string(name.substr(name.rfind('\\') + 1));
+  }
+  void SecondName(std::string_view name, std::string_view of) {
+    const MemoryFiles::Node file = adapter_.NodeAt(MemoryFiles::Key(of));
+    MemoryFiles::Node& entry = adapter_.NodeAt(MemoryFiles::Key(name));
+    entry.data = file.data;
+    entry.serial = file.serial;
+    entry.exists = true;
+  }
+  void Directory(std::string_view name) {
+    MemoryFiles::Node& node = adapter_.NodeAt(MemoryFiles::Key(name));
+    node.exists = true;
+    node.directory = true;
+  }
+  void Link(std::string_view name, std::string_view target) {
+    adapter_.links[MemoryFiles::Key(name)] = MemoryFiles::Key(target);
+  }
+  std::string Contents(std::string_view name) const {
+    const MemoryFiles::Node* node = adapter_.Find(name);
+    return node != nullptr ? *node->data : std::string();
+  }
+  void RemoveEntry(std::string_view name) {
+    adapter_.NodeAt(MemoryFiles::Key(name)).exists = false;
+  }
+  std::set<std::string> Names(std::string_view dir) {
+    const std::string prefix = MemoryFiles::Key(dir) + "\\";
+    std::set<std::string> names;
+    for (const std::string& key : adapter_.Keys()) {
+      const MemoryFiles::Node& node = adapter_.NodeAt(key);
+      if (!key.starts_with(prefix) || key.size() == prefix.size() || !node.exists ||
+          key.find('\\', prefix.size()) != std::string::npos) {
+        continue;
+      }
+      names.insert(node.spelling.empty() ? key.substr(prefix.size()) : node.spelling);
+    }
+    return names;
+  }
+
+ private:
+  MemoryFiles adapter_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Memory, FileAdapterContract, MemoryTree);
+
+}  // namespace
+}  // namespace kelbry::testing
