@@ -32,12 +32,13 @@ inline constexpr std::string_view kDirectoryHeldTooLong =
     "only on a very large board";
 inline constexpr std::string_view kLeadsElsewhere = "leads elsewhere, not shown as a link";
 inline constexpr std::string_view kIsDirectory = "is a directory";
-inline constexpr std::string_view kChanged = "changed while it was created";
+inline constexpr std::string_view kChanged = "changed during the run";
 inline constexpr std::string_view kNamesDirectory = "names a directory";
 inline constexpr std::string_view kNoTemporaryName = "no free temporary name";
 inline constexpr std::string_view kForeignReplacement = "not a replacement of this file system";
 inline constexpr std::string_view kOldLeft = "old listing left under this name";
 inline constexpr std::string_view kNotPutBack = "not put back";
+inline constexpr std::string_view kHeldOpen = "held open by another program, not replaced";
 }  // namespace reason
 
 std::string_view Words(Refusal refusal) {
@@ -72,6 +73,15 @@ EntryId AsDosCompares(EntryId entry) {
 bool MayFollow(const LinkHop& hop, std::uint64_t run_user) {
   return !(hop.dir_sticky && hop.dir_writable_by_all) || hop.owner == run_user ||
          hop.owner == hop.dir_owner;
+}
+
+// The failures of a step that a change under it explains: a link or a
+// FIFO put there since the look, an entry gone or being let go by another
+// run. The step is made again, at most kScratchFileTries times.
+bool WorthAnotherTry(const Why& why) {
+  return why.refusal == Refusal::kChanged || why.cause == Cause::kLink ||
+         why.cause == Cause::kNoReader || why.cause == Cause::kMissing ||
+         why.cause == Cause::kDeletePending;
 }
 
 // A regular file this entry alone names, shown as the entry itself: one
@@ -149,7 +159,9 @@ int BoardFiles::ExcludeOtherRuns(const Where& target) {
   const auto since = std::chrono::steady_clock::now();
   for (bool noticed = false;; noticed = true) {
     const int error = adapter_.LockAgainstOtherRuns(target, *lock, false, why);
-    if (error == dos::kOk) break;
+    // A file system without locks for a directory has no runs to exclude
+    // there either.
+    if (error == dos::kOk || why.cause == Cause::kUnsupported) break;
     if (why.refusal != Refusal::kHeldByAnotherRun) return Failed(error, why);
     if (std::chrono::steady_clock::now() - since >= kOtherRunLimit) {
       return Refuse(error, target, reason::kDirectoryHeldTooLong);
@@ -178,7 +190,7 @@ void BoardFiles::TakeAwayLeftovers(const Where& target) {
       continue;
     }
     // One that cannot go stays for a later run; it harms nothing.
-    adapter_.Remove(entry, look, ignored);
+    adapter_.Remove(entry, look, IoOp::kRemove, ignored);
   }
 }
 
@@ -260,7 +272,7 @@ int BoardFiles::DoRemove(std::string_view name) {
     return Refuse(dos::kAccessDenied, where, reason::kHostFileKept);
   }
   if (look.leads_elsewhere) return Refuse(dos::kAccessDenied, where, reason::kLeadsElsewhere);
-  if (int error = adapter_.Remove(where, look, why)) return Failed(error, why);
+  if (int error = adapter_.Remove(where, look, IoOp::kRemove, why)) return Failed(error, why);
   // Gone first, then let go: another run never finds our file unheld.
   if (look.exists()) {
     const auto held = std::ranges::find_if(held_, [&look](const Held& h) { return h.id == look.id; });
@@ -285,12 +297,18 @@ void BoardFiles::DoMarkHostFile(std::string_view name) {
   }
   // Every entry on the way, so that none of them is taken away or
   // replaced either, whatever file it holds by then.
-  for (int hops = 0; hops < kLinkHops; ++hops) {
+  std::vector<Where> way{where};
+  Where target;
+  EntryLook look;
+  std::vector<LinkHop> hops;
+  const bool reached = adapter_.Follow(where, target, look, hops, ignored) == dos::kOk;
+  for (const LinkHop& hop : hops) way.push_back({hop.path, where.name, true});
+  if (reached) way.push_back(std::move(target));
+  for (const Where& on_way : way) {
     EntryId entry;
-    if (adapter_.EntryOf(where, entry)) host_entries_.push_back(AsDosCompares(std::move(entry)));
-    Where next;
-    if (!adapter_.NextHop(where, next)) break;
-    where = std::move(next);
+    if (adapter_.EntryOf(on_way, entry)) {
+      host_entries_.push_back(AsDosCompares(std::move(entry)));
+    }
   }
 }
 
@@ -318,23 +336,43 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
       if (!IsHostFile(look.id) && adapter_.HeldByAnotherRun(where, look)) {
         return Refuse(dos::kSharingViolation, where, reason::kHeldByAnotherRun);
       }
-      if (int error = adapter_.TakeAway(where, look, why)) return Failed(error, why);
+      // Taken away: one gone already is as good.
+      if (int error = adapter_.Remove(where, look, IoOp::kCreate, why);
+          error != dos::kOk && why.cause != Cause::kMissing) {
+        return Failed(error, why);
+      }
     }
   }
-  std::unique_ptr<Hold> holder;
-  if (int error = adapter_.OpenToHold(where, holder, look, again, why)) {
-    return Failed(error, why);
-  }
-  if (!OneName(look) || IsHostFile(look.id)) {
+  const auto changed = [&] {
     again = true;
     return Refuse(dos::kAccessDenied, where, reason::kChanged);
+  };
+  std::unique_ptr<Hold> holder;
+  if (int error = adapter_.OpenToHold(where, holder, look, why)) {
+    again = WorthAnotherTry(why);
+    return Failed(error, why);
   }
+  if (!OneName(look) || IsHostFile(look.id)) return changed();
   if (int error = adapter_.LockAgainstOtherRuns(where, *holder, false, why)) {
     return Failed(error, why);
   }
-  if (int error = adapter_.TakeHold(where, name, *holder, look, file, again, why)) {
+  // The entry may have changed between the open and the lock: a run that
+  // held it may have removed it, or someone put another file there.
+  EntryLook now;
+  if (adapter_.Look(where, false, IoOp::kCreate, now, why) != dos::kOk ||
+      now.kind != EntryKind::kFile || !(now.id == look.id)) {
+    return changed();
+  }
+  std::unique_ptr<File> opened;
+  EntryLook writes;
+  if (int error = adapter_.TakeHold(where, name, *holder, opened, writes, why)) {
+    again = WorthAnotherTry(why);
     return Failed(error, why);
   }
+  if (!(writes.id == look.id)) return changed();
+  // Emptied only once it is known to be the file held.
+  if (int error = adapter_.Empty(*opened, where, why)) return Failed(error, why);
+  file = std::move(opened);
   held_.push_back({std::move(holder), look.id});
   return dos::kOk;
 }
@@ -412,7 +450,6 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
 int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
                                      std::size_t& failed) {
   std::vector<Pending*> all;
-  std::vector<Staged*> staged;
   for (Replacement* replacement : replacements) {
     auto* pending = dynamic_cast<Pending*>(replacement);
     if (pending == nullptr || &pending->owner != this || pending->staged->placed ||
@@ -420,17 +457,11 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
       return Failed(dos::kInvalidHandle, Why{{}, std::string(reason::kForeignReplacement)});
     }
     all.push_back(pending);
-    staged.push_back(pending->staged.get());
   }
   // Each failure is told of the listing it befell.
   Why why;
   for (Pending* pending : all) {
     if (int error = adapter_.Sync(*pending->staged, why)) return Failed(error, why, pending->name);
-  }
-  for (Pending* pending : all) {
-    if (int error = adapter_.Ready(*pending->staged, why)) {
-      return Failed(error, why, pending->name);
-    }
   }
   // Nothing may end the run between the placings, and one that fails puts
   // back those before it: both listings or neither are new.
@@ -447,14 +478,17 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
   };
   std::vector<Stranded> stranded;
   std::size_t placed = 0;
-  bool kept_by_other = false;
-  while (placed < all.size() &&
-         (error = adapter_.Place(*all[placed]->staged, kept_by_other, why)) == dos::kOk) {
+  while (placed < all.size() && (error = adapter_.Place(*all[placed]->staged, why)) == dos::kOk) {
     ++placed;
   }
   if (error != dos::kOk) {
     failing = all[placed];
-    if (kept_by_other) failed = placed;
+    // Another program that holds the old file keeps the new one out: the
+    // listing is named, as one that could not be created.
+    if (why.cause == Cause::kInUse) {
+      failed = placed;
+      why.reason = reason::kHeldOpen;
+    }
     while (placed > 0) {
       Pending* const undone = all[--placed];
       Why left;
@@ -496,13 +530,22 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
   }
   adapter_.HoldStops(false);
   locked_dirs_.clear();
-  Why dir_why;
-  std::size_t dir_failing = 0;
-  if (const int dir_error = adapter_.SyncPlaced(staged, dir_failing, dir_why);
-      dir_error != dos::kOk && error == dos::kOk) {
-    error = dir_error;
-    failing = all[dir_failing];
-    why = std::move(dir_why);
+  // Each directory a placed one is in made durable once (both listings
+  // mostly share one); some file systems cannot sync a directory, and the
+  // renames stand anyway.
+  std::vector<FileId> synced;
+  for (Pending* pending : all) {
+    if (!pending->staged->placed || std::ranges::find(synced, pending->entry.dir) != synced.end()) {
+      continue;
+    }
+    synced.push_back(pending->entry.dir);
+    Why dir_why;
+    if (const int dir_error = adapter_.SyncDirectory(*pending->staged, dir_why);
+        dir_error != dos::kOk && dir_why.cause != Cause::kUnsupported && error == dos::kOk) {
+      error = dir_error;
+      failing = pending;
+      why = std::move(dir_why);
+    }
   }
   // Told before the failure it follows, if any: a file left is what the
   // sysop must see to.

@@ -372,27 +372,31 @@ TEST_F(BoardFilesTest, OnlyTheRunsOwnUnheldLeftoversGo) {
   EXPECT_EQ(fs_.Contents("USERS\\USER.LST"), "records");
 }
 
-// A call the system fails, once or always: the rules try again only
-// where the adapter asks, and at most kScratchFileTries times.
-TEST_F(BoardFilesTest, TheScratchFileIsMadeAgainOnlyWhereTheAdapterAsks) {
+// A call the system fails, once or always: the rules try again only after
+// a failure a change under the step explains, and at most
+// kScratchFileTries times.
+TEST_F(BoardFilesTest, TheScratchFileIsMadeAgainOnlyAfterAChangeUnderIt) {
   struct Case {
     std::string op;
-    bool again;
+    Cause cause;
     int more;  // further calls that fail too (-1: all)
     int error;
     int calls;
   };
   const Case cases[] = {
-      {"OpenToHold", true, 0, dos::kOk, 2},
-      {"TakeHold", true, 0, dos::kOk, 2},
-      {"OpenToHold", false, 0, dos::kAccessDenied, 1},
-      {"OpenToHold", true, -1, dos::kAccessDenied, kScratchFileTries},
-      {"TakeHold", true, -1, dos::kAccessDenied, kScratchFileTries},
+      {"OpenToHold", Cause::kLink, 0, dos::kOk, 2},
+      {"OpenToHold", Cause::kNoReader, 0, dos::kOk, 2},
+      {"OpenToHold", Cause::kDeletePending, 0, dos::kOk, 2},
+      {"TakeHold", Cause::kMissing, 0, dos::kOk, 2},
+      {"OpenToHold", Cause::kOther, 0, dos::kAccessDenied, 1},
+      {"TakeHold", Cause::kInUse, 0, dos::kAccessDenied, 1},
+      {"OpenToHold", Cause::kLink, -1, dos::kAccessDenied, kScratchFileTries},
+      {"TakeHold", Cause::kMissing, -1, dos::kAccessDenied, kScratchFileTries},
   };
   for (const Case& c : cases) {
     MemoryFileSystem fs;
     fs.SetFile("NOTES.TXT", "notes");
-    fs.files().call_faults[c.op] = {1, dos::kAccessDenied, c.again, c.more};
+    fs.files().call_faults[c.op] = {1, dos::kAccessDenied, c.cause, c.more};
     std::unique_ptr<File> file;
     EXPECT_EQ(fs.CreateHeld("DELETE.ME", file), c.error) << c.op << " " << c.more;
     EXPECT_EQ(fs.files().calls[c.op], c.calls) << c.op << " " << c.more;
@@ -418,7 +422,7 @@ TEST_F(BoardFilesTest, ACommitFailingAtAnyStepLeavesOnePairAndTellsWhatIsLeft) {
   const std::string io = dos::Reason(dos::kAccessDenied);
   const Case cases[] = {
       {{{"Sync", 1}}, false, "OUT\\LOGON.MSG", io, false},
-      {{{"Ready", 2}}, false, "OUT\\LOGON.CLR", io, false},
+      {{{"Sync", 2}}, false, "OUT\\LOGON.CLR", io, false},
       {{{"Place", 1}}, false, "OUT\\LOGON.MSG", io, false},
       {{{"Place", 2}}, false, "OUT\\LOGON.CLR", io, false},
       {{{"DropOld", 1}}, true, "OUT\\LOGON.MSG", "old listing left under this name: " + io,

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,13 +89,27 @@ enum class Refusal : std::uint8_t {
   kHeldByAnotherRun,
 };
 
+// What kind of failure the system reported, in every system's terms, for
+// the rules to judge (whether to try again, what it means).
+enum class Cause : std::uint8_t {
+  kOther,
+  kMissing,        // no such entry
+  kLink,           // a link where none is followed
+  kNoReader,       // a FIFO without a reader
+  kDeletePending,  // its last handle not closed yet since its delete
+  kInUse,          // another program holds it
+  kUnsupported,    // the file system does not do it (a lock, a sync)
+};
+
 // Why an operation failed: the path as the adapter knows it (shown with
-// ShowPath) and fixed English words, or a refusal the rules word. Empty
-// words leave the failure to be told by its DOS error.
+// ShowPath) and the system's own words, or a refusal the rules word; and
+// the kind of failure. Empty words leave the failure to be told by its DOS
+// error.
 struct Why {
   std::string path;
   std::string reason;
   Refusal refusal = Refusal::kNone;
+  Cause cause = Cause::kOther;
 };
 
 // Something held open for the run; destroying it lets go.
@@ -133,9 +146,6 @@ class FileAdapter {
   virtual void SpellAsTyped(std::string_view name, std::string_view typed) {
     (void)name, (void)typed;
   }
-  // The entry a link at `where` leads to, where the adapter follows links
-  // itself; false for anything else.
-  virtual bool NextHop(const Where& where, Where& next) = 0;
   // The file `where` leads to through links, and what is there; `hops`
   // the links followed on the way, in order.
   virtual int Follow(const Where& where, Where& target, EntryLook& look,
@@ -169,24 +179,24 @@ class FileAdapter {
   virtual int CheckWritable(const Where& target, const EntryLook& look, Why& why) = 0;
 
   // Entries and holds.
-  virtual int Remove(const Where& where, const EntryLook& look, Why& why) = 0;
-  // Takes an entry away so that a new file can be made under its name; a
-  // missing one is no failure.
-  virtual int TakeAway(const Where& where, const EntryLook& look, Why& why) = 0;
+  // Removes the entry `look` saw at `where`, never a directory; a missing
+  // one fails with Cause::kMissing. `op` is what the removal is for, as
+  // its DOS error tells it.
+  virtual int Remove(const Where& where, const EntryLook& look, dos::IoOp op, Why& why) = 0;
   // Holds the file `where` leads to open for the run; false when it is not
   // there.
   virtual bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) = 0;
   // Whether another run holds the regular file at `where` (a lock against
   // another run), without holding it.
   virtual bool HeldByAnotherRun(const Where& where, const EntryLook& look) = 0;
-  // The steps of holding a file against other runs: opened without
-  // following a link, made where missing; locked; then looked at again and
-  // emptied. `again` when the entry changed under it.
+  // Opens the file at `where` to be held against other runs, without
+  // following a link, made where missing, not emptied; `look` what the
+  // handle holds.
   virtual int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
-                         bool& again, Why& why) = 0;
+                         Why& why) = 0;
   // Locks what `holder` holds against other runs, for as long as it is
-  // held; failing at once (Refusal::kHeldByAnotherRun) unless `wait`. A
-  // directory's hold where the system has no locks for it is no failure.
+  // held; failing at once (Refusal::kHeldByAnotherRun) unless `wait`, and
+  // with Cause::kUnsupported where the file system has no such locks.
   virtual int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) = 0;
   // The directory `target` is in, held to be locked against other runs
   // (LockAgainstOtherRuns): nothing is made beside it, nothing in it is
@@ -198,9 +208,10 @@ class FileAdapter {
   virtual void EntriesBeside(const Where& target, std::vector<Where>& entries) = 0;
   // Whether the file `look` saw at `where` belongs to the run's user.
   virtual bool OwnedByRunsUser(const Where& where, const EntryLook& look) = 0;
+  // A File to write the held file through, not emptied; `opened` what it
+  // writes.
   virtual int TakeHold(const Where& where, std::string_view name, Hold& holder,
-                       const EntryLook& look, std::unique_ptr<File>& file, bool& again,
-                       Why& why) = 0;
+                       std::unique_ptr<File>& file, EntryLook& opened, Why& why) = 0;
 
   // Replacements: a new file in the directory of `target`, opened and
   // checked against `old`; then its file made, with the old file's
@@ -211,24 +222,21 @@ class FileAdapter {
                              Why& why) = 0;
   // Whether `staged` is one of this adapter's.
   virtual bool Owns(const Staged& staged) const = 0;
-  // The commit's steps, in this order over all replacements: made durable,
-  // made ready to be put in place, then put in place one by one with stops
-  // held; a failing one puts back those before it. `kept_by_other` when a
-  // program holding the old file kept the new one out.
+  // The commit's steps, in this order over all replacements: made durable
+  // and ready to be put in place, then put in place one by one with stops
+  // held (Place renames it over the target, the old file kept for Undo).
   virtual int Sync(Staged& staged, Why& why) = 0;
-  virtual int Ready(Staged& staged, Why& why) = 0;
   virtual void HoldStops(bool hold) { (void)hold; }
-  virtual int Place(Staged& staged, bool& kept_by_other, Why& why) = 0;
+  virtual int Place(Staged& staged, Why& why) = 0;
   // Puts the old file back; failing, the new one stays placed and `why`
   // names where the old one stays.
   virtual int Undo(Staged& staged, Why& why) = 0;
   // Removes the old file kept for Undo (never one Undo could not put
   // back); failing with `why` naming where it stays.
   virtual int DropOld(Staged& staged, Why& why) = 0;
-  // Makes the placed ones' directories durable; `failing` is the index of
-  // the one whose directory failed.
-  virtual int SyncPlaced(std::span<Staged* const> all, std::size_t& failing, Why& why) {
-    (void)all, (void)failing, (void)why;
+  // Makes the directory a placed one is in durable.
+  virtual int SyncDirectory(Staged& staged, Why& why) {
+    (void)staged, (void)why;
     return dos::kOk;
   }
 

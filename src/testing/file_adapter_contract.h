@@ -108,13 +108,11 @@ class FileAdapterContract : public ::testing::Test {
     EXPECT_EQ(file->Write(text), dos::kOk);
     EXPECT_EQ(file->Close(), dos::kOk);
     EXPECT_EQ(adapter().Sync(*staged, why), dos::kOk) << why.reason;
-    EXPECT_EQ(adapter().Ready(*staged, why), dos::kOk) << why.reason;
     return staged;
   }
   int Place(Staged& staged) {
-    bool kept_by_other = false;
     Why why;
-    const int error = adapter().Place(staged, kept_by_other, why);
+    const int error = adapter().Place(staged, why);
     EXPECT_EQ(error, dos::kOk) << why.path << ": " << why.reason;
     return error;
   }
@@ -249,13 +247,12 @@ TYPED_TEST_P(FileAdapterContract, ALockKeepsEveryOtherHoldOut) {
   std::unique_ptr<Hold> ours;
   std::unique_ptr<Hold> theirs;
   EntryLook look;
-  bool again = false;
   Why why;
-  ASSERT_EQ(this->adapter().OpenToHold(where, ours, look, again, why), dos::kOk) << why.reason;
+  ASSERT_EQ(this->adapter().OpenToHold(where, ours, look, why), dos::kOk) << why.reason;
   EXPECT_EQ(look.kind, EntryKind::kFile);
   EXPECT_EQ(look.names, 1u);
   ASSERT_EQ(this->adapter().LockAgainstOtherRuns(where, *ours, false, why), dos::kOk);
-  ASSERT_EQ(this->adapter().OpenToHold(where, theirs, look, again, why), dos::kOk) << why.reason;
+  ASSERT_EQ(this->adapter().OpenToHold(where, theirs, look, why), dos::kOk) << why.reason;
   EXPECT_EQ(this->adapter().LockAgainstOtherRuns(where, *theirs, false, why),
             dos::kSharingViolation);
   EXPECT_EQ(why.refusal, Refusal::kHeldByAnotherRun);

@@ -224,27 +224,19 @@ EntryLook MemoryFiles::LookAtKey(const std::string& key) {
   return look;
 }
 
-int MemoryFiles::CallFails(std::string_view op, const std::string& path, Why& why, bool* again) {
+int MemoryFiles::CallFails(std::string_view op, const std::string& path, Why& why) {
   const int n = ++calls[std::string(op)];
   const auto fault = call_faults.find(op);
   if (fault == call_faults.end()) return dos::kOk;
   const CallFault& f = fault->second;
   if (n < f.nth || (f.more >= 0 && n > f.nth + f.more)) return dos::kOk;
-  if (again != nullptr) *again = f.again;
-  why = {path, dos::Reason(f.error)};
+  why = {path, dos::Reason(f.error), Refusal::kNone, f.cause};
   return f.error;
 }
 
 int MemoryFiles::Resolve(std::string_view name, bool creating, Where& where, Why& /*why*/) {
   where = {Key(name), std::string(name), creating};
   return dos::kOk;
-}
-
-bool MemoryFiles::NextHop(const Where& where, Where& next) {
-  const auto link = links.find(where.path);
-  if (link == links.end()) return false;
-  next = {link->second, where.name, where.creating};
-  return true;
 }
 
 int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
@@ -337,9 +329,12 @@ int MemoryFiles::Empty(File& file, const Where& /*where*/, Why& /*why*/) {
   return dos::kOk;
 }
 
-int MemoryFiles::Remove(const Where& where, const EntryLook& look, Why& why) {
+int MemoryFiles::Remove(const Where& where, const EntryLook& look, dos::IoOp /*op*/, Why& why) {
   if (int error = CallFails("Remove", where.path, why)) return error;
-  if (!look.exists()) return dos::kFileNotFound;
+  if (!look.exists()) {
+    why = {where.path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
+    return dos::kFileNotFound;
+  }
   if (look.kind == EntryKind::kLink) {
     links.erase(where.path);
     return dos::kOk;
@@ -353,10 +348,6 @@ int MemoryFiles::Remove(const Where& where, const EntryLook& look, Why& why) {
   return dos::kOk;
 }
 
-int MemoryFiles::TakeAway(const Where& where, const EntryLook& look, Why& why) {
-  return look.exists() ? Remove(where, look, why) : dos::kOk;
-}
-
 bool MemoryFiles::Pin(const Where& where, std::unique_ptr<Hold>& /*pin*/, FileId& id) {
   const EntryLook look = LookAtKey(Target(where.path));
   id = look.id;
@@ -364,8 +355,8 @@ bool MemoryFiles::Pin(const Where& where, std::unique_ptr<Hold>& /*pin*/, FileId
 }
 
 int MemoryFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
-                            bool& again, Why& why) {
-  if (int error = CallFails("OpenToHold", where.path, why, &again)) return error;
+                            Why& why) {
+  if (int error = CallFails("OpenToHold", where.path, why)) return error;
   Node& node = NodeAt(where.path);
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
   node.exists = true;
@@ -375,11 +366,10 @@ int MemoryFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, E
 }
 
 int MemoryFiles::TakeHold(const Where& where, std::string_view name, Hold& /*holder*/,
-                          const EntryLook& /*look*/, std::unique_ptr<File>& file,
-                          bool& again, Why& why) {
-  if (int error = CallFails("TakeHold", where.path, why, &again)) return error;
+                          std::unique_ptr<File>& file, EntryLook& opened, Why& why) {
+  if (int error = CallFails("TakeHold", where.path, why)) return error;
   Node& node = NodeAt(where.path);
-  node.data->clear();
+  opened = LookAtKey(where.path);
   file = std::make_unique<MemoryFile>(*this, name, node, node.data, false, true);
   return dos::kOk;
 }
@@ -414,16 +404,16 @@ int MemoryFiles::Sync(Staged& staged, Why& why) {
   return CallFails("Sync", static_cast<MemoryStaged&>(staged).target, why);
 }
 
-int MemoryFiles::Ready(Staged& staged, Why& why) {
-  return CallFails("Ready", static_cast<MemoryStaged&>(staged).target, why);
+int MemoryFiles::SyncDirectory(Staged& staged, Why& why) {
+  return CallFails("SyncDirectory", static_cast<MemoryStaged&>(staged).target, why);
 }
 
-int MemoryFiles::Place(Staged& staged, bool& kept_by_other, Why& why) {
+int MemoryFiles::Place(Staged& staged, Why& why) {
   auto& pending = static_cast<MemoryStaged&>(staged);
   if (int error = CallFails("Place", pending.target, why)) return error;
   Faults& faults = NodeAt(pending.name).faults;
   if (Strikes(faults.replace_failures)) {
-    kept_by_other = true;
+    why = {pending.target, {}, Refusal::kNone, Cause::kInUse};
     return faults.replace_error;
   }
   Node& node = NodeAt(pending.target);

@@ -85,13 +85,12 @@ class MemoryFiles final : public FileAdapter {
   std::map<std::string, LinkHop> link_hops;
   std::uint64_t run_user = 1000;
   // A fault of one operation (by its name: "Place", "Undo", ...): its
-  // `nth` call fails with `error`, and so do the `more` calls after it
-  // (-1: every one); with `again`, asking for another try where the
-  // operation can ask.
+  // `nth` call fails with `error` and `cause` (a kind the rules may try
+  // again after), and so do the `more` calls after it (-1: every one).
   struct CallFault {
     int nth = 1;
     int error = 5;
-    bool again = false;
+    Cause cause = Cause::kOther;
     int more = 0;
   };
   std::map<std::string, CallFault, std::less<>> call_faults;
@@ -105,7 +104,6 @@ class MemoryFiles final : public FileAdapter {
 
   int DosMajorVersion() const override { return dos_major; }
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
-  bool NextHop(const Where& where, Where& next) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
   std::uint64_t RunUser() const override { return run_user; }
@@ -123,13 +121,12 @@ class MemoryFiles final : public FileAdapter {
                    EntryLook& look, Why& why) override;
   int Empty(File& file, const Where& where, Why& why) override;
   int CheckWritable(const Where&, const EntryLook&, Why&) override { return 0; }
-  int Remove(const Where& where, const EntryLook& look, Why& why) override;
-  int TakeAway(const Where& where, const EntryLook& look, Why& why) override;
+  int Remove(const Where& where, const EntryLook& look, dos::IoOp op, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
   bool HeldByAnotherRun(const Where& where, const EntryLook&) override {
     return held_by_others.contains(where.path) || file_locks_.contains(where.path);
   }
-  int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look, bool& again,
+  int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                  Why& why) override;
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
   int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
@@ -138,16 +135,16 @@ class MemoryFiles final : public FileAdapter {
   bool OwnedByRunsUser(const Where& where, const EntryLook&) override {
     return !others_files.contains(where.path);
   }
-  int TakeHold(const Where& where, std::string_view name, Hold& holder, const EntryLook& look,
-               std::unique_ptr<File>& file, bool& again, Why& why) override;
+  int TakeHold(const Where& where, std::string_view name, Hold& holder,
+               std::unique_ptr<File>& file, EntryLook& opened, Why& why) override;
   int Stage(const Where& target, std::string_view name, const EntryLook& old,
             std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) override;
   int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
                      Why& why) override;
   bool Owns(const Staged& staged) const override;
   int Sync(Staged& staged, Why& why) override;
-  int Ready(Staged& staged, Why& why) override;
-  int Place(Staged& staged, bool& kept_by_other, Why& why) override;
+  int SyncDirectory(Staged& staged, Why& why) override;
+  int Place(Staged& staged, Why& why) override;
   int Undo(Staged& staged, Why& why) override;
   int DropOld(Staged& staged, Why& why) override;
 
@@ -155,7 +152,7 @@ class MemoryFiles final : public FileAdapter {
   EntryLook LookAtKey(const std::string& key);
   // Counts a call of `op`; gives the error of a fault that strikes it, told
   // of `path`.
-  int CallFails(std::string_view op, const std::string& path, Why& why, bool* again = nullptr);
+  int CallFails(std::string_view op, const std::string& path, Why& why);
   friend class MemoryFile;
 
   std::map<std::string, Node> nodes_;  // never erased: files point into it

@@ -79,10 +79,28 @@ int Refused(Why& why, int error, std::string path, Refusal refusal) {
   return error;
 }
 
+// The kind of failure an errno tells.
+Cause CauseOf(int posix_errno) {
+  switch (posix_errno) {
+    case ENOENT: return Cause::kMissing;
+    case ELOOP: return Cause::kLink;
+    case ENXIO: return Cause::kNoReader;
+    case EBUSY:
+    case ETXTBSY: return Cause::kInUse;
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case EINVAL: return Cause::kUnsupported;
+    default: return Cause::kOther;
+  }
+}
+
 // With the errno of the call that just failed.
 int BecauseErrno(Why& why, IoOp op, std::string path) {
   const int posix_errno = errno;
-  return Because(why, dos::FromErrno(posix_errno, op), std::move(path), ErrnoReason(posix_errno));
+  const int error =
+      Because(why, dos::FromErrno(posix_errno, op), std::move(path), ErrnoReason(posix_errno));
+  why.cause = CauseOf(posix_errno);
+  return error;
 }
 
 std::string Join(const std::string& dir, std::string_view entry) {
@@ -659,7 +677,7 @@ class PosixStaged final : public Staged {
         // Not a listing any more (a directory put there since): as a
         // rename over it would, leave it.
         ::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE);
-        return Because(why, dos::kAccessDenied, label.path, "changed during the run");
+        return Refused(why, dos::kAccessDenied, label.path, Refusal::kChanged);
       }
       swapped = true;
     } else if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
@@ -751,7 +769,7 @@ class PosixStaged final : public Staged {
         if (::fstatat(dir_fd, old_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(old.st_mode)) {
           PutOldBack();
-          return Because(why, dos::kAccessDenied, label.path, "changed during the run");
+          return Refused(why, dos::kAccessDenied, label.path, Refusal::kChanged);
         }
         return dos::kOk;
       }
@@ -831,13 +849,6 @@ int PosixFiles::Resolve(std::string_view name, bool creating, Where& where, Why&
   return ResolveName(name, TypedFor(name), creating, seen_, where.path, why);
 }
 
-bool PosixFiles::NextHop(const Where& where, Where& next) {
-  struct stat st {};
-  Why ignored;
-  if (::lstat(where.path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  next.name = where.name;
-  return ReadLink(where.path, next.path, ignored) == dos::kOk;
-}
 
 int PosixFiles::Follow(const Where& where, Where& target, EntryLook& look,
                        std::vector<LinkHop>& hops, Why& why) {
@@ -992,17 +1003,12 @@ int PosixFiles::CheckWritable(const Where& target, const EntryLook& /*look*/, Wh
   return dos::kOk;
 }
 
-int PosixFiles::Remove(const Where& where, const EntryLook& /*look*/, Why& why) {
-  if (::unlink(where.path.c_str()) != 0) return BecauseErrno(why, IoOp::kRemove, where.path);
+int PosixFiles::Remove(const Where& where, const EntryLook& /*look*/, IoOp op, Why& why) {
+  if (::unlink(where.path.c_str()) != 0) return BecauseErrno(why, op, where.path);
   return dos::kOk;
 }
 
-int PosixFiles::TakeAway(const Where& where, const EntryLook& /*look*/, Why& why) {
-  if (::unlink(where.path.c_str()) != 0 && errno != ENOENT) {
-    return BecauseErrno(why, IoOp::kCreate, where.path);
-  }
-  return dos::kOk;
-}
+
 
 bool PosixFiles::Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) {
   UniqueFd fd(::open(where.path.c_str(), O_PATH | O_CLOEXEC));
@@ -1018,16 +1024,12 @@ bool PosixFiles::HeldByAnotherRun(const Where& where, const EntryLook& look) {
 }
 
 int PosixFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
-                           bool& again, Why& why) {
+                           Why& why) {
   const std::string& path = where.path;
   // Not truncated yet: it may be another run's file.
   const int fd =
       OpenPath(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    // A link or a FIFO without a reader put there since the look.
-    again = errno == ELOOP || errno == ENXIO;
-    return BecauseErrno(why, IoOp::kCreate, path);
-  }
+  if (fd < 0) return BecauseErrno(why, IoOp::kCreate, path);
   auto held = std::make_unique<PosixHold>(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kCreate, path);
@@ -1043,12 +1045,15 @@ int PosixFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait
     if (errno == EWOULDBLOCK) {
       return Refused(why, dos::kSharingViolation, where.path, Refusal::kHeldByAnotherRun);
     }
-    // A network file system may lock only files opened to write.
-    if (held.directory() && (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF ||
-                             errno == EINVAL)) {
-      return dos::kOk;
+    const int posix_errno = errno;
+    const int error = BecauseErrno(why, IoOp::kCreate, where.path);
+    // A file system without such locks, or one (on a network) that locks
+    // only files opened to write.
+    if (posix_errno == ENOLCK || posix_errno == EOPNOTSUPP || posix_errno == EBADF ||
+        posix_errno == EINVAL) {
+      why.cause = Cause::kUnsupported;
     }
-    return BecauseErrno(why, IoOp::kCreate, where.path);
+    return error;
   }
   return dos::kOk;
 }
@@ -1085,19 +1090,13 @@ bool PosixFiles::OwnedByRunsUser(const Where& where, const EntryLook& look) {
 }
 
 int PosixFiles::TakeHold(const Where& where, std::string_view name, Hold& holder,
-                         const EntryLook& look, std::unique_ptr<File>& file, bool& again,
-                         Why& why) {
+                         std::unique_ptr<File>& file, EntryLook& opened, Why& why) {
   const std::string& path = where.path;
   const int fd = static_cast<PosixHold&>(holder).fd();
-  // The entry may have changed between the open and the lock: a run that
-  // held it may have removed it, or someone put another file there.
-  struct stat now {};
-  if (::lstat(path.c_str(), &now) != 0 || !(IdOf(now) == look.id)) {
-    again = true;
-    return Refused(why, dos::kAccessDenied, path, Refusal::kChanged);
-  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kCreate, path);
+  opened = LookOf(st);
   if (int error = ClearNonBlocking(fd, path, why)) return error;
-  if (::ftruncate(fd, 0) != 0) return BecauseErrno(why, IoOp::kCreate, path);
   return DupFile(fd, Label(name, path), file, why);
 }
 
@@ -1176,11 +1175,6 @@ bool PosixFiles::Owns(const Staged& staged) const {
 int PosixFiles::Sync(Staged& staged, Why& why) {
   auto& pending = static_cast<PosixStaged&>(staged);
   if (::fsync(pending.fd) != 0) return BecauseErrno(why, IoOp::kWrite, pending.label.path);
-  return dos::kOk;
-}
-
-int PosixFiles::Ready(Staged& staged, Why& why) {
-  auto& pending = static_cast<PosixStaged&>(staged);
   return pending.temp.empty() ? pending.Name(why) : dos::kOk;
 }
 
@@ -1194,7 +1188,7 @@ void PosixFiles::HoldStops(bool hold) {
   }
 }
 
-int PosixFiles::Place(Staged& staged, bool& /*kept_by_other*/, Why& why) {
+int PosixFiles::Place(Staged& staged, Why& why) {
   return static_cast<PosixStaged&>(staged).Place(why);
 }
 
@@ -1204,22 +1198,10 @@ int PosixFiles::DropOld(Staged& staged, Why& why) {
   return static_cast<PosixStaged&>(staged).DropOld(why);
 }
 
-int PosixFiles::SyncPlaced(std::span<Staged* const> all, std::size_t& failing, Why& why) {
-  int error = dos::kOk;
-  std::vector<FileId> synced;  // both listings mostly share one directory
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const auto& pending = static_cast<const PosixStaged&>(*all[i]);
-    if (!pending.placed || std::ranges::find(synced, pending.dir) != synced.end()) continue;
-    synced.push_back(pending.dir);
-    // Some file systems cannot sync a directory; the rename stands anyway.
-    if (::fsync(pending.dir_fd) != 0 && errno != EINVAL && error == dos::kOk) {
-      const std::size_t slash = pending.label.path.rfind('/');
-      error = BecauseErrno(why, IoOp::kWrite,
-                           slash == std::string::npos ? "." : pending.label.path.substr(0, slash));
-      failing = i;
-    }
-  }
-  return error;
+int PosixFiles::SyncDirectory(Staged& staged, Why& why) {
+  const auto& pending = static_cast<const PosixStaged&>(staged);
+  if (::fsync(pending.dir_fd) != 0) return BecauseErrno(why, IoOp::kWrite, pending.DirPath());
+  return dos::kOk;
 }
 
 }  // namespace kelbry

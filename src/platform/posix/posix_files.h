@@ -77,7 +77,6 @@ class PosixFiles final : public FileAdapter {
 
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   void SpellAsTyped(std::string_view name, std::string_view typed) override;
-  bool NextHop(const Where& where, Where& next) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
   // The effective user, as the kernel's rule for links in sticky
@@ -97,31 +96,29 @@ class PosixFiles final : public FileAdapter {
                    EntryLook& look, Why& why) override;
   int Empty(File& file, const Where& where, Why& why) override;
   int CheckWritable(const Where& target, const EntryLook& look, Why& why) override;
-  int Remove(const Where& where, const EntryLook& look, Why& why) override;
-  int TakeAway(const Where& where, const EntryLook& look, Why& why) override;
+  int Remove(const Where& where, const EntryLook& look, dos::IoOp op, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
   bool HeldByAnotherRun(const Where& where, const EntryLook& look) override;
-  int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look, bool& again,
+  int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                  Why& why) override;
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
   int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
                           Why& why) override;
   void EntriesBeside(const Where& target, std::vector<Where>& entries) override;
   bool OwnedByRunsUser(const Where& where, const EntryLook& look) override;
-  int TakeHold(const Where& where, std::string_view name, Hold& holder, const EntryLook& look,
-               std::unique_ptr<File>& file, bool& again, Why& why) override;
+  int TakeHold(const Where& where, std::string_view name, Hold& holder,
+               std::unique_ptr<File>& file, EntryLook& opened, Why& why) override;
   int Stage(const Where& target, std::string_view name, const EntryLook& old,
             std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) override;
   int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
                      Why& why) override;
   bool Owns(const Staged& staged) const override;
   int Sync(Staged& staged, Why& why) override;
-  int Ready(Staged& staged, Why& why) override;
   void HoldStops(bool hold) override;
-  int Place(Staged& staged, bool& kept_by_other, Why& why) override;
+  int Place(Staged& staged, Why& why) override;
   int Undo(Staged& staged, Why& why) override;
   int DropOld(Staged& staged, Why& why) override;
-  int SyncPlaced(std::span<Staged* const> all, std::size_t& failing, Why& why) override;
+  int SyncDirectory(Staged& staged, Why& why) override;
 
  private:
   // What a file opened by `name` at `path` tells its failures with.

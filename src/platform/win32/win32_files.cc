@@ -464,6 +464,21 @@ bool EntryAt(const std::wstring& full, EntryId& entry) {
 
 std::wstring PathOf(const Where& where) { return Wide(where.path); }
 
+// The kind of failure a Windows error tells.
+Cause CauseOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return Cause::kMissing;
+    case ERROR_DELETE_PENDING: return Cause::kDeletePending;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED: return Cause::kInUse;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION: return Cause::kUnsupported;
+    default: return Cause::kOther;
+  }
+}
+
 }  // namespace
 
 int Win32Files::Fail(int error, const Where& where, Why& why, std::string_view reason) {
@@ -485,7 +500,10 @@ int Win32Files::Refused(int error, const Where& where, Why& why, Refusal refusal
 }
 
 int Win32Files::FailLast(dos::IoOp op, const Where& where, Why& why) {
-  return Fail(LastError(op), where, why);
+  const DWORD error = ::GetLastError();
+  const int code = Fail(dos::FromWin32(error, op), where, why);
+  why.cause = CauseOf(error);
+  return code;
 }
 
 Win32FileLabel Win32Files::LabelOf(std::string_view name) {
@@ -603,19 +621,8 @@ int Win32Files::CheckWritable(const Where& target, const EntryLook& look, Why& w
   return dos::kOk;
 }
 
-int Win32Files::Remove(const Where& where, const EntryLook& /*look*/, Why& why) {
-  if (!::DeleteFileW(PathOf(where).c_str())) return FailLast(IoOp::kRemove, where, why);
-  return dos::kOk;
-}
-
-int Win32Files::TakeAway(const Where& where, const EntryLook& look, Why& why) {
-  const std::wstring path = PathOf(where);
-  const BOOL removed = (look.system_bits & FILE_ATTRIBUTE_DIRECTORY) != 0
-                           ? ::RemoveDirectoryW(path.c_str())
-                           : ::DeleteFileW(path.c_str());
-  if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return FailLast(IoOp::kCreate, where, why);
-  }
+int Win32Files::Remove(const Where& where, const EntryLook& /*look*/, IoOp op, Why& why) {
+  if (!::DeleteFileW(PathOf(where).c_str())) return FailLast(op, where, why);
   return dos::kOk;
 }
 
@@ -663,7 +670,7 @@ class Win32Hold final : public Hold {
 }  // namespace
 
 int Win32Files::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
-                           bool& again, Why& why) {
+                           Why& why) {
   const std::wstring path = PathOf(where);
   // The holding handle only reads, and shares everything, so the run's own
   // opens of the file are not hindered; it is not emptied yet: it may be
@@ -671,11 +678,7 @@ int Win32Files::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, En
   UniqueHandle handle(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                     nullptr));
-  if (!handle.valid()) {
-    // A run that held it may be letting it go.
-    again = ::GetLastError() == ERROR_DELETE_PENDING;
-    return FailLast(IoOp::kCreate, where, why);
-  }
+  if (!handle.valid()) return FailLast(IoOp::kCreate, where, why);
   Seen seen;
   if (int error = Describe(handle.get(), seen)) return Fail(error, where, why);
   look = LookOf(seen, true);
@@ -712,23 +715,14 @@ int Win32Files::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait
 }
 
 int Win32Files::TakeHold(const Where& where, std::string_view name, Hold& /*holder*/,
-                         const EntryLook& look, std::unique_ptr<File>& file, bool& again,
-                         Why& why) {
+                         std::unique_ptr<File>& file, EntryLook& opened, Why& why) {
   UniqueHandle writer(::CreateFileW(PathOf(where).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                     OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!writer.valid()) {
-    again = ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    return FailLast(IoOp::kCreate, where, why);
-  }
-  // The entry may have changed between the two opens.
+  if (!writer.valid()) return FailLast(IoOp::kCreate, where, why);
   Seen written;
   if (int error = Describe(writer.get(), written)) return Fail(error, where, why);
-  if (!(written.id == look.id)) {
-    again = true;
-    return Refused(dos::kAccessDenied, where, why, Refusal::kChanged);
-  }
-  if (int error = Truncate(writer.get())) return Fail(error, where, why);
+  opened = LookOf(written, true);
   file = std::make_unique<Win32File>(writer.release(), LabelOf(name));
   return dos::kOk;
 }
@@ -787,28 +781,33 @@ int Win32Files::Sync(Staged& staged, Why& why) {
     why = {Utf8(pending.final_path), dos::Reason(error)};
     return error;
   }
-  return dos::kOk;
-}
-
-int Win32Files::Ready(Staged& staged, Why& /*why*/) {
   // Closed, as the writers' handles are by now: a file still open could
   // not be renamed. A stop is only noted while the commit runs (the
   // console handler runs on a thread of its own), so nothing ends the run
   // between the placings.
-  static_cast<Win32Staged&>(staged).handle.reset();
+  pending.handle.reset();
   return dos::kOk;
 }
 
-int Win32Files::Place(Staged& staged, bool& kept_by_other, Why& why) {
+int Win32Files::Place(Staged& staged, Why& why) {
   auto& pending = static_cast<Win32Staged&>(staged);
   const DWORD error = kelbry::Place(pending);
   if (error != ERROR_SUCCESS) {
-    kept_by_other = true;
-    const bool in_use = error == ERROR_SHARING_VIOLATION ||
-                        error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_ACCESS_DENIED;
     const int code = dos::FromWin32(error, IoOp::kCreate);
-    why = {Utf8(pending.final_path),
-           in_use ? "held open by another program, not replaced" : dos::Reason(code)};
+    why = {Utf8(pending.final_path), dos::Reason(code), Refusal::kNone, CauseOf(error)};
+    if (error == ERROR_ACCESS_DENIED) {
+      // Denied for what the old file is, or else for a handle of another
+      // program that shares no delete.
+      const DWORD attributes = ::GetFileAttributesW(pending.final_path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        why.reason = "is a directory";
+      } else if (attributes != INVALID_FILE_ATTRIBUTES &&
+                 (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        why.reason = "read-only";
+      } else {
+        why.cause = Cause::kInUse;
+      }
+    }
     return code;
   }
   pending.placed = true;

@@ -57,8 +57,6 @@ class Win32Files final : public FileAdapter {
   Win32Files& operator=(const Win32Files&) = delete;
 
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
-  // Windows follows links itself.
-  bool NextHop(const Where&, Where&) override { return false; }
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
   // No link is followed by the adapter, so no rule of link owners applies:
@@ -82,25 +80,23 @@ class Win32Files final : public FileAdapter {
                    EntryLook& look, Why& why) override;
   int Empty(File& file, const Where& where, Why& why) override;
   int CheckWritable(const Where& target, const EntryLook& look, Why& why) override;
-  int Remove(const Where& where, const EntryLook& look, Why& why) override;
-  int TakeAway(const Where& where, const EntryLook& look, Why& why) override;
+  int Remove(const Where& where, const EntryLook& look, dos::IoOp op, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
   // The lock that holds a scratch file keeps another run out of it; its
   // entry is never taken away while held.
   bool HeldByAnotherRun(const Where&, const EntryLook&) override { return false; }
-  int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look, bool& again,
+  int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                  Why& why) override;
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
-  int TakeHold(const Where& where, std::string_view name, Hold& holder, const EntryLook& look,
-               std::unique_ptr<File>& file, bool& again, Why& why) override;
+  int TakeHold(const Where& where, std::string_view name, Hold& holder,
+               std::unique_ptr<File>& file, EntryLook& opened, Why& why) override;
   int Stage(const Where& target, std::string_view name, const EntryLook& old,
             std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) override;
   int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
                      Why& why) override;
   bool Owns(const Staged& staged) const override;
   int Sync(Staged& staged, Why& why) override;
-  int Ready(Staged& staged, Why& why) override;
-  int Place(Staged& staged, bool& kept_by_other, Why& why) override;
+  int Place(Staged& staged, Why& why) override;
   int Undo(Staged& staged, Why& why) override;
   int DropOld(Staged& staged, Why& why) override;
   int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
