@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/commit.h"
+
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_name.h"
 #include "platform/stop_signal.h"
@@ -38,7 +40,6 @@ inline constexpr std::string_view kNoTemporaryName = "no free temporary name";
 inline constexpr std::string_view kForeignReplacement = "not a replacement of this file system";
 inline constexpr std::string_view kOldLeft = "old listing left under this name";
 inline constexpr std::string_view kNotPutBack = "not put back";
-inline constexpr std::string_view kHeldOpen = "held open by another program, not replaced";
 }  // namespace reason
 
 std::string_view Words(Refusal refusal) {
@@ -449,7 +450,8 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
 
 int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
                                      std::size_t& failed) {
-  std::vector<Pending*> all;
+  std::vector<const Pending*> all;
+  std::vector<CommitItem> items;
   for (Replacement* replacement : replacements) {
     auto* pending = dynamic_cast<Pending*>(replacement);
     if (pending == nullptr || &pending->owner != this || pending->staged->placed ||
@@ -457,109 +459,29 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
       return Failed(dos::kInvalidHandle, Why{{}, std::string(reason::kForeignReplacement)});
     }
     all.push_back(pending);
+    items.push_back({pending->staged.get(), pending->entry.dir});
   }
-  // Each failure is told of the listing it befell.
-  Why why;
-  for (Pending* pending : all) {
-    if (int error = adapter_.Sync(*pending->staged, why)) return Failed(error, why, pending->name);
-  }
-  // Nothing may end the run between the placings, and one that fails puts
-  // back those before it: both listings or neither are new.
-  adapter_.HoldStops(true);
-  // A stop signal that came before ends the run here, the old listings
-  // standing; one from here on is held until the run's end.
-  if (StopSignal() != 0) adapter_.HoldStops(false);
-  PassPointOfNoReturn();
-  int error = dos::kOk;
-  const Pending* failing = nullptr;
-  struct Stranded {
-    const Pending* pending;
-    std::string path;  // where its old file stays
-  };
-  std::vector<Stranded> stranded;
-  std::size_t placed = 0;
-  while (placed < all.size() && (error = adapter_.Place(*all[placed]->staged, why)) == dos::kOk) {
-    ++placed;
-  }
-  if (error != dos::kOk) {
-    failing = all[placed];
-    // Another program that holds the old file keeps the new one out: the
-    // listing is named, as one that could not be created.
-    if (why.cause == Cause::kInUse) {
-      failed = placed;
-      why.reason = reason::kHeldOpen;
-    }
-    while (placed > 0) {
-      Pending* const undone = all[--placed];
-      Why left;
-      if (adapter_.Undo(*undone->staged, left) != dos::kOk) {
-        stranded.push_back({undone, std::move(left.path)});
-      }
-    }
-    if (std::ranges::none_of(all, [](const Pending* p) { return p->staged->placed; })) {
-      ReturnBeforePointOfNoReturn();
-    }
-  }
-  // An old file that cannot go is told, with any other that stays too (the
-  // driver adds that the new listings stand).
-  Why drop_why;
-  int drop_error = dos::kOk;
-  const Pending* drop_failing = nullptr;
-  std::string also_left;
-  // An old file not put back is left first: it stands beside a new one.
-  for (const auto& [pending, path] : stranded) {
-    if (drop_failing == nullptr) {
-      drop_error = dos::kAccessDenied;
-      drop_failing = pending;
-      drop_why = Why{path, std::string(reason::kNotPutBack)};
-    } else {
-      also_left += ", and " + adapter_.ShowPath(path);
-    }
-  }
-  for (Pending* pending : all) {
-    Why left;
-    if (const int e = adapter_.DropOld(*pending->staged, left); e != dos::kOk) {
-      if (drop_failing == nullptr) {
-        drop_error = e;
-        drop_failing = pending;
-        drop_why = std::move(left);
-      } else {
-        also_left += ", and " + adapter_.ShowPath(left.path);
-      }
-    }
-  }
-  adapter_.HoldStops(false);
+  CommitOutcome outcome = kelbry::CommitReplacements(adapter_, items);
   locked_dirs_.clear();
-  // Each directory a placed one is in made durable once (both listings
-  // mostly share one); some file systems cannot sync a directory, and the
-  // renames stand anyway.
-  std::vector<FileId> synced;
-  for (Pending* pending : all) {
-    if (!pending->staged->placed || std::ranges::find(synced, pending->entry.dir) != synced.end()) {
-      continue;
-    }
-    synced.push_back(pending->entry.dir);
-    Why dir_why;
-    if (const int dir_error = adapter_.SyncDirectory(*pending->staged, dir_why);
-        dir_error != dos::kOk && dir_why.cause != Cause::kUnsupported && error == dos::kOk) {
-      error = dir_error;
-      failing = pending;
-      why = std::move(dir_why);
-    }
-  }
-  // Told before the failure it follows, if any: a file left is what the
-  // sysop must see to.
-  if (drop_failing != nullptr) {
-    const std::string_view words =
-        drop_why.refusal != Refusal::kNone ? Words(drop_why.refusal) : drop_why.reason;
+  failed = outcome.held_by_other;
+  // A file left is told before the failure it follows, if any: it is what
+  // the sysop must see to (the driver adds that the new listings stand).
+  if (!outcome.left.empty()) {
+    const FileLeft& first = outcome.left.front();
+    const std::string_view words = first.not_put_back         ? reason::kNotPutBack
+                                   : first.why.refusal != Refusal::kNone ? Words(first.why.refusal)
+                                                                          : first.why.reason;
     std::string reason(reason::kOldLeft);
     if (!words.empty()) reason += ": " + std::string(words);
-    reason += also_left;
-    NoteFailure(adapter_.ShowPath(drop_why.path), reason, drop_failing->name);
-    return error == dos::kOk ? drop_error : error;
+    for (std::size_t i = 1; i < outcome.left.size(); ++i) {
+      reason += ", and " + adapter_.ShowPath(outcome.left[i].why.path);
+    }
+    NoteFailure(adapter_.ShowPath(first.why.path), reason, all[first.item]->name);
+    return outcome.error != dos::kOk ? outcome.error : first.error;
   }
-  if (failing != nullptr) return Failed(error, why, failing->name);
-  return error;
+  // Each failure is told of the listing it befell.
+  if (outcome.error != dos::kOk) return Failed(outcome.error, outcome.why, all[outcome.failing]->name);
+  return dos::kOk;
 }
 
 }  // namespace kelbry
