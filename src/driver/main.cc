@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   int exit_code = kelbry::kExitSuccess;
   try {
     kelbry::SystemClock clock;
-    kelbry::PosixFileSystem files;
+    kelbry::PosixFileSystem files(clock);
     const kelbry::ScreenRun run = kelbry::RunOnStandardOutput(
         files, clock, kelbry::CommandTail(argc, argv),
         isatty(STDOUT_FILENO) && TerminalDraws() && TerminalFits(), isatty(STDERR_FILENO) != 0);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/board_files.h"
+#include "platform/clock.h"
 #include "platform/posix/posix_files.h"
 
 namespace kelbry {
@@ -15,6 +16,7 @@ namespace kelbry {
 struct PosixAdapterOwner {
   explicit PosixAdapterOwner(bool unnamed_replacements) : adapter(unnamed_replacements) {}
   PosixFiles adapter;
+  SystemClock own_clock;  // where none is given
 };
 
 class PosixFileSystem final : private PosixAdapterOwner, public BoardFiles {
@@ -22,7 +24,8 @@ class PosixFileSystem final : private PosixAdapterOwner, public BoardFiles {
   // `unnamed_replacements` false always takes the named way (for tests of
   // file systems without O_TMPFILE).
   explicit PosixFileSystem(bool unnamed_replacements = true)
-      : PosixAdapterOwner(unnamed_replacements), BoardFiles(adapter) {}
+      : PosixAdapterOwner(unnamed_replacements), BoardFiles(adapter, own_clock) {}
+  explicit PosixFileSystem(Clock& clock) : PosixAdapterOwner(true), BoardFiles(adapter, clock) {}
 
   // The POSIX path a DOS name resolves to for an existing file, or a DOS
   // error (2 for a missing last component, 3 for a missing directory).

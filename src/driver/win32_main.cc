@@ -20,7 +20,7 @@ namespace {
 int Run(int argc, char** argv) {
   kelbry::ConsoleOutput output(stdout);
   kelbry::SystemClock clock;
-  kelbry::Win32FileSystem files;
+  kelbry::Win32FileSystem files(clock);
   // Standard error is taken to share the console window with the screen.
   const kelbry::ScreenRun run = kelbry::RunOnStandardOutput(
       files, clock, kelbry::CommandTail(argc, argv), output.DrawsTerminal(), true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/commit.h"
+#include "host/one_name.h"
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_name.h"
@@ -28,10 +29,6 @@ inline constexpr std::string_view kOthersLink =
 inline constexpr std::string_view kOtherListing = "the file of the other listing";
 inline constexpr std::string_view kOwnScratchFile = "the run's own scratch file";
 inline constexpr std::string_view kHeldByAnotherRun = "held by another run";
-// In step with kOtherRunLimit.
-inline constexpr std::string_view kDirectoryHeldTooLong =
-    "its directory held by another program for 10 minutes; another run holds it that long "
-    "only on a very large board";
 inline constexpr std::string_view kLeadsElsewhere = "leads elsewhere, not shown as a link";
 inline constexpr std::string_view kIsDirectory = "is a directory";
 inline constexpr std::string_view kChanged = "changed during the run";
@@ -85,12 +82,6 @@ bool WorthAnotherTry(const Why& why) {
          why.cause == Cause::kDeletePending;
 }
 
-// A regular file this entry alone names, shown as the entry itself: one
-// with a second name is another file's as much as a link is.
-bool OneName(const EntryLook& look) {
-  return look.kind == EntryKind::kFile && look.names == 1 && !look.leads_elsewhere;
-}
-
 }  // namespace
 
 // A replacement the rules know of: pending until placed, for the twin
@@ -112,7 +103,8 @@ class BoardFiles::Pending final : public Replacement {
   const std::string name;  // the DOS name it replaces
 };
 
-BoardFiles::BoardFiles(FileAdapter& adapter) : adapter_(adapter) {
+BoardFiles::BoardFiles(FileAdapter& adapter, Clock& clock)
+    : adapter_(adapter), exclusion_(adapter, clock) {
   adapter_.Attach(failure_record());
 }
 
@@ -146,53 +138,16 @@ bool BoardFiles::IsHeld(const FileId& id) const {
   return std::ranges::any_of(held_, [&id](const Held& held) { return held.id == id; });
 }
 
-bool BoardFiles::IsLockedDirectory(const FileId& dir) const {
-  return std::ranges::any_of(locked_dirs_, [&dir](const Held& held) { return held.id == dir; });
-}
-
 int BoardFiles::ExcludeOtherRuns(const Where& target) {
   Why why;
-  std::unique_ptr<Hold> lock;
-  FileId dir;
-  if (int error = adapter_.OpenDirectoryToLock(target, lock, dir, why)) return Failed(error, why);
-  // A second lock of our own would wait for the first.
-  if (IsLockedDirectory(dir)) return dos::kOk;
-  const auto since = std::chrono::steady_clock::now();
-  for (bool noticed = false;; noticed = true) {
-    const int error = adapter_.LockAgainstOtherRuns(target, *lock, false, why);
-    // A file system without locks for a directory has no runs to exclude
-    // there either.
-    if (error == dos::kOk || why.cause == Cause::kUnsupported) break;
-    if (why.refusal != Refusal::kHeldByAnotherRun) return Failed(error, why);
-    if (std::chrono::steady_clock::now() - since >= kOtherRunLimit) {
-      return Refuse(error, target, reason::kDirectoryHeldTooLong);
-    }
-    if (!noticed) NoticeWait();
-    // Polled, so that a stop signal ends the wait as it ends a pause.
-    SleepUnlessStopped(kOtherRunPoll);
-    CheckStopSignal();
+  bool too_long = false;
+  const auto kept = [this](const Where& entry, const EntryLook& look) {
+    return IsHostFile(look.id) || IsHeld(look.id) || IsHostEntry(entry);
+  };
+  if (int error = exclusion_.Exclude(target, [this] { NoticeWait(); }, kept, why, too_long)) {
+    return too_long ? Refuse(error, target, kDirectoryHeldTooLong) : Failed(error, why);
   }
-  locked_dirs_.push_back({std::move(lock), dir});
-  TakeAwayLeftovers(target);
   return dos::kOk;
-}
-
-void BoardFiles::TakeAwayLeftovers(const Where& target) {
-  std::vector<Where> entries;
-  adapter_.EntriesBeside(target, entries);
-  for (const Where& entry : entries) {
-    if (!IsTemporaryName(entry.name)) continue;
-    Why ignored;
-    EntryLook look;
-    if (adapter_.Look(entry, false, IoOp::kRemove, look, ignored) != dos::kOk) continue;
-    if (!OneName(look)) continue;
-    if (IsHostFile(look.id) || IsHeld(look.id) || IsHostEntry(entry)) continue;
-    if (!adapter_.OwnedByRunsUser(entry, look) || adapter_.HeldByAnotherRun(entry, look)) {
-      continue;
-    }
-    // One that cannot go stays for a later run; it harms nothing.
-    adapter_.Remove(entry, look, IoOp::kRemove, ignored);
-  }
 }
 
 bool BoardFiles::Twinned(const EntryId& entry) const {
@@ -440,7 +395,7 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
   }
   // The directory locked is the one written, whatever the way to it leads
   // to by now.
-  if (!IsLockedDirectory(entry.dir)) return Refuse(dos::kAccessDenied, target, reason::kChanged);
+  if (!exclusion_.Holds(entry.dir)) return Refuse(dos::kAccessDenied, target, reason::kChanged);
   // Two listings in one file: only the last would be left.
   if (Twinned(entry)) return Refuse(dos::kAccessDenied, target, reason::kOtherListing);
   if (int error = adapter_.MakeStagedFile(*staged, look, file, why)) return Failed(error, why);
@@ -462,7 +417,7 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
     items.push_back({pending->staged.get(), pending->entry.dir});
   }
   CommitOutcome outcome = kelbry::CommitReplacements(adapter_, items);
-  locked_dirs_.clear();
+  exclusion_.Release();
   failed = outcome.held_by_other;
   // A file left is told before the failure it follows, if any: it is what
   // the sysop must see to (the driver adds that the new listings stand).

@@ -41,6 +41,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/run_exclusion.h"
+#include "platform/clock.h"
 #include "platform/file_adapter.h"
 #include "platform/files.h"
 
@@ -48,17 +50,13 @@ namespace kelbry {
 
 // How often the scratch file is made again when its entry changes under it.
 inline constexpr int kScratchFileTries = 8;
-// How often a run waiting for another run's directory looks again.
-inline constexpr std::chrono::milliseconds kOtherRunPoll{50};
-// How long a run waits for that directory before it gives up its listings
-// as refused: anyone who may read a directory may lock it, and a run ends
-// in far less on any real board.
-inline constexpr std::chrono::minutes kOtherRunLimit{10};
 
 class BoardFiles : public FileSystem {
  public:
-  // The adapter must outlive this object, and is used from its first call.
-  explicit BoardFiles(FileAdapter& adapter);
+  // The adapter and the clock must outlive this object; the adapter is
+  // used from its first call, the clock measures and paces the wait for
+  // another run.
+  BoardFiles(FileAdapter& adapter, Clock& clock);
   BoardFiles(const BoardFiles&) = delete;
   BoardFiles& operator=(const BoardFiles&) = delete;
   // Lets go of held files, which stay on disk. Its replacements must be
@@ -101,11 +99,9 @@ class BoardFiles : public FileSystem {
   bool IsHeld(const FileId& id) const;
   // Whether a pending replacement is for the entry `entry`.
   bool Twinned(const EntryId& entry) const;
-  bool IsLockedDirectory(const FileId& dir) const;
   // Locks the directory `target` is in against other runs, waiting for
   // them, then takes away what earlier runs left there.
   int ExcludeOtherRuns(const Where& target);
-  void TakeAwayLeftovers(const Where& target);
   // One try of CreateHeld.
   int TryCreateHeld(const Where& where, std::string_view name, std::unique_ptr<File>& file,
                     bool& again);
@@ -119,7 +115,7 @@ class BoardFiles : public FileSystem {
   std::vector<std::unique_ptr<Hold>> host_pins_;
   std::vector<EntryId> host_entries_;
   std::vector<Held> held_;
-  std::vector<Held> locked_dirs_;  // from the first replacement to the commit
+  RunExclusion exclusion_;  // from the first replacement to the commit
   std::vector<Pending*> pending_;  // alive, all of them ours
 };
 

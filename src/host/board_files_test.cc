@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -294,11 +295,26 @@ TEST_F(BoardFilesTest, AnotherRunsDirectoryIsWaitedForFromTheFirstListingToTheCo
   // listing's directory is the run's own by then.
   EXPECT_EQ(files.lock_tries, 3);
   EXPECT_EQ(notices, 1);
+  EXPECT_EQ(fs_.clock().sleeps, (std::vector<std::chrono::milliseconds>(2, kOtherRunPoll)));
   EXPECT_EQ(files.locks_held, 1);
   Replacement* const both[] = {pair.plain.get(), pair.colour.get()};
   ASSERT_EQ(fs_.CommitReplacements(both), dos::kOk);
   EXPECT_EQ(files.locks_held, 0);
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.MSG"), "new plain");
+}
+
+// A directory held past kOtherRunLimit, as the run's clock measures it:
+// the listing is refused, nothing of it made.
+TEST_F(BoardFilesTest, ADirectoryHeldTooLongRefusesItsListing) {
+  fs_.files().locked_by_others["OUT\\"] = 1'000'000;
+  std::unique_ptr<Replacement> plain;
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.CreateReplacement("OUT\\LOGON.MSG", plain, file), dos::kSharingViolation);
+  EXPECT_EQ(plain, nullptr);
+  EXPECT_EQ(Reason(), kDirectoryHeldTooLong);
+  EXPECT_EQ(fs_.clock().sleeps.size(),
+            static_cast<std::size_t>(kOtherRunLimit / kOtherRunPoll));
+  EXPECT_EQ(fs_.files().locks_held, 0);
 }
 
 // Without swaps the old listings are kept beside theirs until both new

@@ -18,6 +18,8 @@ class Clock {
   // The local date.
   virtual CalendarDate Today() = 0;
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
+  // A time that only moves on, to measure a wait by.
+  virtual std::chrono::steady_clock::time_point Now() = 0;
 };
 
 // The real clock: local time and real sleeps, cut short by a stop signal.
@@ -25,6 +27,7 @@ class SystemClock final : public Clock {
  public:
   CalendarDate Today() override;
   void Sleep(std::chrono::milliseconds duration) override;
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
 };
 
 }  // namespace kelbry

@@ -13,13 +13,19 @@ class FakeClock final : public Clock {
  public:
   explicit FakeClock(CalendarDate today = {}) : today_(today) {}
   CalendarDate Today() override { return today_; }
-  void Sleep(std::chrono::milliseconds duration) override { sleeps.push_back(duration); }
+  // A sleep moves the clock on by its length, at once.
+  void Sleep(std::chrono::milliseconds duration) override {
+    sleeps.push_back(duration);
+    now_ += duration;
+  }
+  std::chrono::steady_clock::time_point Now() override { return now_; }
   void SetToday(CalendarDate today) { today_ = today; }
 
   std::vector<std::chrono::milliseconds> sleeps;
 
  private:
   CalendarDate today_;
+  std::chrono::steady_clock::time_point now_{};
 };
 
 }  // namespace kelbry

@@ -19,6 +19,7 @@
 
 #include "host/board_files.h"
 #include "platform/file_adapter.h"
+#include "testing/fake_clock.h"
 
 namespace kelbry {
 
@@ -164,12 +165,13 @@ class MemoryFiles final : public FileAdapter {
 // Built before the rules that use it, gone after them.
 struct MemoryAdapterOwner {
   MemoryFiles adapter;
+  FakeClock clock;  // the wait for another run sleeps on it
 };
 
 class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
  public:
   using Faults = MemoryFiles::Faults;
-  MemoryFileSystem() : BoardFiles(adapter) {}
+  MemoryFileSystem() : BoardFiles(adapter, MemoryAdapterOwner::clock) {}
 
   void SetFile(std::string_view name, std::string contents);
   // Makes `name` a link to `target`: two names for one file.
@@ -191,6 +193,7 @@ class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
   // The names of a directory's files, in key form ("DIR\\NAME").
   std::vector<std::string> FilesIn(std::string_view dir) const;
   MemoryFiles& files() { return adapter; }
+  FakeClock& clock() { return MemoryAdapterOwner::clock; }
 
   // Every open byte passed to Open and Probe, in order.
   std::vector<std::uint8_t>& open_bytes = adapter.open_bytes;
