@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/commit.h"
+#include "host/host_guard.h"
 #include "host/one_name.h"
 
 #include "platform/dos/dos_error.h"
@@ -16,18 +17,9 @@ using dos::IoOp;
 
 // The refusals' words, the same on every system.
 namespace reason {
-inline constexpr std::string_view kHostFile = "one of the host's files, never written";
-inline constexpr std::string_view kHostFileKept = "one of the host's files, never removed";
-inline constexpr std::string_view kLeadsToHostFile =
-    "leads to one of the host's files, never replaced";
-inline constexpr std::string_view kHostName = "one of the host's names, never replaced";
-inline constexpr std::string_view kHostNameKept = "one of the host's names, never created";
-inline constexpr std::string_view kHostFileName =
-    "has the name of one of the host's files, never replaced";
 inline constexpr std::string_view kOthersLink =
     "another user's link in a shared sticky directory, never followed";
 inline constexpr std::string_view kOtherListing = "the file of the other listing";
-inline constexpr std::string_view kOwnScratchFile = "the run's own scratch file";
 inline constexpr std::string_view kHeldByAnotherRun = "held by another run";
 inline constexpr std::string_view kLeadsElsewhere = "leads elsewhere, not shown as a link";
 inline constexpr std::string_view kIsDirectory = "is a directory";
@@ -48,22 +40,6 @@ std::string_view Words(Refusal refusal) {
     case Refusal::kNone: break;
   }
   return {};
-}
-
-// The names of the host's files wherever they are: the last guard, where a
-// directory's identity cannot tell (another mount of a host directory).
-constexpr std::string_view kHostFileNames[] = {"STATUS.DAT", "KELBRY.CFG", "USER.LST"};
-
-bool HasHostFileName(std::string_view entry) {
-  return std::ranges::any_of(kHostFileNames, [entry](std::string_view host) {
-    return SameIgnoringAsciiCase(entry, host);
-  });
-}
-
-// An entry as DOS compares names, whatever the system compares.
-EntryId AsDosCompares(EntryId entry) {
-  for (char& c : entry.name) c = AsciiUpper(c);
-  return entry;
 }
 
 // The kernel's rule for links in a sticky directory all may write to
@@ -121,28 +97,11 @@ int BoardFiles::Refuse(int error, const Where& where, std::string_view reason) {
   return error;
 }
 
-bool BoardFiles::IsHostFile(const FileId& id) const {
-  return std::ranges::find(host_files_, id) != host_files_.end();
-}
-
-bool BoardFiles::IsHostEntry(const EntryId& entry) const {
-  return std::ranges::find(host_entries_, AsDosCompares(entry)) != host_entries_.end();
-}
-
-bool BoardFiles::IsHostEntry(const Where& where) {
-  EntryId entry;
-  return adapter_.EntryOf(where, entry) && IsHostEntry(entry);
-}
-
-bool BoardFiles::IsHeld(const FileId& id) const {
-  return std::ranges::any_of(held_, [&id](const Held& held) { return held.id == id; });
-}
-
 int BoardFiles::ExcludeOtherRuns(const Where& target) {
   Why why;
   bool too_long = false;
   const auto kept = [this](const Where& entry, const EntryLook& look) {
-    return IsHostFile(look.id) || IsHeld(look.id) || IsHostEntry(entry);
+    return guard_.IsHostFile(look.id) || guard_.IsHeld(look.id) || guard_.IsHostEntry(adapter_, entry);
   };
   if (int error = exclusion_.Exclude(target, [this] { NoticeWait(); }, kept, why, too_long)) {
     return too_long ? Refuse(error, target, kDirectoryHeldTooLong) : Failed(error, why);
@@ -167,15 +126,19 @@ int BoardFiles::DoOpen(std::string_view name, std::uint8_t open_byte,
   if (writes) {
     // Looked at first, so that a host file is never even opened to write.
     if (int error = adapter_.Look(where, true, IoOp::kOpen, look, why)) return Failed(error, why);
-    if (look.exists() && IsHostFile(look.id)) {
-      return Refuse(dos::kAccessDenied, where, reason::kHostFile);
+    if (const auto refused = RefusedFor(Intent::kWrite, {.host_file = look.exists() && guard_.IsHostFile(look.id)});
+        !refused.empty()) {
+      return Refuse(dos::kAccessDenied, where, refused);
     }
   }
   std::unique_ptr<File> opened;
   if (int error = adapter_.Open(where, name, open_byte, opened, look, why)) {
     return Failed(error, why);
   }
-  if (writes && IsHostFile(look.id)) return Refuse(dos::kAccessDenied, where, reason::kHostFile);
+  if (const auto refused = RefusedFor(Intent::kWrite, {.host_file = writes && guard_.IsHostFile(look.id)});
+      !refused.empty()) {
+    return Refuse(dos::kAccessDenied, where, refused);
+  }
   if (int error = adapter_.Share(*opened, open_byte, where, why)) return Failed(error, why);
   file = std::move(opened);
   return dos::kOk;
@@ -190,8 +153,7 @@ int BoardFiles::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
   // Whatever else it is comes first: a host file is always a regular one.
   const auto refused = [this](const EntryLook& seen) {
     return seen.kind != EntryKind::kFile ? std::string_view(seen.what)
-           : IsHostFile(seen.id)         ? reason::kHostFile
-                                         : std::string_view();
+                                         : RefusedFor(Intent::kCreate, {.host_file = guard_.IsHostFile(seen.id)});
   };
   if (look.exists() && !refused(look).empty()) {
     return Refuse(dos::kAccessDenied, where, refused(look));
@@ -200,9 +162,11 @@ int BoardFiles::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
   Where target;
   EntryLook reached;
   std::vector<LinkHop> hops;
-  if (IsHostEntry(where) || (adapter_.Follow(where, target, reached, hops, why) == dos::kOk &&
-                             IsHostEntry(target))) {
-    return Refuse(dos::kAccessDenied, where, reason::kHostNameKept);
+  const bool host_entry = guard_.IsHostEntry(adapter_, where) ||
+                          (adapter_.Follow(where, target, reached, hops, why) == dos::kOk &&
+                           guard_.IsHostEntry(adapter_, target));
+  if (const auto words = RefusedFor(Intent::kCreate, {.host_entry = host_entry}); !words.empty()) {
+    return Refuse(dos::kAccessDenied, where, words);
   }
   std::unique_ptr<File> opened;
   if (int error = adapter_.OpenToCreate(where, name, opened, look, why)) {
@@ -219,54 +183,29 @@ int BoardFiles::DoRemove(std::string_view name) {
   Why why;
   Where where;
   if (int error = adapter_.Resolve(name, false, where, why)) return Failed(error, why);
-  if (IsHostEntry(where)) return Refuse(dos::kAccessDenied, where, reason::kHostFileKept);
+  if (const auto refused =
+          RefusedFor(Intent::kRemove, {.host_entry = guard_.IsHostEntry(adapter_, where)});
+      !refused.empty()) {
+    return Refuse(dos::kAccessDenied, where, refused);
+  }
   EntryLook look;
   if (int error = adapter_.Look(where, false, IoOp::kRemove, look, why)) {
     return Failed(error, why);
   }
-  if (look.exists() && look.kind != EntryKind::kLink && IsHostFile(look.id)) {
-    return Refuse(dos::kAccessDenied, where, reason::kHostFileKept);
+  if (const auto refused = RefusedFor(
+          Intent::kRemove,
+          {.host_file = look.exists() && look.kind != EntryKind::kLink && guard_.IsHostFile(look.id)});
+      !refused.empty()) {
+    return Refuse(dos::kAccessDenied, where, refused);
   }
   if (look.leads_elsewhere) return Refuse(dos::kAccessDenied, where, reason::kLeadsElsewhere);
   if (int error = adapter_.Remove(where, look, IoOp::kRemove, why)) return Failed(error, why);
   // Gone first, then let go: another run never finds our file unheld.
-  if (look.exists()) {
-    const auto held = std::ranges::find_if(held_, [&look](const Held& h) { return h.id == look.id; });
-    if (held != held_.end()) held_.erase(held);
-  }
+  if (look.exists()) guard_.LetGo(look.id);
   return dos::kOk;
 }
 
-void BoardFiles::DoMarkHostFile(std::string_view name) {
-  Why ignored;
-  Where where;
-  // Known whether its file is there or not: one made under it later would
-  // be read as the host's.
-  if (adapter_.Resolve(name, true, where, ignored) != dos::kOk) return;
-  std::unique_ptr<Hold> pin;
-  FileId id;
-  // Held open, so that its identity is never given to a new file while the
-  // run lasts (a host file saved anew lets go of its old one).
-  if (adapter_.Pin(where, pin, id) && !IsHostFile(id)) {
-    host_files_.push_back(id);
-    if (pin) host_pins_.push_back(std::move(pin));
-  }
-  // Every entry on the way, so that none of them is taken away or
-  // replaced either, whatever file it holds by then.
-  std::vector<Where> way{where};
-  Where target;
-  EntryLook look;
-  std::vector<LinkHop> hops;
-  const bool reached = adapter_.Follow(where, target, look, hops, ignored) == dos::kOk;
-  for (const LinkHop& hop : hops) way.push_back({hop.path, where.name, true});
-  if (reached) way.push_back(std::move(target));
-  for (const Where& on_way : way) {
-    EntryId entry;
-    if (adapter_.EntryOf(on_way, entry)) {
-      host_entries_.push_back(AsDosCompares(std::move(entry)));
-    }
-  }
-}
+void BoardFiles::DoMarkHostFile(std::string_view name) { guard_.Mark(adapter_, name); }
 
 int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
                               std::unique_ptr<File>& file, bool& again) {
@@ -281,15 +220,19 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
     if (look.leads_elsewhere) return Refuse(dos::kAccessDenied, where, reason::kLeadsElsewhere);
     // Never written through: such an entry is taken away, not opened;
     // unless the host reaches a file of its own by it.
-    if (!OneName(look) || IsHostFile(look.id)) {
+    if (!OneName(look) || guard_.IsHostFile(look.id)) {
       if (look.kind == EntryKind::kDirectory) {
         return Refuse(dos::kAccessDenied, where, reason::kIsDirectory);
       }
-      if (IsHostEntry(where)) return Refuse(dos::kAccessDenied, where, reason::kLeadsToHostFile);
+      if (const auto refused =
+              RefusedFor(Intent::kTakeAway, {.host_entry = guard_.IsHostEntry(adapter_, where)});
+          !refused.empty()) {
+        return Refuse(dos::kAccessDenied, where, refused);
+      }
       // Another run's file keeps its name, however many it has: taking it
       // away would let two runs share the directory. The host's files are
       // never locked, not even to look.
-      if (!IsHostFile(look.id) && adapter_.HeldByAnotherRun(where, look)) {
+      if (!guard_.IsHostFile(look.id) && adapter_.HeldByAnotherRun(where, look)) {
         return Refuse(dos::kSharingViolation, where, reason::kHeldByAnotherRun);
       }
       // Taken away: one gone already is as good.
@@ -308,7 +251,7 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
     again = WorthAnotherTry(why);
     return Failed(error, why);
   }
-  if (!OneName(look) || IsHostFile(look.id)) return changed();
+  if (!OneName(look) || guard_.IsHostFile(look.id)) return changed();
   if (int error = adapter_.LockAgainstOtherRuns(where, *holder, false, why)) {
     return Failed(error, why);
   }
@@ -329,7 +272,7 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
   // Emptied only once it is known to be the file held.
   if (int error = adapter_.Empty(*opened, where, why)) return Failed(error, why);
   file = std::move(opened);
-  held_.push_back({std::move(holder), look.id});
+  guard_.Hold(std::move(holder), look.id);
   return dos::kOk;
 }
 
@@ -380,8 +323,11 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
     // The checks a create in place would make: a directory, a device, a
     // host file, the run's own scratch file, a read-only file.
     if (look.kind != EntryKind::kFile) return Refuse(dos::kAccessDenied, target, look.what);
-    if (IsHostFile(look.id)) return Refuse(dos::kAccessDenied, target, reason::kHostFile);
-    if (IsHeld(look.id)) return Refuse(dos::kAccessDenied, target, reason::kOwnScratchFile);
+    if (const auto refused = RefusedFor(
+            Intent::kReplace, {.host_file = guard_.IsHostFile(look.id), .held = guard_.IsHeld(look.id)});
+        !refused.empty()) {
+      return Refuse(dos::kAccessDenied, target, refused);
+    }
     if (int error = adapter_.CheckWritable(target, look, why)) return Failed(error, why);
   }
   std::unique_ptr<Staged> staged;
@@ -389,9 +335,10 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
   if (int error = adapter_.Stage(target, name, look, staged, entry, why)) {
     return Failed(error, why);
   }
-  if (IsHostEntry(entry)) return Refuse(dos::kAccessDenied, target, reason::kHostName);
-  if (HasHostFileName(entry.name)) {
-    return Refuse(dos::kAccessDenied, target, reason::kHostFileName);
+  if (const auto refused = RefusedFor(Intent::kReplace, {.host_entry = guard_.IsHostEntry(entry),
+                                                           .host_file_name = HasHostFileName(entry.name)});
+      !refused.empty()) {
+    return Refuse(dos::kAccessDenied, target, refused);
   }
   // The directory locked is the one written, whatever the way to it leads
   // to by now.

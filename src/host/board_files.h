@@ -1,35 +1,20 @@
 // The board's file rules, once for every system: the host's files are only
 // ever read, the listings are replaced whole. Built on a FileAdapter, which
-// gives the mechanism; what is refused, and why, is decided here.
-// - The host's files are known by identity, so no other name or link
-//   reaches one for writing, and held open (pinned) so that no new file
-//   gets their identity while the run lasts. Their entries, and every link
-//   on the way to them, are known by directory and name as DOS compares
-//   names, whether a file is there or not, so a file saved anew under one
-//   is still the host's and no file is ever made under one.
-// - No replacement goes to a file of a host file's name in any directory:
-//   the last guard, where another mount of a host directory hides its
-//   identity.
+// tells what the system is and does what it is told; what is refused, and
+// why, is decided here and in the parts this facade calls: the host guard
+// (host_guard.h), the run's exclusion (run_exclusion.h) and the commit
+// (commit.h).
 // - A link the adapter follows itself in a sticky directory all may write
 //   to is followed only when the run's user or the directory's owner owns
 //   it, the kernel's rule for such links.
 // - The scratch file is held against other runs and never written through:
 //   a link, a file of several names or a host file in its place is taken
 //   away and a new file made, unless the host reaches a file by that entry.
+//   A step of it that fails for a change under it is made again, at most
+//   kScratchFileTries times.
 // - A replacement is refused as a create would be, on a host entry, and
 //   while another replacement of the same entry is pending (two listings in
 //   one file: only the last would be left).
-// - Runs that write one directory exclude each other from its first
-//   replacement to their commit: the directory itself is locked, so
-//   nothing is added beside the listings and no host file is locked. A run
-//   that finds it locked waits, a stop signal still ending it, and after
-//   kOtherRunLimit refuses the listing.
-// - A run takes away what earlier runs left in such a directory: entries
-//   of the exact form of the temporary names, regular files of one name
-//   and of the run's user, never a host file, never one another run holds.
-// - A commit puts every replacement in place with stops held, and one that
-//   fails puts back those before it; an old file that cannot be removed
-//   after is a failure of its own, the new files standing.
 #ifndef KELBRY_HOST_BOARD_FILES_H_
 #define KELBRY_HOST_BOARD_FILES_H_
 
@@ -41,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_guard.h"
 #include "host/run_exclusion.h"
 #include "platform/clock.h"
 #include "platform/file_adapter.h"
@@ -67,8 +53,8 @@ class BoardFiles : public FileSystem {
 
  protected:
   // Whether a file is one of the host's, or the held scratch file.
-  bool IsHostFileId(const FileId& id) const { return IsHostFile(id); }
-  bool IsHeldId(const FileId& id) const { return IsHeld(id); }
+  bool IsHostFileId(const FileId& id) const { return guard_.IsHostFile(id); }
+  bool IsHeldId(const FileId& id) const { return guard_.IsHeld(id); }
 
   std::string DoShowPath(std::string_view name) override { return adapter_.ShowName(name); }
   int DoOpen(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) override;
@@ -89,14 +75,6 @@ class BoardFiles : public FileSystem {
 
  private:
   class Pending;
-  struct Held {
-    std::unique_ptr<Hold> hold;
-    FileId id;
-  };
-  bool IsHostFile(const FileId& id) const;
-  bool IsHostEntry(const EntryId& entry) const;
-  bool IsHostEntry(const Where& where);
-  bool IsHeld(const FileId& id) const;
   // Whether a pending replacement is for the entry `entry`.
   bool Twinned(const EntryId& entry) const;
   // Locks the directory `target` is in against other runs, waiting for
@@ -111,10 +89,7 @@ class BoardFiles : public FileSystem {
   int Refuse(int error, const Where& where, std::string_view reason);
 
   FileAdapter& adapter_;
-  std::vector<FileId> host_files_;
-  std::vector<std::unique_ptr<Hold>> host_pins_;
-  std::vector<EntryId> host_entries_;
-  std::vector<Held> held_;
+  HostGuard guard_;
   RunExclusion exclusion_;  // from the first replacement to the commit
   std::vector<Pending*> pending_;  // alive, all of them ours
 };
