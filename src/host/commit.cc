@@ -60,10 +60,10 @@ class Commit {
     }
     // Nothing may end the run between the placings, and one that fails
     // puts back those before it: both listings or neither are new.
-    adapter_.HoldStops(true);
+    HoldStopSignals(true);
     // A stop signal that came before ends the run here, the old listings
     // standing; one from here on is held until the run's end.
-    if (StopSignal() != 0) adapter_.HoldStops(false);
+    if (StopSignal() != 0) HoldStopSignals(false);
     PassPointOfNoReturn();
     passed_ = true;
     return CommitStep::kPlacing;
@@ -103,7 +103,7 @@ class Commit {
         outcome_.left.push_back({i, error, std::move(why), false});
       }
     }
-    adapter_.HoldStops(false);
+    HoldStopSignals(false);
     return CommitStep::kSyncingDirectories;
   }
 

@@ -224,9 +224,9 @@ class FileAdapter {
   virtual bool Owns(const Staged& staged) const = 0;
   // The commit's steps, in this order over all replacements: made durable
   // and ready to be put in place, then put in place one by one with stops
-  // held (Place renames it over the target, the old file kept for Undo).
+  // held (HoldStopSignals; Place renames it over the target, the old file
+  // kept for Undo).
   virtual int Sync(Staged& staged, Why& why) = 0;
-  virtual void HoldStops(bool hold) { (void)hold; }
   virtual int Place(Staged& staged, Why& why) = 0;
   // Puts the old file back; failing, the new one stays placed and `why`
   // names where the old one stays.

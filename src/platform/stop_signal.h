@@ -66,6 +66,11 @@ inline bool PastPointOfNoReturn() {
   return internal::past_no_return.load(std::memory_order_relaxed);
 }
 
+// While held, no stop signal reaches the process: one sent waits until
+// they are let go (on Windows, where the console's handler only notes it,
+// there is nothing to hold).
+void HoldStopSignals(bool hold);
+
 // Sleeps, waking early when a stop signal arrives (also one that arrived
 // just before the call).
 void SleepUnlessStopped(std::chrono::milliseconds duration);

@@ -1178,16 +1178,6 @@ int PosixFiles::Sync(Staged& staged, Why& why) {
   return pending.temp.empty() ? pending.Name(why) : dos::kOk;
 }
 
-void PosixFiles::HoldStops(bool hold) {
-  if (hold) {
-    sigset_t every_signal;
-    sigfillset(&every_signal);
-    pthread_sigmask(SIG_BLOCK, &every_signal, &stops_mask_);
-  } else {
-    pthread_sigmask(SIG_SETMASK, &stops_mask_, nullptr);
-  }
-}
-
 int PosixFiles::Place(Staged& staged, Why& why) {
   return static_cast<PosixStaged&>(staged).Place(why);
 }

@@ -114,7 +114,6 @@ class PosixFiles final : public FileAdapter {
                      Why& why) override;
   bool Owns(const Staged& staged) const override;
   int Sync(Staged& staged, Why& why) override;
-  void HoldStops(bool hold) override;
   int Place(Staged& staged, Why& why) override;
   int Undo(Staged& staged, Why& why) override;
   int DropOld(Staged& staged, Why& why) override;
@@ -128,7 +127,6 @@ class PosixFiles final : public FileAdapter {
   std::string_view TypedFor(std::string_view name) const;
 
   bool unnamed_replacements_;
-  sigset_t stops_mask_{};  // the mask before HoldStops
   std::string typed_name_;  // a name as the program uses it
   std::string typed_spelling_;  // the same as the user typed it
   mutable SeenDirectories seen_;

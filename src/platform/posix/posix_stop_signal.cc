@@ -72,6 +72,20 @@ void InstallStopSignals() {
   for (int signal : kStopSignals) sigaction(signal, &record, nullptr);
 }
 
+namespace {
+sigset_t mask_before_hold;
+}  // namespace
+
+void HoldStopSignals(bool hold) {
+  if (hold) {
+    sigset_t every_signal;
+    sigfillset(&every_signal);
+    pthread_sigmask(SIG_BLOCK, &every_signal, &mask_before_hold);
+  } else {
+    pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
+  }
+}
+
 void SleepUnlessStopped(std::chrono::milliseconds duration) {
   using std::chrono::steady_clock;
   // Blocked until pselect unblocks them atomically: a signal that comes

@@ -71,6 +71,8 @@ void InstallStopSignals() {
   ::SetConsoleCtrlHandler(ConsoleHandler, TRUE);
 }
 
+void HoldStopSignals(bool /*hold*/) {}
+
 void SleepUnlessStopped(std::chrono::milliseconds duration) {
   using std::chrono::steady_clock;
   const steady_clock::time_point deadline = steady_clock::now() + duration;
