@@ -58,6 +58,11 @@ bool WorthAnotherTry(const Why& why) {
          why.cause == Cause::kDeletePending;
 }
 
+// DOS had no FIFOs, sockets or devices: whatever they are, they are not
+// there, and never opened.
+bool IsNoFile(const EntryLook& look) { return look.kind == EntryKind::kOther; }
+std::string NeverOpened(const EntryLook& look) { return look.what + ", never opened"; }
+
 }  // namespace
 
 // A replacement the rules know of: pending until placed, for the twin
@@ -123,18 +128,23 @@ int BoardFiles::DoOpen(std::string_view name, std::uint8_t open_byte,
   if (int error = adapter_.Resolve(name, false, where, why)) return Failed(error, why);
   const bool writes = (open_byte & 0x07) != kAccessRead;
   EntryLook look;
-  if (writes) {
-    // Looked at first, so that a host file is never even opened to write.
-    if (int error = adapter_.Look(where, true, IoOp::kOpen, look, why)) return Failed(error, why);
-    if (const auto refused = RefusedFor(Intent::kWrite, {.host_file = look.exists() && guard_.IsHostFile(look.id)});
-        !refused.empty()) {
-      return Refuse(dos::kAccessDenied, where, refused);
-    }
+  // Looked at first, so that a host file is never even opened to write,
+  // nor anything but a file or a directory at all. A look that fails
+  // leaves the failure to the open.
+  if (int error = adapter_.Look(where, true, IoOp::kOpen, look, why); error != dos::kOk && writes) {
+    return Failed(error, why);
+  }
+  if (IsNoFile(look)) return Refuse(dos::kFileNotFound, where, NeverOpened(look));
+  if (const auto refused = RefusedFor(Intent::kWrite, {.host_file = writes && look.exists() && guard_.IsHostFile(look.id)});
+      !refused.empty()) {
+    return Refuse(dos::kAccessDenied, where, refused);
   }
   std::unique_ptr<File> opened;
   if (int error = adapter_.Open(where, name, open_byte, opened, look, why)) {
     return Failed(error, why);
   }
+  // What the handle holds, should one have been put there since.
+  if (IsNoFile(look)) return Refuse(dos::kFileNotFound, where, NeverOpened(look));
   if (const auto refused = RefusedFor(Intent::kWrite, {.host_file = writes && guard_.IsHostFile(look.id)});
       !refused.empty()) {
     return Refuse(dos::kAccessDenied, where, refused);
@@ -142,6 +152,17 @@ int BoardFiles::DoOpen(std::string_view name, std::uint8_t open_byte,
   if (int error = adapter_.Share(*opened, open_byte, where, why)) return Failed(error, why);
   file = std::move(opened);
   return dos::kOk;
+}
+
+int BoardFiles::DoProbe(std::string_view name, std::uint8_t open_byte) {
+  Why ignored;
+  Where where;
+  EntryLook look;
+  if (adapter_.Resolve(name, false, where, ignored) == dos::kOk &&
+      adapter_.Look(where, true, IoOp::kOpen, look, ignored) == dos::kOk && IsNoFile(look)) {
+    return dos::kFileNotFound;
+  }
+  return adapter_.Probe(name, open_byte);
 }
 
 int BoardFiles::DoCreate(std::string_view name, std::unique_ptr<File>& file) {

@@ -59,9 +59,7 @@ class BoardFiles : public FileSystem {
   std::string DoShowPath(std::string_view name) override { return adapter_.ShowName(name); }
   int DoOpen(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) override;
   int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
-  int DoProbe(std::string_view name, std::uint8_t open_byte) override {
-    return adapter_.Probe(name, open_byte);
-  }
+  int DoProbe(std::string_view name, std::uint8_t open_byte) override;
   int DoRemove(std::string_view name) override;
   void DoMarkHostFile(std::string_view name) override;
   int DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) override;

@@ -240,6 +240,26 @@ TEST_F(BoardFilesTest, NoFileOfTwoNamesIsWrittenThroughEitherName) {
   EXPECT_EQ(fs_.Contents("OUT\\BULLETIN"), "bulletin");
 }
 
+// What is neither a file nor a directory counts as missing, judged once
+// for every system: never opened, whatever the open byte.
+TEST_F(BoardFilesTest, AFifoOrDeviceCountsAsMissingAndIsNeverOpened) {
+  fs_.SetDevice("USERS\\USER.LST");
+  fs_.SetLink("OUT\\LOGON.MSG", "USERS\\USER.LST");
+  for (const char* name : {"USERS\\USER.LST", "OUT\\LOGON.MSG"}) {
+    for (std::uint8_t open_byte : {std::uint8_t{0x40}, std::uint8_t{0x00}, std::uint8_t{0x02}}) {
+      std::unique_ptr<File> file;
+      EXPECT_EQ(fs_.Open(name, open_byte, file), dos::kFileNotFound) << name;
+      EXPECT_EQ(file, nullptr);
+      EXPECT_EQ(Reason(), "is a device, never opened") << name;
+      EXPECT_EQ(fs_.Probe(name, open_byte), dos::kFileNotFound) << name;
+    }
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.Create(name, file), dos::kAccessDenied) << name;
+    EXPECT_EQ(Reason(), "is a device") << name;
+  }
+  EXPECT_EQ(fs_.open_calls, 0);
+}
+
 TEST_F(BoardFilesTest, AFailedCommitPutsBackTheListingsBeforeIt) {
   fs_.SetFile("OUT\\LOGON.MSG", "old plain");
   fs_.SetFile("OUT\\LOGON.CLR", "old colour");

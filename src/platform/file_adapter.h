@@ -22,6 +22,9 @@ namespace kelbry {
 inline constexpr int kTemporaryNameTries = 100;
 // The symbolic links followed from one name at most, as the kernel's ELOOP.
 inline constexpr int kLinkHops = 40;
+// How often a move or delete that puts a file back is tried, 50 ms apart,
+// where another program may hold the file for a moment (Windows).
+inline constexpr int kPutBackTries = 20;
 
 // Why a name with a drive letter leads nowhere when the drive is not there.
 inline constexpr std::string_view kDriveNotLinked = "drive letter not linked";

@@ -213,7 +213,10 @@ EntryLook MemoryFiles::LookAtKey(const std::string& key) {
   if (key.empty()) return look;
   const Node& node = NodeAt(key);
   if (!node.exists) return look;
-  look.kind = node.directory ? EntryKind::kDirectory : EntryKind::kFile;
+  look.kind = node.device      ? EntryKind::kOther
+              : node.directory ? EntryKind::kDirectory
+                               : EntryKind::kFile;
+  if (node.device) look.what = "is a device";
   look.id = {1, node.serial, 0};
   if (!node.directory) {
     look.names = static_cast<std::uint32_t>(std::ranges::count_if(nodes_, [&node](const auto& other) {
@@ -564,6 +567,12 @@ void MemoryFileSystem::SetLinkOwner(std::string_view name, std::uint64_t owner,
                                     bool dir_writable_by_all) {
   const std::string key = MemoryFiles::Key(name);
   adapter.link_hops[key] = {key, owner, dir_owner, dir_sticky, dir_writable_by_all};
+}
+
+void MemoryFileSystem::SetDevice(std::string_view name) {
+  MemoryFiles::Node& node = adapter.NodeAt(MemoryFiles::Key(name));
+  node.exists = true;
+  node.device = true;
 }
 
 void MemoryFileSystem::SetDirectory(std::string_view name) {

@@ -47,6 +47,7 @@ class MemoryFiles final : public FileAdapter {
     Faults faults;
     bool exists = false;
     bool directory = false;
+    bool device = false;       // neither a file nor a directory: a FIFO, a device
     std::uint64_t serial = 0;  // the file's identity while the double lasts
     std::string spelling;      // the entry's name as last set, case kept
   };
@@ -185,6 +186,7 @@ class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
                     bool dir_sticky, bool dir_writable_by_all);
   void SetRunUser(std::uint64_t user) { adapter.run_user = user; }
   void SetDirectory(std::string_view name);
+  void SetDevice(std::string_view name);
   bool HasFile(std::string_view name) const;
   // The contents of a file; empty when it does not exist.
   std::string Contents(std::string_view name) const;

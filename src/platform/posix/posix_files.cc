@@ -494,10 +494,6 @@ FileId IdOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
 }
 
-// Only these two kinds are ever opened; anything else could block an open
-// or a read, or act on a device.
-bool IsFileOrDirectory(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
-
 // What a file is that is not a regular one.
 std::string_view KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
@@ -507,11 +503,6 @@ std::string_view KindOf(mode_t mode) {
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISLNK(mode)) return "a symbolic link";
   return "not a regular file";
-}
-
-// The words for a file of a kind the program never opens.
-std::string NeverOpened(mode_t mode) {
-  return "is " + std::string(KindOf(mode)) + ", never opened";
 }
 
 // Whether another run holds the regular file `look` at `path`: a lock of
@@ -915,7 +906,6 @@ int PosixFiles::Probe(std::string_view name, std::uint8_t open_byte) {
   if (int error = ResolveName(name, TypedFor(name), false, seen_, path, why)) return error;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return dos::FromErrno(errno, IoOp::kOpen);
-  if (!IsFileOrDirectory(st.st_mode)) return dos::kFileNotFound;
   if (flags != O_RDONLY) {
     // Write access is only checked, never taken: opening for writing would
     // show up as a write-close to anyone watching the file.
@@ -945,17 +935,10 @@ int PosixFiles::Open(const Where& where, std::string_view name, std::uint8_t ope
     if (errno == ENOENT) return Because(why, dos::kFileNotFound, path, "broken symbolic link");
     return BecauseErrno(why, IoOp::kOpen, path);
   }
-  // DOS had no such files: whatever they are, they are not there.
-  if (!IsFileOrDirectory(st.st_mode)) {
-    return Because(why, dos::kFileNotFound, path, NeverOpened(st.st_mode));
-  }
   const int fd = OpenPath(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return BecauseErrno(why, IoOp::kOpen, path);
   UniqueFd owner(fd);
   if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kOpen, path);
-  if (!IsFileOrDirectory(st.st_mode)) {
-    return Because(why, dos::kFileNotFound, path, NeverOpened(st.st_mode));
-  }
   if (int error = ClearNonBlocking(fd, path, why)) return error;
   // Every file the program reads, it reads from start to end: read-ahead
   // may go wide. Only advice, so its result does not matter; a file of a

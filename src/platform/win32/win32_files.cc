@@ -258,9 +258,8 @@ class Win32File final : public File {
   bool directory_;
 };
 
-// Opens an existing regular file, or to read a directory. A pipe, a
-// console or another device behind the name is closed again unread and
-// counts as missing.
+// Opens an existing regular file, or to read a directory; `look` tells
+// what it is (a pipe, a console or another device too).
 int OpenExisting(const std::wstring& path, const Win32Access& access, UniqueHandle& handle,
                  Seen& look) {
   // Only a handle that reads may be a directory's; a directory opened to
@@ -269,12 +268,7 @@ int OpenExisting(const std::wstring& path, const Win32Access& access, UniqueHand
   handle.reset(::CreateFileW(path.c_str(), access.desired, access.share, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL | flags, nullptr));
   if (!handle.valid()) return LastError(IoOp::kOpen);
-  if (int error = Describe(handle.get(), look)) return error;
-  if (!look.disk) {
-    handle.reset();
-    return dos::kFileNotFound;
-  }
-  return dos::kOk;
+  return Describe(handle.get(), look);
 }
 
 // Empties a file through a handle that writes.
@@ -285,10 +279,6 @@ int Truncate(HANDLE handle) {
   }
   return dos::kOk;
 }
-
-// How often a move or delete that puts a file back is tried, 50 ms apart:
-// a program may hold the file for a moment.
-constexpr int kPutBackTries = 20;
 
 // Puts `from` at `to`, trying again for a while.
 bool MoveBack(const std::wstring& from, const std::wstring& to) {
