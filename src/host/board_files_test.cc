@@ -200,15 +200,23 @@ TEST_F(BoardFilesTest, LinksInASharedStickyDirectoryFollowTheKernelsRule) {
   }
 }
 
+// Neither through a link to a host file nor as a second name of the
+// sysop's notes: the entry is taken away and a new file made.
 TEST_F(BoardFilesTest, TheScratchFileIsNeverWrittenThrough) {
   fs_.MarkHostFile("USERS\\USER.LST");
   fs_.SetLink("USERS\\DELETE.ME", "USERS\\USER.LST");
-  std::unique_ptr<File> file;
-  ASSERT_EQ(fs_.CreateHeld("USERS\\DELETE.ME", file), dos::kOk);
-  ASSERT_EQ(file->Write("scratch"), dos::kOk);
+  fs_.SetFile("NOTES.TXT", "notes");
+  fs_.SetSecondName("DELETE.ME", "NOTES.TXT");
+  for (const char* name : {"USERS\\DELETE.ME", "DELETE.ME"}) {
+    std::unique_ptr<File> file;
+    ASSERT_EQ(fs_.CreateHeld(name, file), dos::kOk) << name;
+    ASSERT_EQ(file->Write("scratch"), dos::kOk);
+    EXPECT_EQ(fs_.Contents(name), "scratch");
+    EXPECT_TRUE(fs_.IsHeld(name));
+  }
   EXPECT_EQ(fs_.Contents("USERS\\USER.LST"), "records");
-  EXPECT_EQ(fs_.Contents("USERS\\DELETE.ME"), "scratch");
-  EXPECT_TRUE(fs_.IsHeld("USERS\\DELETE.ME"));
+  EXPECT_EQ(fs_.Contents("NOTES.TXT"), "notes");
+  std::unique_ptr<File> file;
 
   // Nor replaced by a listing led to it.
   fs_.SetLink("OUT\\LOGON.MSG", "USERS\\DELETE.ME");
@@ -219,17 +227,8 @@ TEST_F(BoardFilesTest, TheScratchFileIsNeverWrittenThrough) {
   EXPECT_FALSE(fs_.IsHeld("USERS\\DELETE.ME"));
 }
 
-TEST_F(BoardFilesTest, NoFileOfTwoNamesIsWrittenThroughEitherName) {
-  // The sysop's notes, and the scratch file's name a second name of them.
-  fs_.SetFile("NOTES.TXT", "notes");
-  fs_.SetSecondName("DELETE.ME", "NOTES.TXT");
+TEST_F(BoardFilesTest, AListingThatIsASecondNameIsReplacedTheOtherKept) {
   std::unique_ptr<File> file;
-  ASSERT_EQ(fs_.CreateHeld("DELETE.ME", file), dos::kOk);
-  ASSERT_EQ(file->Write("scratch"), dos::kOk);
-  EXPECT_EQ(fs_.Contents("NOTES.TXT"), "notes");
-  EXPECT_EQ(fs_.Contents("DELETE.ME"), "scratch");
-
-  // A listing that is a second name is replaced, the other name kept.
   fs_.SetSecondName("OUT\\LOGON.MSG", "OUT\\BULLETIN");
   std::unique_ptr<Replacement> pending;
   ASSERT_EQ(fs_.CreateReplacement("OUT\\LOGON.MSG", pending, file), dos::kOk);
