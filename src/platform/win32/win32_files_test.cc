@@ -481,6 +481,31 @@ TEST_F(Win32FilesTest, ListingHeldWithoutDeleteSharingKeepsBothOldListings) {
   }
 }
 
+// A placing refused because the old file became read-only since it was
+// looked at is told as that, not as a program holding it: no listing is
+// named as held. (Wine's ReplaceFileW replaces a directory, so the case of
+// one put in the old file's place is Windows' own.)
+TEST_F(Win32FilesTest, APlacingRefusedForAReadOnlyOldFileIsToldSo) {
+  stdfs::create_directories(root_ / "OUT");
+  MakeFile("OUT/LOGON.MSG", "old plain");
+  MakeFile("OUT/LOGON.CLR", "old colour");
+  {
+    auto plain = Replace(fs_, "OUT\\LOGON.MSG", "new plain");
+    auto colour = Replace(fs_, "OUT\\LOGON.CLR", "new colour");
+    ASSERT_TRUE(::SetFileAttributesW((root_ / L"OUT" / L"LOGON.CLR").c_str(),
+                                     FILE_ATTRIBUTE_READONLY));
+    Replacement* const both[] = {plain.get(), colour.get()};
+    std::size_t failed = 9;
+    EXPECT_NE(fs_.CommitReplacements(both, failed), dos::kOk);
+    EXPECT_EQ(failed, 2u);
+    ASSERT_NE(fs_.LastFailure(), nullptr);
+    EXPECT_EQ(fs_.LastFailure()->reason, "read-only");
+  }
+  EXPECT_EQ(FileContents("OUT/LOGON.MSG"), "old plain");
+  EXPECT_EQ(FileContents("OUT/LOGON.CLR"), "old colour");
+  ::SetFileAttributesW((root_ / L"OUT" / L"LOGON.CLR").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(Win32FilesTest, ListingHeldWithDeleteSharingIsReplacedUnderTheReader) {
   stdfs::create_directories(root_ / "OUT");
   MakeFile("OUT/LOGON.MSG", "old plain");
