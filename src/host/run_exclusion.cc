@@ -40,6 +40,17 @@ int RunExclusion::Exclude(const Where& target, const std::function<void()>& wait
   return dos::kOk;
 }
 
+// The run's own file, still the one looked at: the run's user's, a
+// group's of the run's user (an administrator's files are the group's),
+// or of a volume that keeps no owners and so has none to tell.
+bool RunExclusion::RunsOwn(const Where& entry, const EntryLook& look) {
+  Owner owner = Owner::kOther;
+  FileId id;
+  Why ignored;
+  return adapter_.OwnerOf(entry, owner, id, ignored) == dos::kOk && id == look.id &&
+         owner != Owner::kOther;
+}
+
 // Entries of the exact form of the temporary names, regular files of one
 // name and of the run's user, none another run holds.
 void RunExclusion::TakeAwayLeftovers(const Where& target, const Kept& kept) {
@@ -51,9 +62,7 @@ void RunExclusion::TakeAwayLeftovers(const Where& target, const Kept& kept) {
     EntryLook look;
     if (adapter_.Look(entry, false, dos::IoOp::kRemove, look, ignored) != dos::kOk) continue;
     if (!OneName(look) || kept(entry, look)) continue;
-    if (!adapter_.OwnedByRunsUser(entry, look) || adapter_.HeldByAnotherRun(entry, look)) {
-      continue;
-    }
+    if (!RunsOwn(entry, look) || adapter_.HeldByAnotherRun(entry, look)) continue;
     // One that cannot go stays for a later run; it harms nothing.
     adapter_.Remove(entry, look, dos::IoOp::kRemove, ignored);
   }

@@ -51,6 +51,7 @@ class RunExclusion {
 
  private:
   void TakeAwayLeftovers(const Where& target, const Kept& kept);
+  bool RunsOwn(const Where& entry, const EntryLook& look);
 
   struct Locked {
     std::unique_ptr<Hold> lock;

@@ -48,6 +48,14 @@ struct EntryId {
 
 enum class EntryKind : std::uint8_t { kMissing, kFile, kDirectory, kLink, kOther };
 
+// Whose an entry is, as the system tells it of the run's user.
+enum class Owner : std::uint8_t {
+  kRunUser,        // the user the run acts as
+  kRunUsersGroup,  // a group of the run's user (on Windows, the administrators')
+  kNone,           // the volume keeps no owners (FAT)
+  kOther,
+};
+
 // What an entry is, or the file a handle holds.
 struct EntryLook {
   EntryKind kind = EntryKind::kMissing;
@@ -209,8 +217,9 @@ class FileAdapter {
   // The entries of the directory `target` is in, each with `name` its own
   // name in that directory; none when it cannot be read.
   virtual void EntriesBeside(const Where& target, std::vector<Where>& entries) = 0;
-  // Whether the file `look` saw at `where` belongs to the run's user.
-  virtual bool OwnedByRunsUser(const Where& where, const EntryLook& look) = 0;
+  // Whose the entry at `where` is, told against the run's user, and the
+  // identity it holds as that was looked at.
+  virtual int OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) = 0;
   // A File to write the held file through, not emptied; `opened` what it
   // writes.
   virtual int TakeHold(const Where& where, std::string_view name, Hold& holder,

@@ -134,8 +134,10 @@ class MemoryFiles final : public FileAdapter {
   int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
                           Why& why) override;
   void EntriesBeside(const Where& target, std::vector<Where>& entries) override;
-  bool OwnedByRunsUser(const Where& where, const EntryLook&) override {
-    return !others_files.contains(where.path);
+  int OwnerOf(const Where& where, Owner& owner, FileId& id, Why& /*why*/) override {
+    owner = others_files.contains(where.path) ? Owner::kOther : Owner::kRunUser;
+    id = LookAtKey(Target(where.path)).id;
+    return 0;
   }
   int TakeHold(const Where& where, std::string_view name, Hold& holder,
                std::unique_ptr<File>& file, EntryLook& opened, Why& why) override;

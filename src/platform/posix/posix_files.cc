@@ -1067,9 +1067,12 @@ void PosixFiles::EntriesBeside(const Where& target, std::vector<Where>& entries)
   }
 }
 
-bool PosixFiles::OwnedByRunsUser(const Where& where, const EntryLook& look) {
+int PosixFiles::OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) {
   struct stat st {};
-  return ::lstat(where.path.c_str(), &st) == 0 && IdOf(st) == look.id && st.st_uid == ::geteuid();
+  if (::lstat(where.path.c_str(), &st) != 0) return BecauseErrno(why, IoOp::kOpen, where.path);
+  owner = st.st_uid == ::geteuid() ? Owner::kRunUser : Owner::kOther;
+  id = IdOf(st);
+  return dos::kOk;
 }
 
 int PosixFiles::TakeHold(const Where& where, std::string_view name, Hold& holder,

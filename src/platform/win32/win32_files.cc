@@ -873,30 +873,37 @@ void Win32Files::EntriesBeside(const Where& target, std::vector<Where>& entries)
   ::FindClose(search);
 }
 
-bool Win32Files::OwnedByRunsUser(const Where& where, const EntryLook& /*look*/) {
-  PSID owner = nullptr;
+int Win32Files::OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) {
+  Seen seen;
+  if (int error = LookAt(PathOf(where), true, seen)) return Fail(error, where, why);
+  id = seen.id;
+  PSID sid = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoW(PathOf(where).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                              &owner, nullptr, nullptr, nullptr,
-                              &descriptor) != ERROR_SUCCESS) {
-    return false;
+  if (const DWORD error = ::GetNamedSecurityInfoW(PathOf(where).c_str(), SE_FILE_OBJECT,
+                                                  OWNER_SECURITY_INFORMATION, &sid, nullptr,
+                                                  nullptr, nullptr, &descriptor);
+      error != ERROR_SUCCESS) {
+    ::SetLastError(error);
+    return FailLast(IoOp::kOpen, where, why);
   }
-  // A volume without owners (FAT) has none to tell; otherwise the run's
-  // user, or a group of its own (an administrator's files are the group's).
-  bool ours = owner == nullptr;
+  owner = sid == nullptr ? Owner::kNone : Owner::kOther;
   HANDLE token = nullptr;
-  if (!ours && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  if (sid != nullptr && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
     alignas(TOKEN_USER) unsigned char user[256];
     DWORD size = 0;
     // The user itself by its SID: wine's membership test knows groups only.
-    ours = ::GetTokenInformation(token, TokenUser, user, sizeof user, &size) &&
-           ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+    if (::GetTokenInformation(token, TokenUser, user, sizeof user, &size) &&
+        ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user)->User.Sid)) {
+      owner = Owner::kRunUser;
+    }
     ::CloseHandle(token);
   }
   BOOL member = FALSE;
-  if (!ours) ours = ::CheckTokenMembership(nullptr, owner, &member) && member;
+  if (owner == Owner::kOther && ::CheckTokenMembership(nullptr, sid, &member) && member) {
+    owner = Owner::kRunUsersGroup;
+  }
   ::LocalFree(descriptor);
-  return ours;
+  return dos::kOk;
 }
 
 }  // namespace kelbry

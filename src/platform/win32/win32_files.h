@@ -102,7 +102,7 @@ class Win32Files final : public FileAdapter {
   int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
                           Why& why) override;
   void EntriesBeside(const Where& target, std::vector<Where>& entries) override;
-  bool OwnedByRunsUser(const Where& where, const EntryLook& look) override;
+  int OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) override;
 
  private:
   // Tells a failure at the DOS name of `where`, by `reason` or else by
