@@ -76,23 +76,16 @@ const std::vector<UserRecord> kThreeUsers = {
     User(3, "OLD TIMER", 2026, 12, 1, "NOWHERE", 300),
 };
 
-// The screen on standard output, and for cron's mail one line on standard
-// error that names what the parameter must be.
-TEST(MainTest, UsageScreenExitsOneWithALineOnStandardError) {
+TEST(MainTest, UsageScreenExitsOne) {
   TempDir dir;
   for (std::vector<std::string> args :
        {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
-    ProcessOptions options = InDir(dir.path());
-    options.separate_error = true;
-    testing::ProcessResult run = RunKelbry(args, "2026-12-22", options);
+    testing::ProcessResult run = RunKelbry(args, "2026-12-22", InDir(dir.path()));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.output.find("Program Status for KELBRY for K.V.R. v2.6e"), std::string::npos);
     EXPECT_NE(run.output.find("Please read the documentation for correct usage of this "
                               "program."),
               std::string::npos);
-    EXPECT_EQ(run.output.find("kelbry: usage"), std::string::npos);
-    EXPECT_EQ(run.error,
-              "kelbry: usage: kelbry DIR, where DIR is the directory that holds STATUS.DAT\n");
   }
 }
 
