@@ -1,5 +1,6 @@
-// The README's nightly line for the web page, run as cron would run it on
-// a board: the listing is written, then its page into the web folder.
+// The README's nightly line for the web page and the package's service,
+// run as cron would run the line on a board: the listing is written, then
+// its page into the web folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,22 +18,46 @@
 namespace kelbry {
 namespace {
 
-// The crontab line of README.md that writes the page, without its timing.
-std::string NightlyPageCommand() {
-  const std::string readme = testing::ReadFile(KELBRY_SOURCE_DIR "/README.md");
-  const std::string entry = "\n    5 0 * * *  ";
-  for (std::size_t found = readme.find(entry); found != std::string::npos;
-       found = readme.find(entry, found + 1)) {
+// The first line of `text` after `entry` that holds `holding`, without
+// `entry`; "" when there is none.
+std::string LineAfter(const std::string& text, const std::string& entry,
+                      const std::string& holding) {
+  for (std::size_t found = text.find(entry); found != std::string::npos;
+       found = text.find(entry, found + 1)) {
     const std::size_t start = found + entry.size();
-    const std::string command = readme.substr(start, readme.find('\n', start) - start);
-    if (command.find("kelbry-view --html") != std::string::npos) return command;
+    const std::string line = text.substr(start, text.find('\n', start) - start);
+    if (line.find(holding) != std::string::npos) return line;
   }
   return "";
 }
 
-TEST(NightlyPageTest, TheReadmesCrontabLineWritesTheListingAndItsPage) {
-  std::string command = NightlyPageCommand();
-  ASSERT_NE(command, "") << "no crontab line for the page in README.md";
+// The crontab line of README.md that writes the page, without its timing.
+std::string CrontabCommand() {
+  return LineAfter(testing::ReadFile(KELBRY_SOURCE_DIR "/README.md"), "\n    5 0 * * *  ",
+                   "kelbry-view --html");
+}
+
+// What the package's service runs, its page line uncommented, as one line.
+std::string ServiceCommand() {
+  const std::string unit =
+      testing::ReadFile(KELBRY_SOURCE_DIR "/packaging/examples/kelbry.service");
+  const std::string parts[] = {LineAfter(unit, "\nWorkingDirectory=", ""),
+                               LineAfter(unit, "\nExecStart=", ""),
+                               LineAfter(unit, "\n#ExecStartPost=", "kelbry-view --html")};
+  for (const std::string& part : parts) {
+    if (part.empty()) return "";
+  }
+  std::string command = "cd " + parts[0] + " && " + parts[1] + " && " + parts[2];
+  const std::string bindir = "@KELBRY_INSTALL_BINDIR@";
+  for (std::size_t at = command.find(bindir); at != std::string::npos;
+       at = command.find(bindir)) {
+    command.replace(at, bindir.size(), "/usr/bin");
+  }
+  return command;
+}
+
+void RunsTheListingAndItsPage(std::string command) {
+  ASSERT_NE(command, "") << "no line for the page";
   const testing::DiskBoard board({testing::User(1, "JOHN SMITH", 2026, 12, 21)});
   const testing::TempDir www;
   // Longer names first: each is a prefix of none that follows.
@@ -63,8 +88,20 @@ TEST(NightlyPageTest, TheReadmesCrontabLineWritesTheListingAndItsPage) {
   EXPECT_EQ(run.error, "");
   const std::string listing = testing::ReadFile(board.out / "LOGON.CLR");
   EXPECT_NE(listing.find("John Smith #1"), std::string::npos);
+  // Titled by the board's name the line gives, not by the listing's file.
   EXPECT_EQ(testing::ReadFile(www.path() / "new-users.html"),
-            HtmlPage(listing, {false, "LOGON.CLR", ""}));
+            HtmlPage(listing, {false, "New Users of The Harbour Light", ""}));
+}
+
+TEST(NightlyPageTest, TheReadmesCrontabLineAndTheServiceWriteTheListingAndItsPage) {
+  {
+    SCOPED_TRACE("the crontab line of README.md");
+    RunsTheListingAndItsPage(CrontabCommand());
+  }
+  {
+    SCOPED_TRACE("packaging/examples/kelbry.service");
+    RunsTheListingAndItsPage(ServiceCommand());
+  }
 }
 
 }  // namespace
