@@ -544,7 +544,7 @@ TEST(MainHostileFilesTest, ADirectoryLockHeldByAnotherProgramEndsTheWait) {
   const std::optional<testing::Unprivileged> nobody =
       testing::FindUnprivilegedForPrograms(why_not);
   std::vector<std::string> hold = {"flock", "-x", tree.out.string(), "sh", "-c",
-                                   "echo held && exec sleep 600"};
+                                   "echo held && exec sleep 600"};  // holds: the lock
   if (nobody) hold = testing::AsUnprivileged(*nobody, hold);
   ProcessOptions options;
   options.timeout = std::chrono::seconds(60);
@@ -757,22 +757,28 @@ TEST(MainHostileFilesTest, ARunningRunsTemporaryFilesAreNoLeftovers) {
   options.separate_error = true;
   options.timeout = std::chrono::seconds(30);
   auto first = testing::StartKelbry({tree.bbs.string()}, kToday, 10, options);
+  // Held still while it lists, however slow the second run is to look.
   ASSERT_TRUE(first->ReadUntil("Searching")) << first->output();
+  ASSERT_TRUE(first->Hold()) << "the first run ended before it was held\n" << first->output();
   std::set<std::string> temporary = Names(real);
   for (const std::string& name : kListingsOnly) temporary.erase(name);
-  EXPECT_EQ(temporary.size(), 2u) << "the running run's replacements, named";
+  ASSERT_EQ(temporary.size(), 2u) << "the running run's replacements, named";
 
   options.cwd = work_b.string();
   auto second = testing::StartKelbry({tree.bbs.string()}, kToday, 100, options);
-  const std::vector<ProcessResult> results =
-      testing::Child::WaitAll({first.get(), second.get()});
-  for (const ProcessResult& result : results) {
+  ASSERT_TRUE(second->ReadUntil("Waiting For Another Run")) << second->output();
+  std::set<std::string> after = Names(real);
+  for (const std::string& name : kListingsOnly) after.erase(name);
+  EXPECT_EQ(after, temporary) << "the running run's replacements, left";
+  first->Release();
+  for (const ProcessResult& result : testing::Child::WaitAll({first.get(), second.get()})) {
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 0) << result.output << result.error;
     EXPECT_EQ(result.error, "");
   }
-  const Listings now = ListingsIn(real);
-  EXPECT_TRUE(now == slow || now == quick);
+  // The second run's pair, put in place once the first's was.
+  EXPECT_TRUE(ListingsIn(real) == quick)
+      << "LOGON.MSG of " << ListingsIn(real).plain.size() << " bytes";
   EXPECT_EQ(Names(real), kListingsOnly);
 }
 
