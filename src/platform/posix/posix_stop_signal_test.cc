@@ -52,13 +52,13 @@ TEST(StopSignalTest, PipeAndFileSizeSignalsAreIgnoredStopSignalsRecorded) {
 TEST(StopSignalTest, SleepWakesOnASignalThatComesDuringIt) {  // pause: the program's own
   InChild([] {
     InstallStopSignals();
-    const pid_t sleeper = getpid();
+    const pid_t waiting = getpid();
     if (fork() == 0) {
-      const std::string waited = testing::WaitFor("the sleep to begin", [sleeper] {
-        return testing::WaitsInSystemCall(sleeper, SYS_pselect6);
+      const std::string waited = testing::WaitFor("the pause to begin", [waiting] {
+        return testing::WaitsInSystemCall(waiting, SYS_pselect6);
       });
       if (!waited.empty()) std::fprintf(stderr, "%s\n", waited.c_str());
-      kill(sleeper, SIGTERM);
+      kill(waiting, SIGTERM);
       _exit(0);
     }
     SleepUnlessStopped(hours(1));  // pause: the program's own
