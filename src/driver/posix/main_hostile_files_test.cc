@@ -31,6 +31,7 @@
 #include "testing/posix/process.h"
 #include "testing/posix/unprivileged.h"
 #include "testing/temp_dir.h"
+#include "testing/wait_for.h"
 
 namespace kelbry {
 namespace {
@@ -220,7 +221,7 @@ std::optional<std::vector<std::string>> Tracer(const std::string& inject, std::s
 // unnamed files.
 class Mirror {
  public:
-  Mirror(const fs::path& source, const fs::path& at) : at_(at) {
+  Mirror(const fs::path& source, const fs::path& at) : source_(source), at_(at) {
     fs::create_directories(at);
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
       why_not_ = "no /dev/fuse to mount a FUSE mirror with";
@@ -251,7 +252,21 @@ class Mirror {
   // Empty when mounted.
   const std::string& why_not() const { return why_not_; }
 
+  // bindfs keeps a file removed while open under a hidden name of its own
+  // until the kernel releases it, which may come after the run has ended:
+  // waited for before the source is looked at. Empty once none is left.
+  std::string Settled() const {
+    return testing::WaitFor("bindfs to take away its .fuse_hidden files", [this] {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(source_, error)) {
+        if (entry.path().filename().string().starts_with(".fuse_hidden")) return false;
+      }
+      return true;
+    });
+  }
+
  private:
+  fs::path source_;
   fs::path at_;
   std::string why_not_;
   bool mounted_ = false;
@@ -615,6 +630,7 @@ TEST(MainHostileFilesTest, WithoutSwapsAFailedCommitNeverMixesThePair) {
     if (!c.inject.empty()) wrap = *Tracer(c.inject, why_not);
     const ProcessResult run = tree.Run(wrap);
     testing::SetAppendOnly(real / "LOGON.CLR", false);  // so that the tree can go
+    EXPECT_EQ(mirror.Settled(), "");
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
     const Listings now = ListingsIn(real);
@@ -776,6 +792,7 @@ TEST(MainHostileFilesTest, ARunningRunsTemporaryFilesAreNoLeftovers) {
     EXPECT_EQ(result.exit_code, 0) << result.output << result.error;
     EXPECT_EQ(result.error, "");
   }
+  EXPECT_EQ(mirror.Settled(), "");
   // The second run's pair, put in place once the first's was.
   EXPECT_TRUE(ListingsIn(real) == quick)
       << "LOGON.MSG of " << ListingsIn(real).plain.size() << " bytes";
@@ -809,6 +826,7 @@ TEST(MainHostileFilesTest, AKilledRunsLeftoversGoWithTheNextRun) {
     const fs::path listings = mirrored ? real : tree.out;
     const ProcessResult killed = tree.Run(*killer);
     EXPECT_EQ(killed.signal, SIGKILL) << "exit " << killed.exit_code << "\n" << killed.output;
+    if (mirror) { EXPECT_EQ(mirror->Settled(), ""); }
     EXPECT_TRUE(ListingsIn(listings) == kOld);
     std::set<std::string> left = Names(listings);
     for (const std::string& name : kListingsOnly) left.erase(name);
@@ -818,6 +836,7 @@ TEST(MainHostileFilesTest, AKilledRunsLeftoversGoWithTheNextRun) {
 
     const ProcessResult next = tree.Run();
     EXPECT_EQ(next.exit_code, 0) << next.output << next.error;
+    if (mirror) { EXPECT_EQ(mirror->Settled(), ""); }
     EXPECT_EQ(next.error, "");
     EXPECT_TRUE(ListingsIn(listings) == fresh);
     EXPECT_EQ(Names(listings), kListingsOnly)
