@@ -95,7 +95,7 @@ void OpenListingFiles(Env& env, const StatusRecord& status, const ListConfig& co
   struct WaitNotice {
     FileSystem& fs;
     explicit WaitNotice(FileSystem& files, Console& console) : fs(files) {
-      // Shown now: the wait makes no pause that would show it.
+      // Shown at once, not with the next pause: the wait may last minutes.
       fs.SetWaitNotice([&console] {
         console.WriteLine(kWaitingForOtherRun);
         console.Finish();
