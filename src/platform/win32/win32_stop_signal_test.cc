@@ -81,8 +81,7 @@ TEST_F(Win32StopSignalTest, ConsoleEventsEndTheRunWithTheirExitCodes) {
 }
 
 TEST_F(Win32StopSignalTest, SleepWakesOnAStopAndDoesNotStartAfterOne) {  // pause: the program's own
-  // Whether the stop comes before the sleep starts or during it, the sleep
-  // must end: the hour-long sleep outlasts the test's own limit otherwise.
+  // The stop may come before the pause begins or during it: either ends it.
   std::thread stopper([] { NoteStopSignal(kInterruptSignal); });
   SleepUnlessStopped(hours(1));  // pause: the program's own
   stopper.join();
