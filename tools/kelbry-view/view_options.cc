@@ -1,27 +1,10 @@
 #include "kelbry-view/view_options.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <filesystem>
 #include <string_view>
 
-#include "config/read_config.h"
-#include "host/scratch_line.h"
 #include "kelbry-view/html_page.h"
 
 namespace kelbry {
-namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-}  // namespace
 
 std::optional<ViewOptions> ParseViewOptions(const std::vector<std::string>& args,
                                             std::string& error) {
@@ -54,7 +37,8 @@ std::optional<ViewOptions> ParseViewOptions(const std::vector<std::string>& args
     const std::string name = arg.substr(0, equals);
     std::optional<std::string> value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
-    const bool takes_value = name == "--title" || name == "--font-url" || name == "--output";
+    const bool takes_value = name == "--title" || name == "--font-url" || name == "--feed-url" ||
+                             name == "--output";
     if (takes_value && !value) {
       if (i + 1 == args.size()) {
         error = "option '" + name + "' needs a value";
@@ -80,6 +64,13 @@ std::optional<ViewOptions> ParseViewOptions(const std::vector<std::string>& args
       }
       options.font_url = *value;
       page_option = true;
+    } else if (name == "--feed-url") {
+      if (!FontOrigin(*value)) {
+        error = "--feed-url " + *value + ": not an http or https URL that a page can name unquoted";
+        return std::nullopt;
+      }
+      options.feed_url = *value;
+      page_option = true;
     } else if (name == "--output") {
       if (value->empty()) {
         error = "--output needs a file name";
@@ -93,7 +84,7 @@ std::optional<ViewOptions> ParseViewOptions(const std::vector<std::string>& args
     }
   }
   if (page_option && !options.html) {
-    error = "--fragment, --title, --font-url and --output go with --html";
+    error = "--fragment, --title, --font-url, --feed-url and --output go with --html";
     return std::nullopt;
   }
   if (files.size() != 1) {
@@ -102,21 +93,6 @@ std::optional<ViewOptions> ParseViewOptions(const std::vector<std::string>& args
   }
   options.file = files.front();
   return options;
-}
-
-std::string RefusedOutputName(const std::string& output) {
-  const std::string name = Upper(std::filesystem::path(output).filename().string());
-  const std::string extension = Upper(std::filesystem::path(output).extension().string());
-  if (extension == ".MSG" || extension == ".CLR") {
-    return "a listing's name (.MSG or .CLR), not a page's";
-  }
-  constexpr std::array<std::string_view, 4> kKept = {"STATUS.DAT", "USER.LST", kConfigFileName,
-                                                     kScratchFileName};
-  if (std::find(kKept.begin(), kKept.end(), name) != kKept.end()) {
-    return "the name of a file of the host or of kelbry";
-  }
-  if (name.empty() || name == "." || name == "..") return "names no file";
-  return "";
 }
 
 }  // namespace kelbry

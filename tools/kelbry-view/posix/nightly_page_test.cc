@@ -64,7 +64,7 @@ TEST(NightlyPageTest, TheReadmesCrontabLineWritesTheListingAndItsPage) {
   const std::string listing = testing::ReadFile(board.out / "LOGON.CLR");
   EXPECT_NE(listing.find("John Smith #1"), std::string::npos);
   EXPECT_EQ(testing::ReadFile(www.path() / "new-users.html"),
-            HtmlPage(listing, {false, "LOGON.CLR", ""}));
+            HtmlPage(listing, {false, "LOGON.CLR", "", ""}));
 }
 
 }  // namespace

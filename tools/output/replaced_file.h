@@ -1,8 +1,8 @@
 // A file written beside its final name and renamed into place, so that a
 // reader (a web server) sees the old file or the whole new one, never
 // half of it. Dropped without Commit, the new file is removed.
-#ifndef KELBRY_TOOLS_KELBRY_VIEW_REPLACED_FILE_H_
-#define KELBRY_TOOLS_KELBRY_VIEW_REPLACED_FILE_H_
+#ifndef KELBRY_TOOLS_OUTPUT_REPLACED_FILE_H_
+#define KELBRY_TOOLS_OUTPUT_REPLACED_FILE_H_
 
 #include <cstdio>
 #include <string>
@@ -33,4 +33,4 @@ class ReplacedFile {
 
 }  // namespace kelbry
 
-#endif  // KELBRY_TOOLS_KELBRY_VIEW_REPLACED_FILE_H_
+#endif  // KELBRY_TOOLS_OUTPUT_REPLACED_FILE_H_

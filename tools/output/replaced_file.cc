@@ -1,4 +1,4 @@
-#include "kelbry-view/replaced_file.h"
+#include "output/replaced_file.h"
 
 #include <cerrno>
 #include <cstring>
