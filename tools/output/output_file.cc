@@ -71,9 +71,10 @@ int WriteOutput(std::string_view program, const std::optional<std::string>& outp
   ReplacedFile file(*output);
   if (!file.Open(error)) return Failed(program, *output, error);
   make([&file](std::string_view piece) { file.Write(piece); });
+  if (!file.Finish(error)) return Failed(program, *output, error);
   // Stopped before the rename, the old file stands and the new one goes.
   if (StopSignal() != 0) return 1;
-  if (!file.Commit(error)) return Failed(program, *output, error);
+  if (!file.Place(error)) return Failed(program, *output, error);
   return 0;
 }
 
