@@ -5,6 +5,7 @@
 
 #include "driver/command_line.h"
 #include "kelbry-view/html_page.h"
+#include "options/scan_options.h"
 
 namespace kelbry {
 namespace {
@@ -47,49 +48,17 @@ std::string UrlHost(const std::string& url) {
 
 std::optional<FeedOptions> ParseFeedOptions(const std::vector<std::string>& args,
                                             std::string& error) {
+  const std::optional<ScannedLine> line =
+      ScanOptions(args, {"--board-url", "--feed-url", "--exclude", "--output"}, error);
+  if (!line) return std::nullopt;
   FeedOptions options;
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    options.help = true;
-    return options;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    options.version = true;
-    return options;
-  }
-  std::vector<std::string> dirs;
+  options.help = line->help;
+  options.version = line->version;
+  if (options.help || options.version) return options;
+  const std::vector<std::string>& dirs = line->operands;
   bool json = false;
   bool json_feed = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      dirs.insert(dirs.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      break;
-    }
-    if (arg == "--help" || arg == "-h" || arg == "--version") {
-      error = "'" + arg + "' stands alone";
-      return std::nullopt;
-    }
-    if (arg.size() < 2 || arg.front() != '-') {
-      dirs.push_back(arg);
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    std::optional<std::string> value;
-    if (equals != std::string::npos) value = arg.substr(equals + 1);
-    const bool takes_value = name == "--board-url" || name == "--feed-url" ||
-                             name == "--exclude" || name == "--output";
-    if (takes_value && !value) {
-      if (i + 1 == args.size()) {
-        error = "option '" + name + "' needs a value";
-        return std::nullopt;
-      }
-      value = args[++i];
-    }
-    if (!takes_value && value) {
-      error = "option '" + name + "' takes no value";
-      return std::nullopt;
-    }
+  for (const auto& [name, value] : line->options) {
     if (name == "--json") {
       json = true;
     } else if (name == "--json-feed") {
@@ -97,22 +66,22 @@ std::optional<FeedOptions> ParseFeedOptions(const std::vector<std::string>& args
     } else if (name == "--city") {
       options.city = true;
     } else if (name == "--board-url" || name == "--feed-url") {
-      if (!PlainUrl(*value)) {
-        error = name + " " + *value + ": not an http or https URL with a host and nothing to quote";
+      if (!PlainUrl(value)) {
+        error = name + " " + value + ": not an http or https URL with a host and nothing to quote";
         return std::nullopt;
       }
-      (name == "--board-url" ? options.board_url : options.feed_url) = *value;
+      (name == "--board-url" ? options.board_url : options.feed_url) = value;
     } else if (name == "--exclude") {
-      if (!ParseNumbers(*value, options.excluded)) {
-        error = "--exclude " + *value + ": not user numbers 1-32767 separated by commas";
+      if (!ParseNumbers(value, options.excluded)) {
+        error = "--exclude " + value + ": not user numbers 1-32767 separated by commas";
         return std::nullopt;
       }
     } else if (name == "--output") {
-      if (value->empty()) {
+      if (value.empty()) {
         error = "--output needs a file name";
         return std::nullopt;
       }
-      options.output = *value;
+      options.output = value;
     } else {
       error = "unknown option '" + name + "'";
       return std::nullopt;
