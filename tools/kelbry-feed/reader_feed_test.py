@@ -136,6 +136,13 @@ def hostile_board(board):
         records.append(bytes(record))
     with open(path, "wb") as f:
         f.write(b"".join(records))
+    # The board's title too, at its place in the status record.
+    title = b"<THE> & \"]]>\x01\x1b[2J\x7f\xff' BOARD"
+    with open(os.path.join(SOURCE, "src/host/status_record.h"), encoding="utf-8") as f:
+        offset = int(re.search(r"kHeaderTitleOffset = (\d+);", f.read()).group(1))
+    with open(os.path.join(board, "STATUS.DAT"), "r+b") as f:
+        f.seek(offset)
+        f.write(bytes([len(title)]) + title)
 
 
 def env_for(date, zone=None):
@@ -161,13 +168,14 @@ def glyphs(data):
 
 
 def listed_days(msg_path, with_city):
-    """[(long date, [(name, number, speed, city)])] of a plain listing, by
+    """The title and [(long date, [(name, number, speed, city)])] of a plain listing, by
     its fixed frame: rows of 62 bytes between two 0xBA bytes, which no byte
     of a name can break."""
     with open(msg_path, "rb") as f:
         data = f.read()
     assert data.startswith(b"\r\n"), data[:10]
     days = []
+    title = glyphs(data[2 + 73 + 8:2 + 73 + 70]).strip(" ")
     at = 2
     city_next = False
     while at + 73 <= len(data):
@@ -185,7 +193,7 @@ def listed_days(msg_path, with_city):
             city_next = with_city
         elif re.match(rb"  [A-Z][a-z]+ \d\d, \d{4} +$", inner):
             days.append((inner.strip().decode("ascii"), []))
-    return [(date, [tuple(u) for u in users]) for date, users in days if users]
+    return title, [(date, [tuple(u) for u in users]) for date, users in days if users]
 
 
 def xml_text(text):
@@ -213,7 +221,7 @@ def check_board(name, board, config, problems):
     where = name
     msg, _ = listing_boards.run_kelbry(BUILD, board, config)
     with_city = config is not None and b"INCLUDE_CITY_STATE" in config
-    listed = listed_days(msg, with_city)
+    title, listed = listed_days(msg, with_city)
     if not listed:
         problems.append("%s: the listing has no users" % where)
 
@@ -257,6 +265,9 @@ def check_board(name, board, config, problems):
         lines = ["%s #%d, %d Baud" % (u[0], u[1], u[2]) for u in day_users]
         if entry.findtext(ATOM + "content").split("\n") != lines:
             problems.append("%s: %s's content differs from the listing" % (where, date))
+    if (root.findtext(ATOM + "title"), root.findtext(ATOM + "author/" + ATOM + "name"),
+            parsed.feed.title) != (title, title, title):
+        problems.append("%s: the feed's title is not the listing's %r" % (where, title))
     if root.get("{http://www.w3.org/XML/1998/namespace}lang") != "en":
         problems.append("%s: no xml:lang" % where)
     links = {(l.get("rel"), l.get("href")) for l in root.findall(ATOM + "link")}
