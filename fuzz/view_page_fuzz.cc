@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace kelbry;
   using fuzz::Require;
   const std::string listing = fuzz::Bytes(data, size);
-  const std::string page = HtmlPage(listing, {false, listing, ""});
+  const std::string page = HtmlPage(listing, {false, listing, "", ""});
   fuzz::RowCount count;
   PlayListing(listing, count);
 

@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix, and so what `cpack -G DEB`
-# packs: the three programs, a manual page for each, the licence as a
+# packs: the four programs, a manual page for each, the licence as a
 # machine-readable copyright file, the README, the changelog and the
 # examples.
 include(GNUInstallDirs)
@@ -53,7 +53,7 @@ file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright
 # keeps its documentation, without a name or a time stamp in the gzip
 # header, so the package is the same on every build.
 find_program(KELBRY_GZIP gzip REQUIRED)
-set(kelbry_man_pages kelbry.1 kelbry-sample.1 kelbry-view.1)
+set(kelbry_man_pages kelbry.1 kelbry-feed.1 kelbry-sample.1 kelbry-view.1)
 set(kelbry_compressed "")
 foreach(source IN LISTS kelbry_man_pages ITEMS changelog README.md)
   if(source STREQUAL "changelog")
@@ -101,8 +101,9 @@ within the past days, grouped by day. It writes the listing in plain code
 page 437 and with ANSI colours and page pauses, for the host to show its
 callers, and is meant to run every night from cron or a systemd timer.
 .
-kelbry-sample writes a sample board to try it on, and kelbry-view shows a
-listing in a UTF-8 terminal as a caller sees it.")
+kelbry-sample writes a sample board to try it on, kelbry-view shows a
+listing in a UTF-8 terminal as a caller sees it or as a web page, and
+kelbry-feed writes the same new users as an Atom feed or JSON.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

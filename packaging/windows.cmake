@@ -1,5 +1,5 @@
 # What the Windows build installs, and so what `cpack -G ZIP` packs: the
-# three programs, which need no DLL beside them, the README and the
+# four programs, which need no DLL beside them, the README and the
 # licence, in one folder named like the archive, so that unpacking it
 # puts nothing loose beside what was there.
 install(TARGETS kelbry ${KELBRY_TOOL_PROGRAMS} RUNTIME DESTINATION .)

@@ -78,7 +78,7 @@ TEST_F(ReadConfigTest, BadValueStopsAtItsLine) {
   EXPECT_EQ(fake.display.rows.front(),
             "Reading KELBRY.CFG ... The Config Option \"LOG_DAYS\" must be in the range "
             "1-365!");
-  EXPECT_EQ(fake.clock.sleeps, (std::vector<std::chrono::milliseconds>{
+  EXPECT_EQ(fake.clock.sleeps, (std::vector<std::chrono::milliseconds>{  // pause: recorded
                                    std::chrono::milliseconds(2000)}));
   // FatalExit leaves a blank screen, cursor top-left.
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(fake.Row(row), "") << row;

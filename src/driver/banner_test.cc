@@ -47,7 +47,7 @@ TEST(BannerTest, NormalRunRowsByteForByte) {
   EXPECT_EQ(fake.console.window().bottom, 25);
   EXPECT_EQ(fake.console.color(), (ColorPair{15, 0}));
   EXPECT_EQ(fake.console.ScreenColumn(), 1);
-  EXPECT_EQ(fake.clock.sleeps,
+  EXPECT_EQ(fake.clock.sleeps,  // pause: the banner's own
             (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)}));
 }
 

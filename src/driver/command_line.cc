@@ -23,4 +23,6 @@ std::vector<std::string> SplitParameters(std::string_view tail) {
   return words;
 }
 
+bool CallsForUsage(std::string_view tail) { return SplitParameters(tail).size() != 1; }
+
 }  // namespace kelbry

@@ -13,6 +13,8 @@ namespace kelbry {
 // argv[1..] joined by single blanks.
 std::string CommandTail(int argc, const char* const* argv);
 std::vector<std::string> SplitParameters(std::string_view tail);
+// Other than exactly one parameter: the usage screen's case.
+bool CallsForUsage(std::string_view tail);
 
 }  // namespace kelbry
 

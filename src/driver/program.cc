@@ -1,7 +1,7 @@
 #include "driver/program.h"
 
 #include <new>
-#include <vector>
+#include <string>
 
 #include "config/read_config.h"
 #include "driver/banner.h"
@@ -49,10 +49,10 @@ void StartUp(Env& env, ShareState& share, std::string_view command_tail,
              std::string& host_dir, StatusRecord& status) {
   env.console.SetWindow(1, 1, 80, 24);
   env.console.ClearWindow();
-  std::vector<std::string> parameters = SplitParameters(command_tail);
-  if (parameters.size() != 1) ShowUsage(env.console);
-  host_dir = CutText(UpperText(parameters.front()));
-  ReadStatus(env, share, host_dir, status, CutText(parameters.front()));
+  if (CallsForUsage(command_tail)) ShowUsage(env.console);
+  const std::string parameter = SplitParameters(command_tail).front();
+  host_dir = CutText(UpperText(parameter));
+  ReadStatus(env, share, host_dir, status, CutText(parameter));
 }
 
 int RunProgram(Env& env, std::string_view command_tail) {

@@ -24,8 +24,8 @@ TEST(ProgramTest, WrongParameterCountShowsUsage) {
     EXPECT_EQ(fake.Row(10), "");
     EXPECT_EQ(fake.Row(11), "Please read the documentation for correct usage of this program.");
     EXPECT_EQ(fake.console.At(1, 8).color, (ColorPair{15, 0}));
-    EXPECT_EQ(fake.clock.sleeps, (std::vector<milliseconds>{milliseconds(1000),
-                                                            milliseconds(10000)}));
+    EXPECT_EQ(fake.clock.sleeps,  // pause: the program's own, recorded
+              (std::vector<milliseconds>{milliseconds(1000), milliseconds(10000)}));
     EXPECT_EQ(fake.files.open_calls, 0) << "no file is touched";
   }
 }
@@ -51,7 +51,7 @@ TEST(ProgramTest, StatusFailureEndsBeforeTheBanner) {
   EXPECT_EQ(RunProgram(fake.env, "C:\\NOWHERE"), 1);
   EXPECT_EQ(fake.Row(1), "Unable to access STATUS.DAT!");
   EXPECT_EQ(fake.display.bells, 3);
-  EXPECT_TRUE(fake.clock.sleeps.empty());
+  EXPECT_TRUE(fake.clock.sleeps.empty());  // pause: none taken
 }
 
 }  // namespace

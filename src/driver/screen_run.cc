@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/diagnostic.h"
 #include "driver/exit_codes.h"
 #include "driver/program.h"
@@ -46,7 +47,9 @@ ScreenRun RunOnStandardOutput(FileSystem& files, Clock& clock, std::string_view 
   // report went to standard error already.
   const bool placed = failed && PastPointOfNoReturn();
   const bool placed_alone = placed && failure == nullptr && !console.DisplayBroken();
-  if (!lines.empty() || placed_alone) {
+  // The screen's own words lead a newcomer to name the file itself.
+  const bool usage = CallsForUsage(command_tail);
+  if (!lines.empty() || placed_alone || usage) {
     const bool own_row = terminal && errors_share_screen && console.ScreenColumn() != 1;
     run.diagnostic.assign(own_row ? 1 : 0, '\n');
   }
@@ -58,6 +61,10 @@ ScreenRun RunOnStandardOutput(FileSystem& files, Clock& clock, std::string_view 
     run.diagnostic.push_back('\n');
   }
   if (placed_alone) run.diagnostic.append("kelbry: run ended after the new listings were put in place\n");
+  if (usage) {
+    run.diagnostic.append(
+        "kelbry: usage: kelbry DIR, where DIR is the directory that holds STATUS.DAT\n");
+  }
   return run;
 }
 

@@ -331,7 +331,7 @@ TEST_F(BoardFilesTest, ADirectoryHeldTooLongRefusesItsListing) {
   EXPECT_EQ(fs_.CreateReplacement("OUT\\LOGON.MSG", plain, file), dos::kSharingViolation);
   EXPECT_EQ(plain, nullptr);
   EXPECT_EQ(Reason(), kDirectoryHeldTooLong);
-  EXPECT_EQ(fs_.clock().sleeps.size(),
+  EXPECT_EQ(fs_.clock().sleeps.size(),  // poll: the program's own, on the fake clock
             static_cast<std::size_t>(kOtherRunLimit / kOtherRunPoll));
   EXPECT_EQ(fs_.files().locks_held, 0);
 }

@@ -56,7 +56,7 @@ TEST_F(ReadStatusTest, ElevenFailedAttemptsAreReported) {
   EXPECT_EQ(fake.files.open_calls, 11);
   EXPECT_EQ(fake.display.rows, (std::vector<std::string>{"Unable to access STATUS.DAT!"}));
   EXPECT_EQ(fake.display.bells, 3);
-  EXPECT_TRUE(fake.clock.sleeps.empty());
+  EXPECT_TRUE(fake.clock.sleeps.empty());  // pause: none taken
   EXPECT_EQ(share.OpenMode, 0x02);
   ASSERT_NE(fake.files.LastFailure(), nullptr);
   EXPECT_EQ(fake.files.LastFailure()->name, kStatusName);

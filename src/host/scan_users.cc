@@ -84,6 +84,11 @@ void ScanBlock(Console& console, std::string_view block, std::uint16_t& count,
 
 void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
                const ListConfig& config) {
+  ScanUsers(env, share, status, config, nullptr);
+}
+
+void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
+               const ListConfig& config, TextFile* into) {
   Console& console = env.console;
   // Both, whichever is read: the scratch file may be linked to either.
   env.files.MarkHostFile(status.UserDir + "USER.LST");
@@ -113,12 +118,15 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
 
   // Held until the listing step deletes it, so two runs in one directory
   // never share it.
-  TextFile scratch;
-  std::unique_ptr<File> scratch_file;
-  if (env.files.CreateHeld(kScratchFileName, scratch_file) != 0) {
-    FailWith(console, "Unable to create DELETE.ME!");
+  TextFile held;
+  TextFile& scratch = into != nullptr ? *into : held;
+  if (into == nullptr) {
+    std::unique_ptr<File> scratch_file;
+    if (env.files.CreateHeld(kScratchFileName, scratch_file) != 0) {
+      FailWith(console, "Unable to create DELETE.ME!");
+    }
+    held.AttachOutput(std::move(scratch_file));
   }
-  scratch.AttachOutput(std::move(scratch_file));
   console.WriteText("Reading USER.LST ... ");
 
   std::int64_t position = 0;

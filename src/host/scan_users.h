@@ -54,6 +54,10 @@ void ScanBlock(Console& console, std::string_view block, std::uint16_t& count,
 // passed over for the fallback though it was there, leave a note.
 void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
                const ListConfig& config);
+// The same scan into `into`, an output the caller attached, in place of
+// the held scratch file; null for the scratch file.
+void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
+               const ListConfig& config, TextFile* into);
 
 }  // namespace kelbry
 

@@ -228,7 +228,7 @@ TEST_F(ScanUsersTest, FailuresWithMessages) {
   fake.files.FaultsFor("DELETE.ME").create_failures = 1;
   EXPECT_EQ(Scan(), 1);
   EXPECT_EQ(fake.display.rows, (std::vector<std::string>{"Unable to create DELETE.ME!"}));
-  EXPECT_EQ(fake.clock.sleeps.size(), 1u);
+  EXPECT_EQ(fake.clock.sleeps.size(), 1u);  // pause: the program's own, recorded
 
   FakeEnv closing;
   closing.files.SetFile(kUsers, UserFile({User(1, "A", 2026, 12, 21)}));

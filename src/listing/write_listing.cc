@@ -95,7 +95,11 @@ void OpenListingFiles(Env& env, const StatusRecord& status, const ListConfig& co
   struct WaitNotice {
     FileSystem& fs;
     explicit WaitNotice(FileSystem& files, Console& console) : fs(files) {
-      fs.SetWaitNotice([&console] { console.WriteLine(kWaitingForOtherRun); });
+      // Shown at once, not with the next pause: the wait may last minutes.
+      fs.SetWaitNotice([&console] {
+        console.WriteLine(kWaitingForOtherRun);
+        console.Finish();
+      });
     }
     WaitNotice(const WaitNotice&) = delete;
     WaitNotice& operator=(const WaitNotice&) = delete;

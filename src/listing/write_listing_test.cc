@@ -321,7 +321,7 @@ TEST(WriteListingTest, OneDayWindow) {
   run.Expect(Join({Header(Centred(10, Title2("1 Day"), 10)),
                    {kSeparator, Day("December 21, 2026"), kEmpty, User("Yesterday #1", "2400 Baud"),
                     kEmpty, Sum("1 New User on this Day"), kBottom, "", kPause}}));
-  EXPECT_EQ(run.fake.clock.sleeps, std::vector<milliseconds>{milliseconds(200)});
+  EXPECT_EQ(run.fake.clock.sleeps, std::vector<milliseconds>{milliseconds(200)});  // pause
 }
 
 TEST(WriteListingTest, YearLongWindow) {
@@ -332,7 +332,7 @@ TEST(WriteListingTest, YearLongWindow) {
   run.Expect(Join({Header(Centred(8, Title2("365 Days"), 9)),
                    {kSeparator, Day("December 22, 2025"), kEmpty, User("365 Days #1", "2400 Baud"),
                     kEmpty, Sum("1 New User on this Day"), kBottom, "", kPause}}));
-  EXPECT_EQ(run.fake.clock.sleeps.size(), 365u);
+  EXPECT_EQ(run.fake.clock.sleeps.size(), 365u);  // pause: one a day
   EXPECT_EQ(run.fake.Row(11), "Searching For New Users for December 22, 2025");
   EXPECT_EQ(run.fake.Row(13), Trimmed(UserInner("365 Days #1", "2400 Baud")));
 }
@@ -569,7 +569,8 @@ TEST(WriteListingTest, ConsoleShowsEachDay) {
   EXPECT_EQ(window.top, 13);
   EXPECT_EQ(window.right, 80);
   EXPECT_EQ(window.bottom, 24);
-  EXPECT_EQ(run.fake.clock.sleeps, (std::vector<milliseconds>{milliseconds(200), milliseconds(200)}));
+  EXPECT_EQ(run.fake.clock.sleeps,  // pause: the listing's own
+            (std::vector<milliseconds>{milliseconds(200), milliseconds(200)}));
   EXPECT_EQ(run.fake.display.bells, 0);
 }
 
@@ -606,7 +607,7 @@ void ExpectFatal(ListingRun& run, const std::string& message) {
   ASSERT_FALSE(run.fake.display.rows.empty());
   EXPECT_EQ(run.fake.display.rows.back(), message);
   EXPECT_EQ(run.fake.display.bells, 3);
-  EXPECT_EQ(run.fake.clock.sleeps, std::vector<milliseconds>{milliseconds(2000)});
+  EXPECT_EQ(run.fake.clock.sleeps, std::vector<milliseconds>{milliseconds(2000)});  // pause
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(run.fake.Row(row), "") << row;
   EXPECT_EQ(run.fake.files.open_files, 0);
 }
@@ -674,8 +675,8 @@ TEST(WriteListingTest, ListingThatCannotTakeItsPlace) {
     ASSERT_FALSE(run.fake.display.rows.empty());
     EXPECT_EQ(run.fake.display.rows.back(), message);
     EXPECT_EQ(run.fake.display.bells, 3);
-    ASSERT_FALSE(run.fake.clock.sleeps.empty());
-    EXPECT_EQ(run.fake.clock.sleeps.back(), milliseconds(2000));
+    ASSERT_FALSE(run.fake.clock.sleeps.empty());  // pause: the program's own
+    EXPECT_EQ(run.fake.clock.sleeps.back(), milliseconds(2000));  // pause
     EXPECT_EQ(run.fake.files.Contents(kMsg), "OLD PLAIN");
     EXPECT_EQ(run.fake.files.Contents(kClr), "OLD COLOUR");
     EXPECT_EQ(run.fake.files.pending_replacements, 0);

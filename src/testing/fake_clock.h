@@ -1,4 +1,4 @@
-// A clock for tests: a fixed date; sleeps are recorded, not taken.
+// A clock for tests: a fixed date; pauses are recorded, not taken.
 #ifndef KELBRY_TESTING_FAKE_CLOCK_H_
 #define KELBRY_TESTING_FAKE_CLOCK_H_
 
@@ -13,15 +13,15 @@ class FakeClock final : public Clock {
  public:
   explicit FakeClock(CalendarDate today = {}) : today_(today) {}
   CalendarDate Today() override { return today_; }
-  // A sleep moves the clock on by its length, at once.
-  void Sleep(std::chrono::milliseconds duration) override {
-    sleeps.push_back(duration);
+  // A pause moves the clock on by its length, at once.
+  void Sleep(std::chrono::milliseconds duration) override {  // pause
+    sleeps.push_back(duration);  // pause: recorded
     now_ += duration;
   }
   std::chrono::steady_clock::time_point Now() override { return now_; }
   void SetToday(CalendarDate today) { today_ = today; }
 
-  std::vector<std::chrono::milliseconds> sleeps;
+  std::vector<std::chrono::milliseconds> sleeps;  // pause: the program's own
 
  private:
   CalendarDate today_;

@@ -168,7 +168,7 @@ class MemoryFiles final : public FileAdapter {
 // Built before the rules that use it, gone after them.
 struct MemoryAdapterOwner {
   MemoryFiles adapter;
-  FakeClock clock;  // the wait for another run sleeps on it
+  FakeClock clock;  // poll: the wait for another run paces itself on it
 };
 
 class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {

@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
   std::puts("held");
   std::fflush(stdout);
   // No timed wait: under faketime, wine's clocks may disagree.
-  ::Sleep(INFINITE);
+  ::Sleep(INFINITE);  // holds: the file, until killed
   return 0;
 }

@@ -243,6 +243,13 @@ void WriteHtmlPage(std::string_view listing, const PageOptions& options,
     writer.Add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                "<meta http-equiv=\"Content-Security-Policy\" content=\"" + policy + "\">\n"
                "<title>" + title + "</title>\n");
+    // A link the browser offers, never fetches: the policy stays as it is.
+    if (!options.feed_url.empty()) {
+      std::string href;
+      for (const char c : options.feed_url) href += c == '&' ? std::string("&amp;") : std::string(1, c);
+      writer.Add("<link rel=\"alternate\" type=\"application/atom+xml\" href=\"" +
+                 href + "\">\n");
+    }
   }
   writer.Add("<style>" + style + "</style>\n");
   if (!options.fragment) writer.Add("</head>\n<body>\n");

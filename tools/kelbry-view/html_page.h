@@ -17,6 +17,7 @@ struct PageOptions {
   bool fragment = false;  // only the bulletin's element and its style
   std::string title;      // bytes: UTF-8, else read as CP437
   std::string font_url;   // a web font tried before the stock one; may be empty
+  std::string feed_url;   // the board's Atom feed, named in the head; may be empty
 };
 
 // The origin (scheme://host[:port]) of an http or https font URL, or

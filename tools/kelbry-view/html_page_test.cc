@@ -42,20 +42,20 @@ TEST(HtmlPageTest, EveryListingByteIsEscapedText) {
 }
 
 TEST(HtmlPageTest, PolicyAllowsTheStyleByItsHashAndNothingElse) {
-  const std::string page = HtmlPage("\x1b[0;1;37;44mHi\x1b[0m\r\n", {false, "A.CLR", ""});
+  const std::string page = HtmlPage("\x1b[0;1;37;44mHi\x1b[0m\r\n", {false, "A.CLR", "", ""});
   const std::string style = Between(page, "<style>", "</style>");
   EXPECT_EQ(style, PageStyle(""));
   EXPECT_EQ(Between(page, "http-equiv=\"Content-Security-Policy\" content=\"", "\""),
             "default-src 'none'; style-src 'sha256-" + Sha256Base64(style) +
                 "'; base-uri 'none'; form-action 'none'");
   EXPECT_EQ(Between(page, "<title>", "</title>"), "A.CLR");
-  EXPECT_EQ(Between(HtmlPage("", {false, "</title><script>&\"", ""}), "<title>", "</title>"),
+  EXPECT_EQ(Between(HtmlPage("", {false, "</title><script>&\"", "", ""}), "<title>", "</title>"),
             "&lt;/title&gt;&lt;script&gt;&amp;&quot;");
   EXPECT_NE(page.find("<span class=\"f15 b4\">Hi</span>"), std::string::npos) << page;
   EXPECT_EQ(style.find("@font-face"), std::string::npos);
 
   const std::string url = "https://fonts.example.org:8443/vga/Mx437.woff2?v=2";
-  const std::string with_font = HtmlPage("x", {false, "T", url});
+  const std::string with_font = HtmlPage("x", {false, "T", url, ""});
   const std::string font_style = Between(with_font, "<style>", "</style>");
   EXPECT_NE(font_style.find("src:url(\"" + url + "\")"), std::string::npos);
   EXPECT_NE(with_font.find("style-src 'sha256-" + Sha256Base64(font_style) +
@@ -64,8 +64,30 @@ TEST(HtmlPageTest, PolicyAllowsTheStyleByItsHashAndNothingElse) {
       << with_font;
 }
 
+TEST(HtmlPageTest, FeedUrlAddsTheFeedsLinkAndLeavesThePolicy) {
+  const std::string plain = HtmlPage("x", {false, "T", "", ""});
+  const std::string url = "https://bbs.example.org/new.xml?a=1&b=2";
+  for (const bool fragment : {false, true}) {
+    const std::string page = HtmlPage("x", {fragment, "T", "", url});
+    const std::string link =
+        "<link rel=\"alternate\" type=\"application/atom+xml\" "
+        "href=\"https://bbs.example.org/new.xml?a=1&amp;b=2\">\n";
+    if (fragment) {
+      // A fragment has no head to hold it.
+      EXPECT_EQ(page.find("<link"), std::string::npos) << page;
+      continue;
+    }
+    EXPECT_NE(page.find(link), std::string::npos) << page;
+    EXPECT_LT(page.find(link), page.find("</head>"));
+    EXPECT_EQ(Between(page, "content=\"", "\""), Between(plain, "content=\"", "\""));
+    std::string without = page;
+    without.erase(without.find(link), link.size());
+    EXPECT_EQ(without, plain);
+  }
+}
+
 TEST(HtmlPageTest, FragmentIsTheElementAndItsStyle) {
-  const std::string fragment = HtmlPage("x\r\n", {true, "ignored", ""});
+  const std::string fragment = HtmlPage("x\r\n", {true, "ignored", "", ""});
   EXPECT_TRUE(fragment.starts_with("<!-- style-src 'sha256-" + Sha256Base64(PageStyle("")) +
                                    "' -->\n<style>"))
       << fragment;

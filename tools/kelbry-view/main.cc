@@ -26,7 +26,7 @@
 
 #include "driver/diagnostic.h"
 #include "kelbry-view/html_page.h"
-#include "kelbry-view/replaced_file.h"
+#include "output/output_file.h"
 #include "kelbry-view/view.h"
 #include "kelbry-view/view_options.h"
 #include "kelbry-view/view_usage.h"
@@ -246,43 +246,19 @@ int UsageError(const std::string& error) {
   return 2;
 }
 
-// An --output that must not be written: one line, and the page is not made.
-int Refused(const std::string& output, const std::string& why) {
-  std::fprintf(stderr, "kelbry-view: --output %s: %s\n", kelbry::ShowUtf8(output).c_str(),
-               kelbry::ShowUtf8(why).c_str());
-  return 2;
-}
-
 // Writes the page to standard output or, with --output, beside the named
 // file and then into its place.
 int WritePage(const kelbry::ViewOptions& options, std::string_view listing) {
   kelbry::PageOptions page;
   page.fragment = options.fragment;
   page.font_url = options.font_url;
+  page.feed_url = options.feed_url;
   page.title = options.title ? *options.title
                              : std::filesystem::path(options.file).filename().string();
-  std::string error;
-  if (!options.output) {
-    kelbry::WriteHtmlPage(listing, page, Put);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fprintf(stderr, "kelbry-view: writing the page: %s\n", std::strerror(errno));
-      return 1;
-    }
-    return 0;
-  }
-  kelbry::ReplacedFile file(*options.output);
-  if (!file.Open(error)) {
-    std::fprintf(stderr, "kelbry-view: %s: %s\n", kelbry::ShowUtf8(*options.output).c_str(),
-                 kelbry::ShowUtf8(error).c_str());
-    return 1;
-  }
-  kelbry::WriteHtmlPage(listing, page, [&file](std::string_view piece) { file.Write(piece); });
-  if (!file.Commit(error)) {
-    std::fprintf(stderr, "kelbry-view: %s: %s\n", kelbry::ShowUtf8(*options.output).c_str(),
-                 kelbry::ShowUtf8(error).c_str());
-    return 1;
-  }
-  return 0;
+  return kelbry::WriteOutput("kelbry-view", options.output, "the page",
+                             [&](const kelbry::OutputSink& sink) {
+                               kelbry::WriteHtmlPage(listing, page, sink);
+                             });
 }
 
 }  // namespace
@@ -302,12 +278,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.output) {
-    const std::string refused = kelbry::RefusedOutputName(*options.output);
-    std::error_code code;
-    if (!refused.empty()) return Refused(*options.output, refused);
-    if (std::filesystem::equivalent(options.file, *options.output, code)) {
-      return Refused(*options.output, "the file being shown");
-    }
+    const std::string refused = kelbry::RefusedOutput(*options.output, {options.file});
+    if (!refused.empty()) return kelbry::RefuseOutput("kelbry-view", *options.output, refused);
   }
   const char* const path = options.file.c_str();
   std::string listing;

@@ -1,91 +1,44 @@
 #include "kelbry-view/view_options.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <filesystem>
 #include <string_view>
 
-#include "config/read_config.h"
-#include "host/scratch_line.h"
 #include "kelbry-view/html_page.h"
+#include "options/scan_options.h"
 
 namespace kelbry {
-namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-}  // namespace
 
 std::optional<ViewOptions> ParseViewOptions(const std::vector<std::string>& args,
                                             std::string& error) {
+  const std::optional<ScannedLine> line =
+      ScanOptions(args, {"--title", "--font-url", "--feed-url", "--output"}, error);
+  if (!line) return std::nullopt;
   ViewOptions options;
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    options.help = true;
-    return options;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    options.version = true;
-    return options;
-  }
-  std::vector<std::string> files;
+  options.help = line->help;
+  options.version = line->version;
+  if (options.help || options.version) return options;
+  const std::vector<std::string>& files = line->operands;
   bool page_option = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      files.insert(files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      break;
-    }
-    if (arg == "--help" || arg == "-h" || arg == "--version") {
-      error = "'" + arg + "' stands alone";
-      return std::nullopt;
-    }
-    if (arg.size() < 2 || arg.front() != '-') {
-      files.push_back(arg);
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    std::optional<std::string> value;
-    if (equals != std::string::npos) value = arg.substr(equals + 1);
-    const bool takes_value = name == "--title" || name == "--font-url" || name == "--output";
-    if (takes_value && !value) {
-      if (i + 1 == args.size()) {
-        error = "option '" + name + "' needs a value";
-        return std::nullopt;
-      }
-      value = args[++i];
-    }
-    if (!takes_value && value) {
-      error = "option '" + name + "' takes no value";
-      return std::nullopt;
-    }
+  for (const auto& [name, value] : line->options) {
     if (name == "--html") {
       options.html = true;
     } else if (name == "--fragment") {
       options.fragment = page_option = true;
     } else if (name == "--title") {
-      options.title = *value;
+      options.title = value;
       page_option = true;
-    } else if (name == "--font-url") {
-      if (!FontOrigin(*value)) {
-        error = "--font-url " + *value + ": not an http or https URL that a page can name unquoted";
+    } else if (name == "--font-url" || name == "--feed-url") {
+      if (!FontOrigin(value)) {
+        error = name + " " + value + ": not an http or https URL that a page can name unquoted";
         return std::nullopt;
       }
-      options.font_url = *value;
+      (name == "--font-url" ? options.font_url : options.feed_url) = value;
       page_option = true;
     } else if (name == "--output") {
-      if (value->empty()) {
+      if (value.empty()) {
         error = "--output needs a file name";
         return std::nullopt;
       }
-      options.output = *value;
+      options.output = value;
       page_option = true;
     } else {
       error = "unknown option '" + name + "'";
@@ -93,7 +46,7 @@ std::optional<ViewOptions> ParseViewOptions(const std::vector<std::string>& args
     }
   }
   if (page_option && !options.html) {
-    error = "--fragment, --title, --font-url and --output go with --html";
+    error = "--fragment, --title, --font-url, --feed-url and --output go with --html";
     return std::nullopt;
   }
   if (files.size() != 1) {
@@ -102,21 +55,6 @@ std::optional<ViewOptions> ParseViewOptions(const std::vector<std::string>& args
   }
   options.file = files.front();
   return options;
-}
-
-std::string RefusedOutputName(const std::string& output) {
-  const std::string name = Upper(std::filesystem::path(output).filename().string());
-  const std::string extension = Upper(std::filesystem::path(output).extension().string());
-  if (extension == ".MSG" || extension == ".CLR") {
-    return "a listing's name (.MSG or .CLR), not a page's";
-  }
-  constexpr std::array<std::string_view, 4> kKept = {"STATUS.DAT", "USER.LST", kConfigFileName,
-                                                     kScratchFileName};
-  if (std::find(kKept.begin(), kKept.end(), name) != kKept.end()) {
-    return "the name of a file of the host or of kelbry";
-  }
-  if (name.empty() || name == "." || name == "..") return "names no file";
-  return "";
 }
 
 }  // namespace kelbry

@@ -15,6 +15,7 @@ struct ViewOptions {
   bool fragment = false;
   std::optional<std::string> title;
   std::string font_url;
+  std::string feed_url;
   std::optional<std::string> output;
   std::string file;
 };
@@ -24,11 +25,6 @@ struct ViewOptions {
 // stand alone; the page's options need --html; "--" ends the options.
 std::optional<ViewOptions> ParseViewOptions(const std::vector<std::string>& args,
                                             std::string& error);
-
-// Why the page must not be written to `output`: a listing's name (.MSG or
-// .CLR) or one of the host's or kelbry's own file names; empty when it
-// may. The same file as the one shown is checked where it is opened.
-std::string RefusedOutputName(const std::string& output);
 
 }  // namespace kelbry
 

@@ -29,6 +29,10 @@ TEST(ViewOptionsTest, CommandLines) {
   EXPECT_EQ(page->font_url, "https://f.example/v.woff");
   EXPECT_EQ(page->output, "/srv/www/new.html");
   EXPECT_EQ(page->file, "LOGON.CLR");
+  EXPECT_EQ(parse({"--html", "--feed-url", "https://b.example/f.xml", "A.CLR"})->feed_url,
+            "https://b.example/f.xml");
+  EXPECT_FALSE(parse({"--html", "--feed-url", "https://b.example/\"><x", "A.CLR"}));
+  EXPECT_FALSE(parse({"--feed-url", "https://b.example/f.xml", "A.CLR"}));
 
   auto dashed = parse({"--html", "--title=", "--", "-odd.CLR"});
   ASSERT_TRUE(dashed) << error;
@@ -58,18 +62,6 @@ TEST(ViewOptionsTest, CommandLines) {
   for (const auto& args : refused) {
     EXPECT_FALSE(parse(args)) << (args.empty() ? "(none)" : args.back());
     EXPECT_FALSE(error.empty());
-  }
-}
-
-TEST(ViewOptionsTest, RefusedOutputNames) {
-  for (const char* name : {"LOGON.CLR", "/srv/bbs/display/logon.msg", "x.Clr", "USER.LST",
-                           "/srv/bbs/status.dat", "KELBRY.CFG", "work/Delete.Me", "/srv/www/",
-                           "."}) {
-    EXPECT_NE(RefusedOutputName(name), "") << name;
-  }
-  for (const char* name : {"logon.html", "/srv/www/new-users.html", "LOGON.CLR.html", "USER.LST2",
-                           "MSG", "clr"}) {
-    EXPECT_EQ(RefusedOutputName(name), "") << name;
   }
 }
 

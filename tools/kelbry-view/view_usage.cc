@@ -5,7 +5,8 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: kelbry-view FILE\n"
-    "       kelbry-view --html [--fragment] [--title TEXT] [--font-url URL] [--output PATH] FILE\n"
+    "       kelbry-view --html [--fragment] [--title TEXT] [--font-url URL]\n"
+    "                   [--feed-url URL] [--output PATH] FILE\n"
     "\n"
     "Shows a KELBRY listing (.MSG or .CLR) on a UTF-8 terminal as the host shows it\n"
     "to a caller, pausing at each page pause (any key goes on, q stops).\n"
@@ -17,6 +18,7 @@ constexpr std::string_view kHelp =
     "                    one's own\n"
     "  --title TEXT      the page's title (default: the file's name)\n"
     "  --font-url URL    a web font to use before the stock monospace one\n"
+    "  --feed-url URL    name the board's Atom feed in the page's head\n"
     "  --output PATH     write the page beside PATH and rename it into place\n"
     "                    (default: standard output)\n"
     "  --help            this text\n"

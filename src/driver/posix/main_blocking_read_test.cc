@@ -3,41 +3,25 @@
 // are not cut short by a console event.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "testing/board.h"
 #include "testing/posix/disk_board.h"
+#include "testing/posix/proc_state.h"
 #include "testing/posix/process.h"
 #include "testing/temp_dir.h"
+#include "testing/wait_for.h"
 
 namespace kelbry {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether `pid` comes to sleep with /proc/kmsg open, within 20 s.
-bool WaitsReadingKmsg(pid_t pid) {
-  const fs::path proc = "/proc/" + std::to_string(pid);
-  for (int tries = 0; tries < 200; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::error_code error;
-    bool open = false;
-    for (const auto& fd : fs::directory_iterator(proc / "fd", error)) {
-      open = open || fs::read_symlink(fd.path(), error) == "/proc/kmsg";
-    }
-    // The third field of stat is the state; the name before it has no blank.
-    const std::string stat = testing::ReadFile(proc / "stat");
-    const std::size_t state = stat.rfind(") ");
-    if (open && state != std::string::npos && stat.compare(state + 2, 1, "S") == 0) return true;
-  }
-  return false;
-}
 
 TEST(MainBlockingReadTest, StopSignalEndsAReadThatWaits) {
   // /proc/kmsg is a regular file whose read waits for the kernel's next
@@ -56,7 +40,13 @@ TEST(MainBlockingReadTest, StopSignalEndsAReadThatWaits) {
     testing::ProcessOptions options;
     options.timeout = std::chrono::seconds(30);
     auto run = board.Start("2026-12-22", 100, options);
-    ASSERT_TRUE(WaitsReadingKmsg(run->pid()));
+    const pid_t pid = run->pid();
+    ASSERT_EQ(testing::WaitFor("the run to wait in a read of /proc/kmsg",
+                               [pid] {
+                                 return testing::HoldsOpen(pid, "/proc/kmsg") &&
+                                        testing::WaitsInSystemCall(pid, SYS_read);
+                               }),
+              "");
     ::kill(run->pid(), signal);
     const testing::ProcessResult result = run->Wait();
     EXPECT_FALSE(result.timed_out) << signal << ": the read was retried for ever";

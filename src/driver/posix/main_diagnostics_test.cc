@@ -1,7 +1,7 @@
 // The real program's lines on standard error: a run that ends on a file
 // names the file, where it led and why (a bad setting its line too), below
-// the screen's own message, which stays as it was; the usage screen and a
-// complete run leave standard error empty.
+// the screen's own message, which stays as it was; the usage screen says
+// what the parameter must name; a complete run leaves standard error empty.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -88,12 +88,18 @@ std::string Host(const Scene& s) { return s.board.host.string(); }
 
 // The line of a run that leaves standard error empty.
 std::string NoLine(const Scene&) { return ""; }
+std::string UsageLine(const Scene&) {
+  return "kelbry: usage: kelbry DIR, where DIR is the directory that holds STATUS.DAT";
+}
 
 std::vector<Case> Cases() {
   return {
       {"a complete run", [](Scene&) {}, 0, "1 New User on this Day", NoLine},
-      {"the usage screen", [](Scene&) {}, 1,
-       "Please read the documentation for correct usage of this program.", NoLine,
+      {"the usage screen, no parameter", [](Scene&) {}, 1,
+       "Please read the documentation for correct usage of this program.", UsageLine,
+       [](const Scene&) { return std::vector<std::string>{}; }},
+      {"the usage screen, two parameters", [](Scene&) {}, 1,
+       "Please read the documentation for correct usage of this program.", UsageLine,
        [](const Scene&) { return std::vector<std::string>{"a", "b"}; }},
       {"a bad setting names its line",
        [](Scene& s) { WriteFile(s.board.work / "KELBRY.CFG", "LOG_DAYS 0\r\n"); }, 1,

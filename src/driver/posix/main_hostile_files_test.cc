@@ -31,6 +31,7 @@
 #include "testing/posix/process.h"
 #include "testing/posix/unprivileged.h"
 #include "testing/temp_dir.h"
+#include "testing/wait_for.h"
 
 namespace kelbry {
 namespace {
@@ -220,7 +221,7 @@ std::optional<std::vector<std::string>> Tracer(const std::string& inject, std::s
 // unnamed files.
 class Mirror {
  public:
-  Mirror(const fs::path& source, const fs::path& at) : at_(at) {
+  Mirror(const fs::path& source, const fs::path& at) : source_(source), at_(at) {
     fs::create_directories(at);
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
       why_not_ = "no /dev/fuse to mount a FUSE mirror with";
@@ -251,7 +252,21 @@ class Mirror {
   // Empty when mounted.
   const std::string& why_not() const { return why_not_; }
 
+  // bindfs keeps a file removed while open under a hidden name of its own
+  // until the kernel releases it, which may come after the run has ended:
+  // waited for before the source is looked at. Empty once none is left.
+  std::string Settled() const {
+    return testing::WaitFor("bindfs to take away its .fuse_hidden files", [this] {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(source_, error)) {
+        if (entry.path().filename().string().starts_with(".fuse_hidden")) return false;
+      }
+      return true;
+    });
+  }
+
  private:
+  fs::path source_;
   fs::path at_;
   std::string why_not_;
   bool mounted_ = false;
@@ -544,7 +559,7 @@ TEST(MainHostileFilesTest, ADirectoryLockHeldByAnotherProgramEndsTheWait) {
   const std::optional<testing::Unprivileged> nobody =
       testing::FindUnprivilegedForPrograms(why_not);
   std::vector<std::string> hold = {"flock", "-x", tree.out.string(), "sh", "-c",
-                                   "echo held && exec sleep 600"};
+                                   "echo held && exec sleep 600"};  // holds: the lock
   if (nobody) hold = testing::AsUnprivileged(*nobody, hold);
   ProcessOptions options;
   options.timeout = std::chrono::seconds(60);
@@ -615,6 +630,7 @@ TEST(MainHostileFilesTest, WithoutSwapsAFailedCommitNeverMixesThePair) {
     if (!c.inject.empty()) wrap = *Tracer(c.inject, why_not);
     const ProcessResult run = tree.Run(wrap);
     testing::SetAppendOnly(real / "LOGON.CLR", false);  // so that the tree can go
+    EXPECT_EQ(mirror.Settled(), "");
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
     const Listings now = ListingsIn(real);
@@ -757,22 +773,29 @@ TEST(MainHostileFilesTest, ARunningRunsTemporaryFilesAreNoLeftovers) {
   options.separate_error = true;
   options.timeout = std::chrono::seconds(30);
   auto first = testing::StartKelbry({tree.bbs.string()}, kToday, 10, options);
+  // Held still while it lists, however slow the second run is to look.
   ASSERT_TRUE(first->ReadUntil("Searching")) << first->output();
+  ASSERT_TRUE(first->Hold()) << "the first run ended before it was held\n" << first->output();
   std::set<std::string> temporary = Names(real);
   for (const std::string& name : kListingsOnly) temporary.erase(name);
-  EXPECT_EQ(temporary.size(), 2u) << "the running run's replacements, named";
+  ASSERT_EQ(temporary.size(), 2u) << "the running run's replacements, named";
 
   options.cwd = work_b.string();
   auto second = testing::StartKelbry({tree.bbs.string()}, kToday, 100, options);
-  const std::vector<ProcessResult> results =
-      testing::Child::WaitAll({first.get(), second.get()});
-  for (const ProcessResult& result : results) {
+  ASSERT_TRUE(second->ReadUntil("Waiting For Another Run")) << second->output();
+  std::set<std::string> after = Names(real);
+  for (const std::string& name : kListingsOnly) after.erase(name);
+  EXPECT_EQ(after, temporary) << "the running run's replacements, left";
+  first->Release();
+  for (const ProcessResult& result : testing::Child::WaitAll({first.get(), second.get()})) {
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 0) << result.output << result.error;
     EXPECT_EQ(result.error, "");
   }
-  const Listings now = ListingsIn(real);
-  EXPECT_TRUE(now == slow || now == quick);
+  EXPECT_EQ(mirror.Settled(), "");
+  // The second run's pair, put in place once the first's was.
+  EXPECT_TRUE(ListingsIn(real) == quick)
+      << "LOGON.MSG of " << ListingsIn(real).plain.size() << " bytes";
   EXPECT_EQ(Names(real), kListingsOnly);
 }
 
@@ -803,6 +826,7 @@ TEST(MainHostileFilesTest, AKilledRunsLeftoversGoWithTheNextRun) {
     const fs::path listings = mirrored ? real : tree.out;
     const ProcessResult killed = tree.Run(*killer);
     EXPECT_EQ(killed.signal, SIGKILL) << "exit " << killed.exit_code << "\n" << killed.output;
+    if (mirror) { EXPECT_EQ(mirror->Settled(), ""); }
     EXPECT_TRUE(ListingsIn(listings) == kOld);
     std::set<std::string> left = Names(listings);
     for (const std::string& name : kListingsOnly) left.erase(name);
@@ -812,6 +836,7 @@ TEST(MainHostileFilesTest, AKilledRunsLeftoversGoWithTheNextRun) {
 
     const ProcessResult next = tree.Run();
     EXPECT_EQ(next.exit_code, 0) << next.output << next.error;
+    if (mirror) { EXPECT_EQ(mirror->Settled(), ""); }
     EXPECT_EQ(next.error, "");
     EXPECT_TRUE(ListingsIn(listings) == fresh);
     EXPECT_EQ(Names(listings), kListingsOnly)

@@ -1,6 +1,11 @@
 // The real program ended early from outside: by a signal, a file-size
 // limit, a reader that goes away, a second run in the same directory.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +19,11 @@
 
 #include "testing/board.h"
 #include "testing/posix/disk_board.h"
+#include "testing/posix/proc_state.h"
 #include "testing/posix/process.h"
 #include "testing/temp_dir.h"
 #include "testing/terminal_screen.h"
+#include "testing/wait_for.h"
 
 namespace kelbry {
 namespace {
@@ -180,25 +187,38 @@ TEST(MainSignalsTest, StopSignalWhileTheOutputIsHeldUp) {
   }
   {
     // The log of 2,000 listed users is far more than a pipe holds; the
-    // shell keeps the FIFO open for reading and never reads it.
+    // FIFO is held open for reading and never read.
     Scene scene(Users(1, 2000), "");
+    const fs::path log = scene.board.work / "log";
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    const int unread = open(log.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(unread, 0);
     ProcessOptions options = Guarded();
     options.cwd = scene.board.work.string();
-    options.separate_error = true;  // where the shell tells of the kill
-    ProcessOptions kelbry_env;
-    const std::string kelbry = testing::KelbryCommand({}, kToday, 100, kelbry_env).front();
-    std::vector<std::string> argv = {
-        "sh", "-c",
-        "kelbry=$0 board=$1; shift; mkfifo log && exec 3<>log && "
-        "env \"$@\" \"$kelbry\" \"$board\" >log & k=$!; sleep 1; "
-        "kill -TERM $k; wait $k; echo \"status $?\"",
-        kelbry, scene.board.host.string()};
-    for (const auto& [name, value] : kelbry_env.env) argv.push_back(name + "=" + value);
-    const ProcessResult result = testing::RunProcess(argv, options);
+    std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" >log", "sh"};
+    for (const std::string& arg : testing::KelbryCommand({scene.board.host.string()}, kToday,
+                                                         100, options)) {
+      argv.push_back(arg);
+    }
+    testing::Child run(argv, options);
+    const pid_t pid = run.pid();
+    const auto full = [unread] {
+      int queued = 0;
+      const int size = fcntl(unread, F_GETPIPE_SZ);
+      return ioctl(unread, FIONREAD, &queued) == 0 && queued + 4096 > size;
+    };
+    ASSERT_EQ(testing::WaitFor("the run to wait in a write to the full FIFO",
+                               [pid, &full] {
+                                 return full() && testing::WaitsInSystemCall(pid, SYS_write);
+                               }),
+              "");
+    kill(pid, SIGTERM);
+    const ProcessResult result = run.Wait();
+    close(unread);
     EXPECT_FALSE(result.timed_out) << "a log nobody reads";
-    EXPECT_EQ(result.output, "status " + std::to_string(128 + SIGTERM) + "\n")
-        << "a log nobody reads";
-    fs::remove(scene.board.work / "log");
+    EXPECT_EQ(result.signal, SIGTERM)
+        << "a log nobody reads, exit " << result.exit_code << "\n" << result.output;
+    fs::remove(log);
     scene.ExpectSafeEnd("a log nobody reads");
   }
 }
@@ -219,7 +239,7 @@ TEST(MainSignalsTest, StopSignalDuringThePausesOfOtherPhases) {
     Scene scene(Users(1, 1), c.config);
     ProcessOptions on_terminal = Guarded();
     on_terminal.terminal = true;
-    // Pauses at their real length: a sleep that did not wake would last.
+    // pause: the program's own, at real length: one that did not wake would last.
     auto run = scene.board.Start(kToday, 1, on_terminal);
     ASSERT_TRUE(run->ReadUntil(c.seen)) << c.name << "\n" << run->output();
     kill(run->pid(), SIGTERM);
@@ -292,11 +312,15 @@ TEST(MainSignalsTest, TwoRunsAtOnceInOneDirectory) {
   ProcessOptions on_terminal = Guarded();
   on_terminal.terminal = true;
   auto first = scene.board.Start(kToday, 10, on_terminal);
-  // The first run holds DELETE.ME from its scan to the end of its listing.
+  // The first run holds DELETE.ME from its scan to the end of its listing;
+  // held still there, however slow the second is to meet it.
   ASSERT_TRUE(first->ReadUntil("Searching")) << first->output();
+  ASSERT_TRUE(first->Hold()) << "the first run ended before it was held\n" << first->output();
+  ASSERT_TRUE(fs::exists(scene.board.work / "DELETE.ME")) << "the first run held still too late";
   auto second = scene.board.Start(kToday, 10, on_terminal);
-  const std::vector<ProcessResult> results =
-      testing::Child::WaitAll({first.get(), second.get()});
+  const ProcessResult refused = second->Wait();
+  first->Release();
+  const std::vector<ProcessResult> results = {first->Wait(), refused};
   EXPECT_FALSE(results[0].timed_out || results[1].timed_out);
   EXPECT_EQ(results[0].exit_code, 0) << results[0].output;
   EXPECT_EQ(results[1].exit_code, 1) << results[1].output;

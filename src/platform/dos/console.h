@@ -113,8 +113,9 @@ class Console {
   void MoveCursor(int column, int row);
   // Shows the screen, then waits.
   void Pause(int milliseconds);
-  // Shows the screen as it stands; called at the end of the run. A failed
-  // output is a run-time error here as at every change.
+  // Shows the screen as it stands: at the end of the run, and where the
+  // run waits without a pause. A failed output is a run-time error here as
+  // at every change.
   void Finish();
   // The display's output has failed: what the console shows reaches nobody.
   bool DisplayBroken() const { return display_ != nullptr && display_->broken(); }

@@ -483,9 +483,9 @@ TEST_F(ConsoleTest, PauseShowsTheScreenBeforeWaiting) {
    public:
     explicit SyncWatch(FakeClock& clock) : clock_(clock) {}
     void Sync(const Console&) override {
-      sleeps_before_sync.push_back(clock_.sleeps.size());
+      sleeps_before_sync.push_back(clock_.sleeps.size());  // pause: the console's own
     }
-    std::vector<std::size_t> sleeps_before_sync;
+    std::vector<std::size_t> sleeps_before_sync;  // pause: counted at each sync
 
    private:
     FakeClock& clock_;
@@ -495,10 +495,10 @@ TEST_F(ConsoleTest, PauseShowsTheScreenBeforeWaiting) {
   watched.Pause(200);
   watched.Pause(1000);
   watched.Finish();
-  EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::milliseconds>{
+  EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::milliseconds>{  // pause: the console's own
                               std::chrono::milliseconds(200),
                               std::chrono::milliseconds(1000)}));
-  EXPECT_EQ(watch.sleeps_before_sync, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(watch.sleeps_before_sync, (std::vector<std::size_t>{0, 1, 2}));  // pause: synced
 }
 
 TEST_F(ConsoleTest, WorksWithoutADisplay) {
@@ -508,7 +508,7 @@ TEST_F(ConsoleTest, WorksWithoutADisplay) {
   bare.Pause(5);
   bare.Finish();
   EXPECT_EQ(bare.RowText(25), std::string(80, ' '));
-  EXPECT_EQ(clock.sleeps.size(), 1u);
+  EXPECT_EQ(clock.sleeps.size(), 1u);  // pause: the console's own
 }
 
 TEST_F(ConsoleTest, DefaultDisplayHooksDoNothing) {

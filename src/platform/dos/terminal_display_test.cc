@@ -189,7 +189,7 @@ TEST_F(TerminalDisplayTest, SyncRingsTheBellAfterTheText) {
   const Painted painted = Split(out.substr(0, bell) + out.substr(bell + 3));
   EXPECT_TRUE(painted.only_csi);
   EXPECT_EQ(painted.glyphs, "Cannot read");
-  EXPECT_EQ(clock.sleeps.size(), 1u);
+  EXPECT_EQ(clock.sleeps.size(), 1u);  // pause: the console's own
 }
 
 TEST_F(TerminalDisplayTest, EndLeavesTheCursorOnTheConsoles) {

@@ -1,11 +1,13 @@
 #include "platform/stop_signal.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,14 +17,16 @@
 #include "platform/dos/text_file.h"
 #include "testing/fake_env.h"
 #include "testing/open_output.h"
+#include "testing/posix/proc_state.h"
+#include "testing/wait_for.h"
 
 namespace kelbry {
 namespace {
 
 using std::chrono::hours;
 
-// In a child of its own: the handlers stay out of the test runner. A child
-// whose sleep never wakes dies of the alarm, which fails the test.
+// In a child of its own: the handlers stay out of the test runner.
+// deadline: a child whose sleep never wakes dies of the alarm, failing the test.
 void InChild(const std::function<bool()>& body) {
   EXPECT_EXIT(
       {
@@ -45,25 +49,28 @@ TEST(StopSignalTest, PipeAndFileSizeSignalsAreIgnoredStopSignalsRecorded) {
   }
 }
 
-TEST(StopSignalTest, SleepWakesOnASignalThatComesDuringIt) {
+TEST(StopSignalTest, SleepWakesOnASignalThatComesDuringIt) {  // pause: the program's own
   InChild([] {
     InstallStopSignals();
-    const pid_t sleeper = getpid();
+    const pid_t waiting = getpid();
     if (fork() == 0) {
-      usleep(100 * 1000);
-      kill(sleeper, SIGTERM);
+      const std::string waited = testing::WaitFor("the pause to begin", [waiting] {
+        return testing::WaitsInSystemCall(waiting, SYS_pselect6);
+      });
+      if (!waited.empty()) std::fprintf(stderr, "%s\n", waited.c_str());
+      kill(waiting, SIGTERM);
       _exit(0);
     }
-    SleepUnlessStopped(hours(1));
+    SleepUnlessStopped(hours(1));  // pause: the program's own
     return StopSignal() == SIGTERM;
   });
 }
 
-TEST(StopSignalTest, SleepDoesNotStartAfterASignal) {
+TEST(StopSignalTest, SleepDoesNotStartAfterASignal) {  // pause: the program's own
   InChild([] {
     InstallStopSignals();
     raise(SIGHUP);
-    SleepUnlessStopped(hours(1));
+    SleepUnlessStopped(hours(1));  // pause: the program's own
     return StopSignal() == SIGHUP;
   });
 }

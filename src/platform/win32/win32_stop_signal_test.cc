@@ -55,7 +55,7 @@ TEST_F(Win32StopSignalTest, ConsoleEventsEndTheRunWithTheirExitCodes) {
     });
     if (c.exit_code != 0) {
       // The run's pause wakes at once.
-      SleepUnlessStopped(hours(1));
+      SleepUnlessStopped(hours(1));  // pause: the program's own
       try {
         CheckStopSignal();
         ADD_FAILURE() << "the run went on";
@@ -63,7 +63,7 @@ TEST_F(Win32StopSignalTest, ConsoleEventsEndTheRunWithTheirExitCodes) {
         EXPECT_EQ(end.exit_code, c.exit_code);
       }
       if (c.held) {
-        std::this_thread::sleep_for(milliseconds(100));
+        std::this_thread::sleep_for(milliseconds(100));  // deadline: a return would come by now
         EXPECT_FALSE(returned.load());
       } else {
         handler.join();
@@ -80,17 +80,15 @@ TEST_F(Win32StopSignalTest, ConsoleEventsEndTheRunWithTheirExitCodes) {
   }
 }
 
-TEST_F(Win32StopSignalTest, SleepWakesOnAStopAndDoesNotStartAfterOne) {
-  std::thread stopper([] {
-    std::this_thread::sleep_for(milliseconds(100));
-    NoteStopSignal(kInterruptSignal);
-  });
-  SleepUnlessStopped(hours(1));
+TEST_F(Win32StopSignalTest, SleepWakesOnAStopAndDoesNotStartAfterOne) {  // pause: the program's own
+  // The stop may come before the pause begins or during it: either ends it.
+  std::thread stopper([] { NoteStopSignal(kInterruptSignal); });
+  SleepUnlessStopped(hours(1));  // pause: the program's own
   stopper.join();
   EXPECT_EQ(StopSignal(), kInterruptSignal);
   // A later stop does not replace the first.
   NoteStopSignal(kHangUpSignal);
-  SleepUnlessStopped(hours(1));
+  SleepUnlessStopped(hours(1));  // pause: the program's own
   EXPECT_EQ(StopSignal(), kInterruptSignal);
 }
 

@@ -14,7 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <thread>
+
+#include "testing/wait_for.h"
 
 namespace kelbry::testing {
 namespace {
@@ -136,6 +137,18 @@ void Child::Type(std::string_view keys) {
   }
 }
 
+bool Child::Hold() {
+  kill(pid_, SIGSTOP);
+  siginfo_t info{};
+  // Not reaped: an end that came first is still Wait's.
+  while (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) std::abort();
+  }
+  return info.si_code == CLD_STOPPED;
+}
+
+void Child::Release() { kill(pid_, SIGCONT); }
+
 ProcessResult Child::Wait() { return WaitAll({this}).front(); }
 
 std::vector<ProcessResult> Child::WaitAll(const std::vector<Child*>& children) {
@@ -196,17 +209,23 @@ void Child::Drain(const std::vector<Child*>& children) {
 }
 
 ProcessResult Child::Reap() {
+  if (reaped_) return result_;
   int status = 0;
-  while (!reaped_) {
-    const pid_t done = waitpid(pid_, &status, TimedOut() ? 0 : WNOHANG);
-    if (done == pid_) {
-      reaped_ = true;
-    } else if (done < 0 && errno != EINTR) {
-      std::abort();
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto exited = [this, &status] {
+    pid_t done = 0;
+    while ((done = waitpid(pid_, &status, WNOHANG)) < 0) {
+      if (errno != EINTR) std::abort();
+    }
+    return done == pid_;
+  };
+  // Its output has closed; its end is waited for until its time is up.
+  if (!PollUntil(exited, deadline_)) {
+    TimedOut();
+    while (waitpid(pid_, &status, 0) < 0) {
+      if (errno != EINTR) std::abort();
     }
   }
+  reaped_ = true;
   DropFaketimeSegments(pid_);
   if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);

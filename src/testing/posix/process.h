@@ -68,6 +68,10 @@ class Child {
   bool ReadUntil(std::string_view text);
   // Types on the terminal's keyboard (Ctrl-C is "\x03").
   void Type(std::string_view keys);
+  // Holds it still with SIGSTOP, returning once it has stopped; false when
+  // it had ended first. Release() lets it go on.
+  bool Hold();
+  void Release();
   // Reads the output to its end and reaps the child.
   ProcessResult Wait();
   // The same for several at once, so none waits on a full output.

@@ -53,11 +53,11 @@ TEST_F(ViewHtmlProgramTest, PageToStandardOutputOrIntoPlace) {
   const testing::ProcessResult out = Run({"--html", listing_});
   EXPECT_EQ(out.exit_code, 0);
   EXPECT_EQ(out.error, "");
-  EXPECT_EQ(out.output, HtmlPage(kListing, {false, "LOGON.CLR", ""}));
+  EXPECT_EQ(out.output, HtmlPage(kListing, {false, "LOGON.CLR", "", ""}));
 
   const testing::ProcessResult fragment =
       Run({"--html", "--fragment", "--font-url", "https://f.example/v.woff", listing_});
-  EXPECT_EQ(fragment.output, HtmlPage(kListing, {true, "", "https://f.example/v.woff"}));
+  EXPECT_EQ(fragment.output, HtmlPage(kListing, {true, "", "https://f.example/v.woff", ""}));
 
   // Replaced by a rename: a link to the old page keeps the old page.
   const std::string page = dir_ / "new.html";
@@ -70,7 +70,7 @@ TEST_F(ViewHtmlProgramTest, PageToStandardOutputOrIntoPlace) {
   EXPECT_EQ(placed.exit_code, 0);
   EXPECT_EQ(placed.error, "");
   EXPECT_EQ(placed.output, "");
-  EXPECT_EQ(testing::ReadFile(page), HtmlPage(kListing, {false, "New <users>", ""}));
+  EXPECT_EQ(testing::ReadFile(page), HtmlPage(kListing, {false, "New <users>", "", ""}));
   EXPECT_EQ(testing::ReadFile(dir_ / "old.html"), "old page");
   struct stat info {};
   ASSERT_EQ(::stat(page.c_str(), &info), 0);
@@ -180,7 +180,7 @@ TEST_F(ViewHtmlProgramTest, UnreadableListingAndUnwritableFolder) {
 
   const testing::ProcessResult readable = run({"--html", listing_});
   EXPECT_EQ(readable.exit_code, 0) << readable.error;
-  EXPECT_EQ(readable.output, HtmlPage(kListing, {false, "LOGON.CLR", ""}));
+  EXPECT_EQ(readable.output, HtmlPage(kListing, {false, "LOGON.CLR", "", ""}));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // A file written beside its final name and renamed into place, so that a
 // reader (a web server) sees the old file or the whole new one, never
-// half of it. Dropped without Commit, the new file is removed.
-#ifndef KELBRY_TOOLS_KELBRY_VIEW_REPLACED_FILE_H_
-#define KELBRY_TOOLS_KELBRY_VIEW_REPLACED_FILE_H_
+// half of it. Dropped before Place, the new file is removed.
+#ifndef KELBRY_TOOLS_OUTPUT_REPLACED_FILE_H_
+#define KELBRY_TOOLS_OUTPUT_REPLACED_FILE_H_
 
 #include <cstdio>
 #include <string>
@@ -20,8 +20,10 @@ class ReplacedFile {
   // False with `error` set when the file beside could not be made.
   bool Open(std::string& error);
   void Write(std::string_view text);
-  // Flushes, syncs and renames the file into place.
-  bool Commit(std::string& error);
+  // Flushes, syncs and closes the file beside.
+  bool Finish(std::string& error);
+  // Renames the finished file into place.
+  bool Place(std::string& error);
 
  private:
   std::string path_;
@@ -33,4 +35,4 @@ class ReplacedFile {
 
 }  // namespace kelbry
 
-#endif  // KELBRY_TOOLS_KELBRY_VIEW_REPLACED_FILE_H_
+#endif  // KELBRY_TOOLS_OUTPUT_REPLACED_FILE_H_

@@ -1,4 +1,4 @@
-#include "kelbry-view/replaced_file.h"
+#include "output/replaced_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -82,7 +82,7 @@ void ReplacedFile::Write(std::string_view text) {
   }
 }
 
-bool ReplacedFile::Commit(std::string& error) {
+bool ReplacedFile::Finish(std::string& error) {
   if (!failed_ && std::fflush(file_) != 0) {
     failed_ = true;
     error_ = errno;
@@ -103,6 +103,10 @@ bool ReplacedFile::Commit(std::string& error) {
     error = std::strerror(error_);
     return false;
   }
+  return true;
+}
+
+bool ReplacedFile::Place(std::string& error) {
 #ifdef _WIN32
   if (!::MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     error = std::system_category().message(static_cast<int>(::GetLastError()));
