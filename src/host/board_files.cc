@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/commit.h"
+#include "host/dos_entry.h"
 #include "host/host_guard.h"
 #include "host/one_name.h"
 
@@ -116,7 +117,7 @@ int BoardFiles::ExcludeOtherRuns(const Where& target) {
 
 bool BoardFiles::Twinned(const EntryId& entry) const {
   return std::ranges::any_of(pending_, [&entry](const Pending* other) {
-    return !other->staged->placed && other->entry == entry;
+    return !other->staged->placed && SameDosEntry(other->entry, entry);
   });
 }
 

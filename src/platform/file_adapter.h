@@ -39,7 +39,7 @@ struct FileId {
 };
 
 // An entry of a directory: the directory's identity and the entry's name
-// in the form the system compares it (folded where the system folds case).
+// as the system has it (the rules compare names as DOS folds them).
 struct EntryId {
   FileId dir;
   std::string name;

@@ -436,19 +436,14 @@ EntryLook LookOf(const Seen& seen, bool entry_itself) {
   return look;
 }
 
-std::wstring Folded(std::wstring name) {
-  if (!name.empty()) ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
-  return name;
-}
-
 // The entry at the full path `full`: its directory's identity and its name
-// folded, as Windows compares names.
+// as spelled.
 bool EntryAt(const std::wstring& full, EntryId& entry) {
   const std::wstring dir = DirectoryOf(full);
   if (dir.empty() || dir.size() == full.size()) return false;
   Seen seen;
   if (LookAt(dir, false, seen) != dos::kOk || !seen.exists) return false;
-  entry = {seen.id, Utf8(Folded(full.substr(dir.size())))};
+  entry = {seen.id, Utf8(full.substr(dir.size()))};
   return true;
 }
 
@@ -725,7 +720,7 @@ int Win32Files::Stage(const Where& target, std::string_view name, const EntryLoo
     return Refused(dos::kAccessDenied, target, why, Refusal::kNamesDirectory);
   }
   // A directory that cannot be looked at fails the create that follows.
-  if (!EntryAt(path, entry)) entry = {{}, Utf8(Folded(path.substr(dir.size())))};
+  if (!EntryAt(path, entry)) entry = {{}, Utf8(path.substr(dir.size()))};
   staged = std::make_unique<Win32Staged>(std::string(name), path);
   return dos::kOk;
 }
