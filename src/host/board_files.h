@@ -56,7 +56,9 @@ class BoardFiles : public FileSystem {
   bool IsHostFileId(const FileId& id) const { return guard_.IsHostFile(id); }
   bool IsHeldId(const FileId& id) const { return guard_.IsHeld(id); }
 
-  std::string DoShowPath(std::string_view name) override { return adapter_.ShowName(name); }
+  std::string DoShowPath(std::string_view name) override {
+    return adapter_.Show({{}, std::string(name), false});
+  }
   int DoOpen(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) override;
   int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
   int DoProbe(std::string_view name, std::uint8_t open_byte) override;

@@ -84,7 +84,7 @@ struct Where {
 // A link the adapter followed itself, with what the rules judge it by:
 // its owner, and its directory's owner and mode.
 struct LinkHop {
-  std::string path;  // the link, as ShowPath shows it
+  std::string path;  // the link, as Show shows it
   std::uint64_t owner = 0;
   std::uint64_t dir_owner = 0;
   bool dir_sticky = false;
@@ -113,7 +113,7 @@ enum class Cause : std::uint8_t {
 };
 
 // Why an operation failed: the path as the adapter knows it (shown with
-// ShowPath) and the system's own words, or a refusal the rules word; and
+// Show) and the system's own words, or a refusal the rules word; and
 // the kind of failure. Empty words leave the failure to be told by its DOS
 // error.
 struct Why {
@@ -168,11 +168,9 @@ class FileAdapter {
   virtual int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) = 0;
   // The entry `where` names itself; false when its directory is not there.
   virtual bool EntryOf(const Where& where, EntryId& entry) = 0;
-  // How a place shows in a failure: the one of a refusal, a Why's path, a
-  // DOS name the caller reports.
+  // How a place shows in a failure: a resolved `where`, a Why's path (a
+  // Where of a path alone) or a DOS name not resolved yet (of a name alone).
   virtual std::string Show(const Where& where) = 0;
-  virtual std::string ShowPath(const std::string& path) = 0;
-  virtual std::string ShowName(std::string_view name) = 0;
 
   // Opening. The open byte is checked first; a FIFO, socket or device is
   // never opened. `look` is taken from the handle opened.

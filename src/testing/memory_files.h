@@ -111,9 +111,9 @@ class MemoryFiles final : public FileAdapter {
   std::uint64_t RunUser() const override { return run_user; }
   int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) override;
   bool EntryOf(const Where& where, EntryId& entry) override;
-  std::string Show(const Where& where) override { return where.name; }
-  std::string ShowPath(const std::string& path) override { return path; }
-  std::string ShowName(std::string_view name) override { return std::string(name); }
+  std::string Show(const Where& where) override {
+    return where.name.empty() ? where.path : where.name;
+  }
   int CheckOpenByte(std::string_view, std::uint8_t, Why&) override { return 0; }
   int Probe(std::string_view name, std::uint8_t open_byte) override;
   int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
