@@ -49,7 +49,6 @@ class BoardFiles : public FileSystem {
   // gone first.
   ~BoardFiles() override;
 
-  int DosMajorVersion() const override { return adapter_.DosMajorVersion(); }
 
  protected:
   // Whether a file is one of the host's, or the held scratch file.

@@ -146,8 +146,6 @@ class FileAdapter {
   // Where the files the adapter opens tell their failures.
   void Attach(std::shared_ptr<FailureRecord> record) { record_ = std::move(record); }
 
-  virtual int DosMajorVersion() const { return 5; }
-
   // Names.
   // Where `name` leads; with `creating` a missing last component is no
   // failure.

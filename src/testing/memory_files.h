@@ -102,9 +102,6 @@ class MemoryFiles final : public FileAdapter {
   int open_calls = 0;
   int open_files = 0;
   int pending_replacements = 0;
-  int dos_major = 5;
-
-  int DosMajorVersion() const override { return dos_major; }
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
@@ -193,7 +190,6 @@ class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
   // The contents of a file; empty when it does not exist.
   std::string Contents(std::string_view name) const;
   Faults& FaultsFor(std::string_view name);
-  void SetDosMajorVersion(int major) { adapter.dos_major = major; }
   // The names of a directory's files, in key form ("DIR\\NAME").
   std::vector<std::string> FilesIn(std::string_view dir) const;
   MemoryFiles& files() { return adapter; }
