@@ -89,7 +89,7 @@ class BoardFiles::Pending final : public Replacement {
 };
 
 BoardFiles::BoardFiles(FileAdapter& adapter, Clock& clock)
-    : adapter_(adapter), exclusion_(adapter, clock) {
+    : adapter_(adapter), clock_(clock), exclusion_(adapter, clock) {
   adapter_.Attach(failure_record());
 }
 
@@ -388,7 +388,7 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
     all.push_back(pending);
     items.push_back({pending->staged.get(), pending->entry.dir});
   }
-  CommitOutcome outcome = kelbry::CommitReplacements(adapter_, items);
+  CommitOutcome outcome = kelbry::CommitReplacements(adapter_, clock_, items);
   exclusion_.Release();
   failed = outcome.held_by_other;
   // A file left is told before the failure it follows, if any: it is what

@@ -88,6 +88,7 @@ class BoardFiles : public FileSystem {
   int Refuse(int error, const Where& where, std::string_view reason);
 
   FileAdapter& adapter_;
+  Clock& clock_;
   HostGuard guard_;
   RunExclusion exclusion_;  // from the first replacement to the commit
   std::vector<Pending*> pending_;  // alive, all of them ours

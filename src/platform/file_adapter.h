@@ -7,6 +7,7 @@
 #ifndef KELBRY_PLATFORM_FILE_ADAPTER_H_
 #define KELBRY_PLATFORM_FILE_ADAPTER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,8 +24,9 @@ inline constexpr int kTemporaryNameTries = 100;
 // The symbolic links followed from one name at most, as the kernel's ELOOP.
 inline constexpr int kLinkHops = 40;
 // How often a move or delete that puts a file back is tried, 50 ms apart,
-// where another program may hold the file for a moment (Windows).
+// while another program holds the file (it mostly lets go in a moment).
 inline constexpr int kPutBackTries = 20;
+inline constexpr std::chrono::milliseconds kPutBackPause{50};
 
 // Why a name with a drive letter leads nowhere when the drive is not there.
 inline constexpr std::string_view kDriveNotLinked = "drive letter not linked";
@@ -236,11 +238,11 @@ class FileAdapter {
   // kept for Undo).
   virtual int Sync(Staged& staged, Why& why) = 0;
   virtual int Place(Staged& staged, Why& why) = 0;
-  // Puts the old file back; failing, the new one stays placed and `why`
-  // names where the old one stays.
+  // Puts the old file back, in one try; failing, the new one stays placed
+  // and `why` names where the old one stays.
   virtual int Undo(Staged& staged, Why& why) = 0;
   // Removes the old file kept for Undo (never one Undo could not put
-  // back); failing with `why` naming where it stays.
+  // back), in one try; failing with `why` naming where it stays.
   virtual int DropOld(Staged& staged, Why& why) = 0;
   // Makes the directory a placed one is in durable.
   virtual int SyncDirectory(Staged& staged, Why& why) {

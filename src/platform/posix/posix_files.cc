@@ -708,6 +708,7 @@ class PosixStaged final : public Staged {
       return BecauseErrno(why, IoOp::kCreate, label.path);
     }
     swapped = false;
+    stranded = false;
     placed = false;  // the new file is under the temporary name again
     return dos::kOk;
   }
