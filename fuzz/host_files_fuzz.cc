@@ -107,7 +107,6 @@ std::string Fold(std::string_view name) {
 class WatchedFiles final : public FileSystem {
  public:
   explicit WatchedFiles(MemoryFileSystem& inner) : inner_(inner) {}
-  int DosMajorVersion() const override { return inner_.DosMajorVersion(); }
 
   std::set<std::string> created;
   std::set<std::string> removed;

@@ -32,7 +32,7 @@ namespace {
 }
 
 void Run(Env& env, std::string_view command_tail) {
-  ShareState share;
+  ShareState share{.dos_major = env.dos_major};
   std::string host_dir;
   StatusRecord status;
   ListConfig config;

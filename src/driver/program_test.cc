@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "testing/board.h"
 #include "testing/fake_env.h"
 
@@ -52,6 +54,18 @@ TEST(ProgramTest, StatusFailureEndsBeforeTheBanner) {
   EXPECT_EQ(fake.Row(1), "Unable to access STATUS.DAT!");
   EXPECT_EQ(fake.display.bells, 3);
   EXPECT_TRUE(fake.clock.sleeps.empty());  // pause: none taken
+}
+
+TEST(ProgramTest, TheRunsDosVersionDecidesTheSharingAsked) {
+  // STATUS.DAT is looked for read-only, denying nothing; before DOS 3
+  // without sharing bits.
+  for (const auto& [dos_major, open_byte] : {std::pair{5, 0x40}, std::pair{2, 0x00}}) {
+    FakeEnv fake;
+    fake.env.dos_major = dos_major;
+    EXPECT_EQ(RunProgram(fake.env, "C:\\NOWHERE"), 1);
+    ASSERT_FALSE(fake.files.open_bytes.empty()) << dos_major;
+    EXPECT_EQ(fake.files.open_bytes.front(), open_byte) << dos_major;
+  }
 }
 
 }  // namespace

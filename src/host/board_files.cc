@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/commit.h"
+#include "host/dos_entry.h"
 #include "host/host_guard.h"
 #include "host/one_name.h"
 
@@ -63,6 +64,9 @@ bool WorthAnotherTry(const Why& why) {
 bool IsNoFile(const EntryLook& look) { return look.kind == EntryKind::kOther; }
 std::string NeverOpened(const EntryLook& look) { return look.what + ", never opened"; }
 
+// A Why's path as a place to show.
+Where PathAlone(const std::string& path) { return {path, {}, false}; }
+
 }  // namespace
 
 // A replacement the rules know of: pending until placed, for the twin
@@ -85,7 +89,7 @@ class BoardFiles::Pending final : public Replacement {
 };
 
 BoardFiles::BoardFiles(FileAdapter& adapter, Clock& clock)
-    : adapter_(adapter), exclusion_(adapter, clock) {
+    : adapter_(adapter), clock_(clock), exclusion_(adapter, clock) {
   adapter_.Attach(failure_record());
 }
 
@@ -93,7 +97,7 @@ BoardFiles::~BoardFiles() = default;
 
 int BoardFiles::Failed(int error, const Why& why, std::string_view name) {
   const std::string_view words = why.refusal != Refusal::kNone ? Words(why.refusal) : why.reason;
-  if (!words.empty()) NoteFailure(adapter_.ShowPath(why.path), words, name);
+  if (!words.empty()) NoteFailure(adapter_.Show(PathAlone(why.path)), words, name);
   return error;
 }
 
@@ -116,7 +120,7 @@ int BoardFiles::ExcludeOtherRuns(const Where& target) {
 
 bool BoardFiles::Twinned(const EntryId& entry) const {
   return std::ranges::any_of(pending_, [&entry](const Pending* other) {
-    return !other->staged->placed && other->entry == entry;
+    return !other->staged->placed && SameDosEntry(other->entry, entry);
   });
 }
 
@@ -384,7 +388,7 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
     all.push_back(pending);
     items.push_back({pending->staged.get(), pending->entry.dir});
   }
-  CommitOutcome outcome = kelbry::CommitReplacements(adapter_, items);
+  CommitOutcome outcome = kelbry::CommitReplacements(adapter_, clock_, items);
   exclusion_.Release();
   failed = outcome.held_by_other;
   // A file left is told before the failure it follows, if any: it is what
@@ -397,9 +401,9 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
     std::string reason(reason::kOldLeft);
     if (!words.empty()) reason += ": " + std::string(words);
     for (std::size_t i = 1; i < outcome.left.size(); ++i) {
-      reason += ", and " + adapter_.ShowPath(outcome.left[i].why.path);
+      reason += ", and " + adapter_.Show(PathAlone(outcome.left[i].why.path));
     }
-    NoteFailure(adapter_.ShowPath(first.why.path), reason, all[first.item]->name);
+    NoteFailure(adapter_.Show(PathAlone(first.why.path)), reason, all[first.item]->name);
     return outcome.error != dos::kOk ? outcome.error : first.error;
   }
   // Each failure is told of the listing it befell.

@@ -49,14 +49,15 @@ class BoardFiles : public FileSystem {
   // gone first.
   ~BoardFiles() override;
 
-  int DosMajorVersion() const override { return adapter_.DosMajorVersion(); }
 
  protected:
   // Whether a file is one of the host's, or the held scratch file.
   bool IsHostFileId(const FileId& id) const { return guard_.IsHostFile(id); }
   bool IsHeldId(const FileId& id) const { return guard_.IsHeld(id); }
 
-  std::string DoShowPath(std::string_view name) override { return adapter_.ShowName(name); }
+  std::string DoShowPath(std::string_view name) override {
+    return adapter_.Show({{}, std::string(name), false});
+  }
   int DoOpen(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) override;
   int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
   int DoProbe(std::string_view name, std::uint8_t open_byte) override;
@@ -87,6 +88,7 @@ class BoardFiles : public FileSystem {
   int Refuse(int error, const Where& where, std::string_view reason);
 
   FileAdapter& adapter_;
+  Clock& clock_;
   HostGuard guard_;
   RunExclusion exclusion_;  // from the first replacement to the commit
   std::vector<Pending*> pending_;  // alive, all of them ours

@@ -9,10 +9,26 @@ namespace {
 
 inline constexpr std::string_view kHeldOpen = "held open by another program, not replaced";
 
+// A file another program holds is mostly let go in a moment: a put-back or
+// a removal of it is tried again, a while, before it is told.
+bool WorthAnotherTry(Cause cause) {
+  return cause == Cause::kInUse || cause == Cause::kDeletePending;
+}
+
+template <typename Try>
+int TriedAWhile(Clock& clock, Why& why, Try once) {
+  for (int tries = 1;; ++tries) {
+    why = {};
+    const int error = once(why);
+    if (error == dos::kOk || !WorthAnotherTry(why.cause) || tries == kPutBackTries) return error;
+    clock.SleepThroughStops(kPutBackPause);
+  }
+}
+
 class Commit {
  public:
-  Commit(FileAdapter& adapter, std::span<const CommitItem> items)
-      : adapter_(adapter), items_(items) {
+  Commit(FileAdapter& adapter, Clock& clock, std::span<const CommitItem> items)
+      : adapter_(adapter), clock_(clock), items_(items) {
     outcome_.held_by_other = items.size();
   }
 
@@ -79,6 +95,8 @@ class Commit {
           why.reason = kHeldOpen;
         }
         Fail(error, placed_, std::move(why));
+        // Left half done, it is put back with those before it.
+        if (items_[placed_].staged->placed) ++placed_;
         return CommitStep::kPuttingBack;
       }
     }
@@ -89,7 +107,8 @@ class Commit {
     while (placed_ > 0) {
       --placed_;
       Why why;
-      if (adapter_.Undo(*items_[placed_].staged, why) != dos::kOk) {
+      Staged& staged = *items_[placed_].staged;
+      if (TriedAWhile(clock_, why, [&](Why& w) { return adapter_.Undo(staged, w); }) != dos::kOk) {
         outcome_.left.push_back({placed_, dos::kAccessDenied, std::move(why), true});
       }
     }
@@ -99,7 +118,8 @@ class Commit {
   CommitStep DropOld() {
     for (std::size_t i = 0; i < items_.size(); ++i) {
       Why why;
-      if (int error = adapter_.DropOld(*items_[i].staged, why)) {
+      Staged& staged = *items_[i].staged;
+      if (int error = TriedAWhile(clock_, why, [&](Why& w) { return adapter_.DropOld(staged, w); })) {
         outcome_.left.push_back({i, error, std::move(why), false});
       }
     }
@@ -126,6 +146,7 @@ class Commit {
   }
 
   FileAdapter& adapter_;
+  Clock& clock_;
   std::span<const CommitItem> items_;
   CommitOutcome outcome_;
   std::size_t placed_ = 0;
@@ -134,8 +155,9 @@ class Commit {
 
 }  // namespace
 
-CommitOutcome CommitReplacements(FileAdapter& adapter, std::span<const CommitItem> items) {
-  return Commit(adapter, items).Run();
+CommitOutcome CommitReplacements(FileAdapter& adapter, Clock& clock,
+                                 std::span<const CommitItem> items) {
+  return Commit(adapter, clock, items).Run();
 }
 
 }  // namespace kelbry

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dos/dos_error.h"
 #include "platform/file_adapter.h"
 
@@ -58,7 +59,9 @@ struct CommitOutcome {
   std::vector<FileLeft> left;
 };
 
-CommitOutcome CommitReplacements(FileAdapter& adapter, std::span<const CommitItem> items);
+// `clock` paces the tries of a put-back or removal another program holds.
+CommitOutcome CommitReplacements(FileAdapter& adapter, Clock& clock,
+                                 std::span<const CommitItem> items);
 
 }  // namespace kelbry
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/stop_signal.h"
+#include "testing/fake_clock.h"
 #include "testing/memory_files.h"
 
 namespace kelbry {
@@ -71,7 +72,8 @@ TEST(CommitTest, EachFailureLeavesOnePairAndOneFailureToTell) {
       for (const auto& [op, nth] : c.faults) pair.files.call_faults[op] = {nth, 5, c.cause};
       const std::string label = (c.faults.empty() ? "none" : c.faults.back().first) +
                                 (swaps ? " swapping" : " keeping aside");
-      const CommitOutcome outcome = CommitReplacements(pair.files, pair.items);
+      FakeClock clock;
+      const CommitOutcome outcome = CommitReplacements(pair.files, clock, pair.items);
       EXPECT_EQ(outcome.pair, c.pair) << label;
       // An old file that cannot go is a file left, not the commit's failure.
       const bool fails = !c.faults.empty() && c.cause != Cause::kUnsupported &&
@@ -89,6 +91,49 @@ TEST(CommitTest, EachFailureLeavesOnePairAndOneFailureToTell) {
       const bool colour_new = c.pair == PairLeft::kNew || c.pair == PairLeft::kNewWithFilesLeft;
       EXPECT_EQ(pair.Contents("OUT\\LOGON.CLR"), colour_new ? "new" : "old") << label;
     }
+  }
+  ReturnBeforePointOfNoReturn();
+}
+
+// A put-back or removal that another program's handle refuses is tried
+// again, paused, up to the limit; any other failure is told at once.
+TEST(CommitTest, APutBackOrRemovalHeldByAnotherIsTriedAWhile) {
+  struct Case {
+    std::string op;  // fails from its first call
+    int more;        // further calls failing; -1 every one
+    Cause cause;
+    PairLeft pair;
+    int calls;
+    std::size_t pauses;
+    std::size_t left;
+  };
+  constexpr int kTries = kPutBackTries;
+  const Case cases[] = {
+      // The second placing fails, so the first is put back.
+      {"Undo", 2, Cause::kInUse, PairLeft::kOld, 4, 3, 0},
+      {"Undo", 0, Cause::kDeletePending, PairLeft::kOld, 2, 1, 0},
+      {"Undo", -1, Cause::kInUse, PairLeft::kMixed, kTries, kTries - 1, 1},
+      {"Undo", -1, Cause::kOther, PairLeft::kMixed, 1, 0, 1},
+      // Both placed, the old files go.
+      {"DropOld", 2, Cause::kInUse, PairLeft::kNew, 5, 3, 0},
+      {"DropOld", -1, Cause::kInUse, PairLeft::kNewWithFilesLeft, 2 * kTries, 2 * (kTries - 1), 2},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.op + " " + std::to_string(c.more);
+    ReturnBeforePointOfNoReturn();
+    Pair pair(true);
+    if (c.op == "Undo") pair.files.call_faults["Place"] = {2, 5, Cause::kOther};
+    pair.files.call_faults[c.op] = {1, 5, c.cause, c.more};
+    FakeClock clock;
+    const CommitOutcome outcome = CommitReplacements(pair.files, clock, pair.items);
+    EXPECT_EQ(outcome.pair, c.pair) << label;
+    EXPECT_EQ(outcome.left.size(), c.left) << label;
+    EXPECT_EQ(pair.files.calls[c.op], c.calls) << label;
+    EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>(c.pauses, kPutBackPause))
+        << label;
+    const bool placed = c.pair != PairLeft::kOld;
+    EXPECT_EQ(pair.Contents("OUT\\LOGON.MSG"), placed ? "new" : "old") << label;
+    EXPECT_EQ(pair.Contents("OUT\\LOGON.CLR"), c.op == "DropOld" ? "new" : "old") << label;
   }
   ReturnBeforePointOfNoReturn();
 }

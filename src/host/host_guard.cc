@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/dos_entry.h"
 #include "platform/dos/dos_name.h"
 
 namespace kelbry {
@@ -29,12 +30,6 @@ constexpr RefusalRow kRefusals[] = {
 };
 
 constexpr std::string_view kHostFileNames[] = {"STATUS.DAT", "KELBRY.CFG", "USER.LST"};
-
-// An entry as DOS compares names, whatever the system compares.
-EntryId AsDosCompares(EntryId entry) {
-  for (char& c : entry.name) c = AsciiUpper(c);
-  return entry;
-}
 
 }  // namespace
 
@@ -76,7 +71,7 @@ void HostGuard::Mark(FileAdapter& adapter, std::string_view name) {
   if (reached) way.push_back(std::move(target));
   for (const Where& on_way : way) {
     EntryId entry;
-    if (adapter.EntryOf(on_way, entry)) host_entries_.push_back(AsDosCompares(std::move(entry)));
+    if (adapter.EntryOf(on_way, entry)) host_entries_.push_back(std::move(entry));
   }
 }
 
@@ -85,7 +80,8 @@ bool HostGuard::IsHostFile(const FileId& id) const {
 }
 
 bool HostGuard::IsHostEntry(const EntryId& entry) const {
-  return std::ranges::find(host_entries_, AsDosCompares(entry)) != host_entries_.end();
+  return std::ranges::any_of(host_entries_,
+                             [&entry](const EntryId& host) { return SameDosEntry(host, entry); });
 }
 
 bool HostGuard::IsHostEntry(FileAdapter& adapter, const Where& where) const {

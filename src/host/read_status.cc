@@ -25,14 +25,14 @@ void TellWhereStatusIs(Env& env, ShareState& share, std::string_view host_dir) {
   // A file in the way of a directory is what DOS called a missing path.
   if (failure == nullptr || share.ShareError != dos::kPathNotFound) return;
   FileFailure told = *failure;
-  SetShareMode(share, env.files, ReadDenyNone);
+  SetShareMode(share, ReadDenyNone);
   std::unique_ptr<File> parameter;
   if (ShareOpen(share, env.files, host_dir, share.OpenMode, parameter) &&
       !parameter->IsDirectory()) {
     told.reason +=
         "; the parameter names a file, but must name the directory that holds STATUS.DAT";
   }
-  SetShareMode(share, env.files, DefaultMode);
+  SetShareMode(share, DefaultMode);
   parameter.reset();
   env.files.ForgetFailure();
   env.notes.push_back(std::move(told));
@@ -43,13 +43,13 @@ void ReadStatus(Env& env, ShareState& share, std::string_view host_dir,
                 StatusRecord& status, std::string_view typed_dir) {
   std::string name = std::string(host_dir) + "\\STATUS.DAT";
   if (!typed_dir.empty()) env.files.SpellAsTyped(name, std::string(typed_dir) + "\\STATUS.DAT");
-  SetShareMode(share, env.files, ReadDenyNone);
+  SetShareMode(share, ReadDenyNone);
   std::unique_ptr<File> file;
   bool opened = false;
   for (int attempt = 0; attempt < kStatusOpenAttempts && !opened; ++attempt) {
     opened = ShareOpen(share, env.files, name, share.OpenMode, file);
   }
-  SetShareMode(share, env.files, DefaultMode);
+  SetShareMode(share, DefaultMode);
   if (!opened) {
     TellWhereStatusIs(env, share, host_dir);
     Fail(env, "Unable to access STATUS.DAT!");

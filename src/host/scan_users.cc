@@ -96,10 +96,10 @@ void ScanUsers(Env& env, ShareState& share, const StatusRecord& status,
   UserFileChoice choice = ChooseUserFile(share, env.files, status);
   const std::string& user_file = choice.name;
 
-  SetShareMode(share, env.files, ReadDenyNone);
+  SetShareMode(share, ReadDenyNone);
   std::unique_ptr<File> users;
   bool opened = ShareOpen(share, env.files, user_file, share.OpenMode, users);
-  SetShareMode(share, env.files, DefaultMode);
+  SetShareMode(share, DefaultMode);
   // DOS could not open a directory as a file: one of that name is missing.
   if (opened && users->IsDirectory()) env.files.NoteFileFailure(user_file, "is a directory");
   if (!opened || users->IsDirectory()) {

@@ -6,11 +6,11 @@
 
 namespace kelbry {
 
-void SetShareMode(ShareState& share, const FileSystem& fs, std::uint8_t mode) {
+void SetShareMode(ShareState& share, std::uint8_t mode) {
   static constexpr std::array<std::uint8_t, 5> kDos3 = {0x20, 0x11, 0x02, 0x40, 0x41};
   static constexpr std::array<std::uint8_t, 5> kDos2 = {0x00, 0x01, 0x02, 0x00, 0x01};
   if (mode >= kDos3.size()) return;
-  share.OpenMode = fs.DosMajorVersion() < 3 ? kDos2[mode] : kDos3[mode];
+  share.OpenMode = share.dos_major < 3 ? kDos2[mode] : kDos3[mode];
 }
 
 bool ShareOpen(ShareState& share, FileSystem& fs, std::string_view name,

@@ -26,11 +26,13 @@ struct ShareState {
   std::uint8_t OpenMode = 0x02;
   // The DOS error of the most recent failed ShareOpen or ShareCreate.
   std::uint16_t ShareError = 0;
+  // The run's DOS version (Env::dos_major).
+  int dos_major = 5;
 };
 
 // Sets OpenMode from `mode`; below DOS 3 only the access bits are asked
 // for. A value above 4 leaves OpenMode unchanged.
-void SetShareMode(ShareState& share, const FileSystem& fs, std::uint8_t mode);
+void SetShareMode(ShareState& share, std::uint8_t mode);
 
 // Both give true on success; on failure ShareError holds the DOS error.
 bool ShareOpen(ShareState& share, FileSystem& fs, std::string_view name,

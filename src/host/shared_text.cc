@@ -12,13 +12,13 @@ void SharedText::AssignShared(std::string_view name) {
 
 int SharedText::Opened(bool ok) {
   int result = ok ? 0 : share_.ShareError;
-  SetShareMode(share_, fs_, DefaultMode);
+  SetShareMode(share_, DefaultMode);
   return result;
 }
 
 int SharedText::Reset() {
   if (text_.IsOpen()) text_.Abandon();
-  SetShareMode(share_, fs_, ReadDenyNone);
+  SetShareMode(share_, ReadDenyNone);
   std::unique_ptr<File> file;
   bool ok = ShareOpen(share_, fs_, name_, share_.OpenMode, file);
   if (ok) text_.AttachInput(std::move(file));
@@ -35,7 +35,7 @@ int SharedText::Rewrite() {
 
 int SharedText::Append() {
   if (text_.IsOpen()) text_.Abandon();
-  SetShareMode(share_, fs_, DefaultMode);
+  SetShareMode(share_, DefaultMode);
   std::unique_ptr<File> file;
   bool ok = ShareOpen(share_, fs_, name_, share_.OpenMode, file);
   if (ok) {
@@ -53,7 +53,7 @@ int SharedText::Append() {
 
 int SharedText::Close() {
   int result = text_.IsOpen() ? text_.Close() : 0;
-  SetShareMode(share_, fs_, DefaultMode);
+  SetShareMode(share_, DefaultMode);
   return result;
 }
 

@@ -17,19 +17,17 @@ TEST(ShareModeTest, OpenBytesByDosVersion) {
       {ReadDenyNone, 0x40, 0x00},  {WriteDenyNone, 0x41, 0x01},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
     ShareState share;
-    SetShareMode(share, fs, static_cast<std::uint8_t>(c.mode));
+    SetShareMode(share, static_cast<std::uint8_t>(c.mode));
     EXPECT_EQ(share.OpenMode, c.dos3) << c.mode;
-    fs.SetDosMajorVersion(2);
-    SetShareMode(share, fs, static_cast<std::uint8_t>(c.mode));
+    share.dos_major = 2;
+    SetShareMode(share, static_cast<std::uint8_t>(c.mode));
     EXPECT_EQ(share.OpenMode, c.dos2) << c.mode;
   }
-  MemoryFileSystem fs;
   ShareState share;
-  SetShareMode(share, fs, ReadDenyNone);
+  SetShareMode(share, ReadDenyNone);
   for (int bad : {5, 6, 255}) {
-    SetShareMode(share, fs, static_cast<std::uint8_t>(bad));
+    SetShareMode(share, static_cast<std::uint8_t>(bad));
     EXPECT_EQ(share.OpenMode, 0x40);
   }
 }
@@ -68,7 +66,7 @@ TEST_F(SharedTextTest, InputDeniesNothingAndRestoresDefaultMode) {
   bool eof = false;
   ASSERT_EQ(text.AtEnd(eof), 0);
   EXPECT_TRUE(eof);
-  SetShareMode(share, fs, ReadDenyNone);
+  SetShareMode(share, ReadDenyNone);
   EXPECT_EQ(text.Close(), 0);
   EXPECT_EQ(share.OpenMode, 0x02);
   EXPECT_FALSE(text.IsOpen());
@@ -76,7 +74,7 @@ TEST_F(SharedTextTest, InputDeniesNothingAndRestoresDefaultMode) {
 
 TEST_F(SharedTextTest, MissingFileFailsWithItsCode) {
   text.AssignShared("NONE.CFG");
-  SetShareMode(share, fs, ReadDenyNone);
+  SetShareMode(share, ReadDenyNone);
   EXPECT_EQ(text.Reset(), 2);
   EXPECT_FALSE(text.IsOpen());
   EXPECT_EQ(share.OpenMode, 0x02);

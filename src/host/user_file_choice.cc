@@ -34,7 +34,7 @@ UserFileChoice ChooseUserFile(ShareState& share, FileSystem& fs, const StatusRec
   if (FileExists(share, fs, choice.name, &refused)) return choice;
 
   const std::uint8_t open_mode = share.OpenMode;
-  SetShareMode(share, fs, ReadDenyNone);
+  SetShareMode(share, ReadDenyNone);
   std::unique_ptr<File> file;
   const int error = fs.Open(choice.name, share.OpenMode, file);
   share.OpenMode = open_mode;

@@ -18,6 +18,8 @@ class Clock {
   // The local date.
   virtual CalendarDate Today() = 0;
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
+  // A pause no stop signal cuts short, for a step that must end once begun.
+  virtual void SleepThroughStops(std::chrono::milliseconds duration) = 0;
   // A time that only moves on, to measure a wait by.
   virtual std::chrono::steady_clock::time_point Now() = 0;
 };
@@ -27,6 +29,7 @@ class SystemClock final : public Clock {
  public:
   CalendarDate Today() override;
   void Sleep(std::chrono::milliseconds duration) override;
+  void SleepThroughStops(std::chrono::milliseconds duration) override;
   std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
 };
 

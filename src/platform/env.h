@@ -18,6 +18,9 @@ struct Env {
   // order met and before the failure it may end on: a place tried before
   // the last, a fallback read in place of the user file.
   std::vector<FileFailure> notes = {};
+  // The major DOS version the run answers to a get-version call; sharing
+  // bits only mean something from 3 on.
+  int dos_major = 5;
 };
 
 }  // namespace kelbry

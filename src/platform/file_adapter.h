@@ -7,6 +7,7 @@
 #ifndef KELBRY_PLATFORM_FILE_ADAPTER_H_
 #define KELBRY_PLATFORM_FILE_ADAPTER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,8 +24,9 @@ inline constexpr int kTemporaryNameTries = 100;
 // The symbolic links followed from one name at most, as the kernel's ELOOP.
 inline constexpr int kLinkHops = 40;
 // How often a move or delete that puts a file back is tried, 50 ms apart,
-// where another program may hold the file for a moment (Windows).
+// while another program holds the file (it mostly lets go in a moment).
 inline constexpr int kPutBackTries = 20;
+inline constexpr std::chrono::milliseconds kPutBackPause{50};
 
 // Why a name with a drive letter leads nowhere when the drive is not there.
 inline constexpr std::string_view kDriveNotLinked = "drive letter not linked";
@@ -39,7 +41,7 @@ struct FileId {
 };
 
 // An entry of a directory: the directory's identity and the entry's name
-// in the form the system compares it (folded where the system folds case).
+// as the system has it (the rules compare names as DOS folds them).
 struct EntryId {
   FileId dir;
   std::string name;
@@ -84,7 +86,7 @@ struct Where {
 // A link the adapter followed itself, with what the rules judge it by:
 // its owner, and its directory's owner and mode.
 struct LinkHop {
-  std::string path;  // the link, as ShowPath shows it
+  std::string path;  // the link, as Show shows it
   std::uint64_t owner = 0;
   std::uint64_t dir_owner = 0;
   bool dir_sticky = false;
@@ -113,7 +115,7 @@ enum class Cause : std::uint8_t {
 };
 
 // Why an operation failed: the path as the adapter knows it (shown with
-// ShowPath) and the system's own words, or a refusal the rules word; and
+// Show) and the system's own words, or a refusal the rules word; and
 // the kind of failure. Empty words leave the failure to be told by its DOS
 // error.
 struct Why {
@@ -146,8 +148,6 @@ class FileAdapter {
   // Where the files the adapter opens tell their failures.
   void Attach(std::shared_ptr<FailureRecord> record) { record_ = std::move(record); }
 
-  virtual int DosMajorVersion() const { return 5; }
-
   // Names.
   // Where `name` leads; with `creating` a missing last component is no
   // failure.
@@ -168,11 +168,9 @@ class FileAdapter {
   virtual int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) = 0;
   // The entry `where` names itself; false when its directory is not there.
   virtual bool EntryOf(const Where& where, EntryId& entry) = 0;
-  // How a place shows in a failure: the one of a refusal, a Why's path, a
-  // DOS name the caller reports.
+  // How a place shows in a failure: a resolved `where`, a Why's path (a
+  // Where of a path alone) or a DOS name not resolved yet (of a name alone).
   virtual std::string Show(const Where& where) = 0;
-  virtual std::string ShowPath(const std::string& path) = 0;
-  virtual std::string ShowName(std::string_view name) = 0;
 
   // Opening. The open byte is checked first; a FIFO, socket or device is
   // never opened. `look` is taken from the handle opened.
@@ -240,11 +238,11 @@ class FileAdapter {
   // kept for Undo).
   virtual int Sync(Staged& staged, Why& why) = 0;
   virtual int Place(Staged& staged, Why& why) = 0;
-  // Puts the old file back; failing, the new one stays placed and `why`
-  // names where the old one stays.
+  // Puts the old file back, in one try; failing, the new one stays placed
+  // and `why` names where the old one stays.
   virtual int Undo(Staged& staged, Why& why) = 0;
   // Removes the old file kept for Undo (never one Undo could not put
-  // back); failing with `why` naming where it stays.
+  // back), in one try; failing with `why` naming where it stays.
   virtual int DropOld(Staged& staged, Why& why) = 0;
   // Makes the directory a placed one is in durable.
   virtual int SyncDirectory(Staged& staged, Why& why) {

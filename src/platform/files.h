@@ -176,10 +176,6 @@ class FileSystem {
   // `name`: a directory where a file was wanted, a record cut short.
   void NoteFileFailure(std::string_view name, std::string_view reason);
 
-  // Major DOS version the layer answers to a get-version call; sharing bits
-  // only mean something from 3 on.
-  virtual int DosMajorVersion() const { return 5; }
-
   // Called when an operation starts to wait for another run, so that the
   // run can show it is not hung; an empty one for none.
   void SetWaitNotice(std::function<void()> notice) { wait_notice_ = std::move(notice); }

@@ -18,6 +18,7 @@ class FakeClock final : public Clock {
     sleeps.push_back(duration);  // pause: recorded
     now_ += duration;
   }
+  void SleepThroughStops(std::chrono::milliseconds duration) override { Sleep(duration); }
   std::chrono::steady_clock::time_point Now() override { return now_; }
   void SetToday(CalendarDate today) { today_ = today; }
 

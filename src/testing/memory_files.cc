@@ -466,6 +466,7 @@ int MemoryFiles::Undo(Staged& staged, Why& why) {
   pending.kept_key.clear();
   pending.placed = false;
   pending.kept = false;
+  pending.stranded = false;
   ++pending_replacements;
   return dos::kOk;
 }

@@ -102,18 +102,15 @@ class MemoryFiles final : public FileAdapter {
   int open_calls = 0;
   int open_files = 0;
   int pending_replacements = 0;
-  int dos_major = 5;
-
-  int DosMajorVersion() const override { return dos_major; }
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
   std::uint64_t RunUser() const override { return run_user; }
   int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) override;
   bool EntryOf(const Where& where, EntryId& entry) override;
-  std::string Show(const Where& where) override { return where.name; }
-  std::string ShowPath(const std::string& path) override { return path; }
-  std::string ShowName(std::string_view name) override { return std::string(name); }
+  std::string Show(const Where& where) override {
+    return where.name.empty() ? where.path : where.name;
+  }
   int CheckOpenByte(std::string_view, std::uint8_t, Why&) override { return 0; }
   int Probe(std::string_view name, std::uint8_t open_byte) override;
   int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
@@ -193,7 +190,6 @@ class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
   // The contents of a file; empty when it does not exist.
   std::string Contents(std::string_view name) const;
   Faults& FaultsFor(std::string_view name);
-  void SetDosMajorVersion(int major) { adapter.dos_major = major; }
   // The names of a directory's files, in key form ("DIR\\NAME").
   std::vector<std::string> FilesIn(std::string_view dir) const;
   MemoryFiles& files() { return adapter; }

@@ -165,14 +165,6 @@ TEST(MemoryFilesTest, NamesAreCutAfter79Characters) {
   EXPECT_EQ(fs.Open(name.substr(1), kAccessRead, file), dos::kFileNotFound);
 }
 
-TEST(MemoryFilesTest, VersionIsSettable) {
-  MemoryFileSystem fs;
-  EXPECT_EQ(fs.DosMajorVersion(), 5);
-  fs.SetDosMajorVersion(2);
-  FileSystem& base = fs;
-  EXPECT_EQ(base.DosMajorVersion(), 2);
-}
-
 TEST(MemoryFilesTest, ReplacementTakesThePlaceOnlyWhenCommitted) {
   MemoryFileSystem fs;
   fs.SetFile("out\\LOGON.MSG", "old");

@@ -31,6 +31,10 @@ class FeedClock final : public kelbry::Clock {
  public:
   kelbry::CalendarDate Today() override { return clock_.Today(); }
   void Sleep(std::chrono::milliseconds) override {}  // pause: none, nobody watches
+  // A put-back's pause waits for a file to be let go, not for a reader.
+  void SleepThroughStops(std::chrono::milliseconds duration) override {
+    clock_.SleepThroughStops(duration);
+  }
   std::chrono::steady_clock::time_point Now() override { return clock_.Now(); }
 
  private:

@@ -708,6 +708,7 @@ class PosixStaged final : public Staged {
       return BecauseErrno(why, IoOp::kCreate, label.path);
     }
     swapped = false;
+    stranded = false;
     placed = false;  // the new file is under the temporary name again
     return dos::kOk;
   }
@@ -875,13 +876,10 @@ bool PosixFiles::EntryOf(const Where& where, EntryId& entry) {
   return true;
 }
 
-std::string PosixFiles::Show(const Where& where) { return ShownPath(where.path); }
-
-std::string PosixFiles::ShowPath(const std::string& path) { return ShownPath(path); }
-
-std::string PosixFiles::ShowName(std::string_view name) {
+std::string PosixFiles::Show(const Where& where) {
+  if (!where.path.empty()) return ShownPath(where.path);
   std::string path;
-  return ShownPath(Resolve(name, path) == dos::kOk ? path : std::string(name));
+  return ShownPath(Resolve(where.name, path) == dos::kOk ? path : where.name);
 }
 
 FileLabel PosixFiles::Label(std::string_view name, std::string path) const {

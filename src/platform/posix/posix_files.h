@@ -85,8 +85,6 @@ class PosixFiles final : public FileAdapter {
   int Look(const Where& where, bool follow, dos::IoOp op, EntryLook& look, Why& why) override;
   bool EntryOf(const Where& where, EntryId& entry) override;
   std::string Show(const Where& where) override;
-  std::string ShowPath(const std::string& path) override;
-  std::string ShowName(std::string_view name) override;
   int CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why& why) override;
   int Probe(std::string_view name, std::uint8_t open_byte) override;
   int Open(const Where& where, std::string_view name, std::uint8_t open_byte,

@@ -280,24 +280,13 @@ int Truncate(HANDLE handle) {
   return dos::kOk;
 }
 
-// Puts `from` at `to`, trying again for a while.
+// Puts `from` at `to`.
 bool MoveBack(const std::wstring& from, const std::wstring& to) {
-  for (int attempt = 0; attempt < kPutBackTries; ++attempt) {
-    if (::MoveFileExW(from.c_str(), to.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return true;
-    }
-    ::Sleep(50);
-  }
-  return false;
+  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-bool DeleteWithRetry(const std::wstring& path) {
-  for (int attempt = 0; attempt < kPutBackTries; ++attempt) {
-    if (::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    ::Sleep(50);
-  }
-  return false;
+bool Delete(const std::wstring& path) {
+  return ::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 // A new file beside the target, under its "." name until it is put in
@@ -338,8 +327,11 @@ DWORD Place(Win32Staged& replacement) {
   DWORD error = ::GetLastError();
   if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
     // The old file went to the backup name and the new one stayed where
-    // it was: the old one goes back.
-    MoveBack(replacement.backup, replacement.final_path);
+    // it was: the old one goes back, or is left to Undo, as placed.
+    if (!MoveBack(replacement.backup, replacement.final_path)) {
+      replacement.placed = true;
+      return error;
+    }
   }
   replacement.backup.clear();
   if (error != ERROR_FILE_NOT_FOUND) return error;
@@ -356,7 +348,7 @@ DWORD Place(Win32Staged& replacement) {
 // cannot go back stays, under its own name, rather than being lost.
 DWORD PutBack(Win32Staged& replacement) {
   if (replacement.backup.empty()) {
-    return DeleteWithRetry(replacement.final_path) ? ERROR_SUCCESS : ::GetLastError();
+    return Delete(replacement.final_path) ? ERROR_SUCCESS : ::GetLastError();
   }
   if (!MoveBack(replacement.backup, replacement.final_path)) return ::GetLastError();
   replacement.backup.clear();
@@ -436,19 +428,14 @@ EntryLook LookOf(const Seen& seen, bool entry_itself) {
   return look;
 }
 
-std::wstring Folded(std::wstring name) {
-  if (!name.empty()) ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
-  return name;
-}
-
 // The entry at the full path `full`: its directory's identity and its name
-// folded, as Windows compares names.
+// as spelled.
 bool EntryAt(const std::wstring& full, EntryId& entry) {
   const std::wstring dir = DirectoryOf(full);
   if (dir.empty() || dir.size() == full.size()) return false;
   Seen seen;
   if (LookAt(dir, false, seen) != dos::kOk || !seen.exists) return false;
-  entry = {seen.id, Utf8(Folded(full.substr(dir.size())))};
+  entry = {seen.id, Utf8(full.substr(dir.size()))};
   return true;
 }
 
@@ -725,7 +712,7 @@ int Win32Files::Stage(const Where& target, std::string_view name, const EntryLoo
     return Refused(dos::kAccessDenied, target, why, Refusal::kNamesDirectory);
   }
   // A directory that cannot be looked at fails the create that follows.
-  if (!EntryAt(path, entry)) entry = {{}, Utf8(Folded(path.substr(dir.size())))};
+  if (!EntryAt(path, entry)) entry = {{}, Utf8(path.substr(dir.size()))};
   staged = std::make_unique<Win32Staged>(std::string(name), path);
   return dos::kOk;
 }
@@ -779,26 +766,35 @@ int Win32Files::Sync(Staged& staged, Why& why) {
   return dos::kOk;
 }
 
+namespace {
+
+// A move or delete at `target` that Windows refused with `error`, told of
+// `shown`: access denied for what the file at `target` is, or else for a
+// handle of another program that shares no delete.
+int Denied(DWORD error, dos::IoOp op, const std::wstring& target, const std::wstring& shown,
+            Why& why) {
+  const int code = dos::FromWin32(error, op);
+  why = {Utf8(shown), dos::Reason(code), Refusal::kNone, CauseOf(error)};
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      why.reason = "is a directory";
+    } else if (attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      why.reason = "read-only";
+    } else {
+      why.cause = Cause::kInUse;
+    }
+  }
+  return code;
+}
+
+}  // namespace
+
 int Win32Files::Place(Staged& staged, Why& why) {
   auto& pending = static_cast<Win32Staged&>(staged);
-  const DWORD error = kelbry::Place(pending);
-  if (error != ERROR_SUCCESS) {
-    const int code = dos::FromWin32(error, IoOp::kCreate);
-    why = {Utf8(pending.final_path), dos::Reason(code), Refusal::kNone, CauseOf(error)};
-    if (error == ERROR_ACCESS_DENIED) {
-      // Denied for what the old file is, or else for a handle of another
-      // program that shares no delete.
-      const DWORD attributes = ::GetFileAttributesW(pending.final_path.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        why.reason = "is a directory";
-      } else if (attributes != INVALID_FILE_ATTRIBUTES &&
-                 (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        why.reason = "read-only";
-      } else {
-        why.cause = Cause::kInUse;
-      }
-    }
-    return code;
+  if (const DWORD error = kelbry::Place(pending); error != ERROR_SUCCESS) {
+    return Denied(error, IoOp::kCreate, pending.final_path, pending.final_path, why);
   }
   pending.placed = true;
   return dos::kOk;
@@ -808,10 +804,10 @@ int Win32Files::Undo(Staged& staged, Why& why) {
   auto& pending = static_cast<Win32Staged&>(staged);
   if (const DWORD error = PutBack(pending); error != ERROR_SUCCESS) {
     pending.stranded = true;
-    const int code = dos::FromWin32(error, IoOp::kCreate);
-    why = {Utf8(pending.backup.empty() ? pending.final_path : pending.backup), dos::Reason(code)};
-    return code;
+    return Denied(error, IoOp::kCreate, pending.final_path,
+                  pending.backup.empty() ? pending.final_path : pending.backup, why);
   }
+  pending.stranded = false;
   pending.placed = false;
   return dos::kOk;
 }
@@ -820,10 +816,8 @@ int Win32Files::DropOld(Staged& staged, Why& why) {
   auto& pending = static_cast<Win32Staged&>(staged);
   // An old listing a node still reads goes when the node closes it.
   if (pending.stranded) return dos::kOk;
-  if (!pending.backup.empty() && !DeleteWithRetry(pending.backup)) {
-    const int code = dos::FromWin32(::GetLastError(), IoOp::kRemove);
-    why = {Utf8(pending.backup), dos::Reason(code)};
-    return code;
+  if (!pending.backup.empty() && !Delete(pending.backup)) {
+    return Denied(::GetLastError(), IoOp::kRemove, pending.backup, pending.backup, why);
   }
   pending.backup.clear();
   return dos::kOk;

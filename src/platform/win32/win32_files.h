@@ -67,9 +67,9 @@ class Win32Files final : public FileAdapter {
   bool EntryOf(const Where& where, EntryId& entry) override;
   // The full Windows path of the DOS name, in UTF-8; a failure's path is
   // shown so already.
-  std::string Show(const Where& where) override { return ShowName(where.name); }
-  std::string ShowPath(const std::string& path) override { return path; }
-  std::string ShowName(std::string_view name) override;
+  std::string Show(const Where& where) override {
+    return where.name.empty() ? where.path : ShowName(where.name);
+  }
   int CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why& why) override;
   int Probe(std::string_view name, std::uint8_t open_byte) override;
   int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
@@ -111,6 +111,7 @@ class Win32Files final : public FileAdapter {
   int FailLast(dos::IoOp op, const Where& where, Why& why);
   int Refused(int error, const Where& where, Why& why, Refusal refusal);
   Win32FileLabel LabelOf(std::string_view name);
+  static std::string ShowName(std::string_view name);
 };
 
 }  // namespace kelbry

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos_error.h"
@@ -400,6 +401,27 @@ TEST_F(Win32FilesTest, ReplacementsTakeThePlaceOnlyWhenCommitted) {
   colour.reset();
   // No temporary file and no backup stays.
   EXPECT_EQ(Entries(root_ / "OUT"), (std::vector<std::string>{"LOGON.CLR", "LOGON.MSG"}));
+}
+
+TEST_F(Win32FilesTest, NamesThatDifferInCaseAloneAreOneListing) {
+  // Windows keeps a new name as spelled and matches it case-blind; the rules
+  // compare entries as DOS folds them. An old file shows as it is named on
+  // disk, a new one as typed.
+  stdfs::create_directories(root_ / "OUT");
+  MakeFile("OUT/LOGON.MSG", "old plain");
+  for (const auto& [first, second] : {std::pair{"OUT\\LOGON.MSG", "out\\logon.msg"},
+                                      std::pair{"OUT\\NEWS", "out\\news"}}) {
+    SCOPED_TRACE(second);
+    auto one = Replace(fs_, first, "new");
+    std::unique_ptr<Replacement> twin;
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.CreateReplacement(second, twin, file), dos::kAccessDenied);
+    EXPECT_EQ(twin, nullptr);
+    ASSERT_NE(fs_.LastFailure(), nullptr);
+    EXPECT_EQ(fs_.LastFailure()->reason, "the file of the other listing");
+  }
+  EXPECT_EQ(FileContents("OUT/LOGON.MSG"), "old plain");
+  EXPECT_EQ(Entries(root_ / "OUT"), std::vector<std::string>{"LOGON.MSG"});
 }
 
 TEST_F(Win32FilesTest, AStopBeforeThePointOfNoReturnKeepsBothOldListings) {
