@@ -18,7 +18,9 @@ class FakeClock final : public Clock {
     sleeps.push_back(duration);  // pause: recorded
     now_ += duration;
   }
-  void SleepThroughStops(std::chrono::milliseconds duration) override { Sleep(duration); }
+  void SleepThroughStops(std::chrono::milliseconds duration) override {  // poll: a put-back's
+    Sleep(duration);  // pause: recorded
+  }
   std::chrono::steady_clock::time_point Now() override { return now_; }
   void SetToday(CalendarDate today) { today_ = today; }
 

@@ -32,8 +32,8 @@ class FeedClock final : public kelbry::Clock {
   kelbry::CalendarDate Today() override { return clock_.Today(); }
   void Sleep(std::chrono::milliseconds) override {}  // pause: none, nobody watches
   // A put-back's pause waits for a file to be let go, not for a reader.
-  void SleepThroughStops(std::chrono::milliseconds duration) override {
-    clock_.SleepThroughStops(duration);
+  void SleepThroughStops(std::chrono::milliseconds duration) override {  // poll: a put-back's
+    clock_.SleepThroughStops(duration);  // poll: the wait for a file to be let go
   }
   std::chrono::steady_clock::time_point Now() override { return clock_.Now(); }
 
