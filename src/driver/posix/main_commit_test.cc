@@ -3,9 +3,7 @@
 // only: on Windows the commit is the same rules' (StopSignalTest.*, run
 // under wine), Win32FilesTest.AStopBeforeThePointOfNoReturnKeepsBothOldListings
 // ends a commit on the real adapter, and tools/windows-e2e a run by Ctrl-C.
-#include <semaphore.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -59,21 +57,8 @@ struct Traced {
   std::vector<std::string> calls;  // strace's lines, signals' lines left out
 };
 
-// faketime's shared segments are named by the pid of KELBRY, which the
-// process runner does not know (it started strace), and a run killed by a
-// signal leaves them: a later process of that pid could not start faketime.
-void DropFaketimeSegmentsOf(const Traced& traced) {
-  for (const std::string& line : traced.calls) {
-    if (!line.starts_with("getpid()")) continue;
-    const std::string pid = line.substr(line.rfind(' ') + 1);
-    ::shm_unlink(("/faketime_shm_" + pid).c_str());
-    ::sem_unlink(("/faketime_sem_" + pid).c_str());
-    return;  // the first is faketime's own
-  }
-}
-
-// KELBRY on the board under strace with `inject` ("" for none), once.
-Traced RunTracedOnce(const DiskBoard& board, const std::string& inject) {
+// KELBRY on the board under strace with `inject` ("" for none).
+Traced RunTraced(const DiskBoard& board, const std::string& inject) {
   testing::ProcessOptions kelbry_env;
   const std::vector<std::string> kelbry =
       testing::KelbryCommand({board.host.string()}, kToday, 100, kelbry_env);
@@ -87,6 +72,7 @@ Traced RunTracedOnce(const DiskBoard& board, const std::string& inject) {
   options.cwd = board.work.string();
   options.separate_error = true;
   options.timeout = std::chrono::seconds(60);
+  options.faketime = kelbry_env.faketime;
   Traced traced{testing::RunProcess(argv, options), {}};
   const std::string text = ReadFile(trace);
   std::size_t at = 0;
@@ -98,18 +84,6 @@ Traced RunTracedOnce(const DiskBoard& board, const std::string& inject) {
     at = end + 1;
   }
   fs::remove(trace);
-  DropFaketimeSegmentsOf(traced);
-  return traced;
-}
-
-// The same again where faketime could not start, before KELBRY did anything:
-// a segment of its pid was left by a process killed elsewhere, and is gone
-// now.
-Traced RunTraced(const DiskBoard& board, const std::string& inject) {
-  Traced traced = RunTracedOnce(board, inject);
-  for (int again = 0; again < 3 && traced.result.error.starts_with("libfaketime:"); ++again) {
-    traced = RunTracedOnce(board, inject);
-  }
   return traced;
 }
 
@@ -161,9 +135,7 @@ std::vector<Call> CommitCalls(const Traced& run, const DiskBoard& board) {
     const std::string name = CallName(line);
     const int nth = ++seen[name];
     in_commit = in_commit || name == "fsync";
-    // faketime's own calls come and go with the timing of the run.
-    if (in_commit && name != "exit_group" && name != "rt_sigreturn" &&
-        line.find("faketime") == std::string::npos) {
+    if (in_commit && name != "exit_group" && name != "rt_sigreturn") {
       calls.push_back({name, nth, Shape(line, board)});
     }
   }
@@ -194,20 +166,15 @@ struct Night {
   }
 };
 
-// A run on a night of its own with `what` injected at `call`. The calls
-// before the commit vary a little with the run's timing, so a try whose
-// count hit another call is made again.
+// A run on a night of its own with `what` injected at `call`.
 struct Hit {
   std::unique_ptr<Night> night;
   Traced run;
 };
 Hit RunHitting(bool earlier, const Call& call, const std::string& what) {
   Hit hit;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    hit.night = std::make_unique<Night>(earlier);
-    hit.run = RunTraced(hit.night->board, call.name + ":" + what + ":when=" + std::to_string(call.nth));
-    if (HitShape(hit.run, call, hit.night->board) == call.shape) break;
-  }
+  hit.night = std::make_unique<Night>(earlier);
+  hit.run = RunTraced(hit.night->board, call.name + ":" + what + ":when=" + std::to_string(call.nth));
   return hit;
 }
 

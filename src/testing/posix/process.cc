@@ -1,12 +1,10 @@
 #include "testing/posix/process.h"
 
 #include <fcntl.h>
-#include <semaphore.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,19 +13,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "testing/posix/faketime_segments.h"
 #include "testing/wait_for.h"
 
 namespace kelbry::testing {
 namespace {
-
-// The preloaded libfaketime makes a shared segment and a semaphore named by
-// the process's id and removes them at a normal exit only: a child ended by
-// a signal or by _exit would leave them in /dev/shm for good.
-void DropFaketimeSegments(pid_t pid) {
-  const std::string id = std::to_string(pid);
-  shm_unlink(("/faketime_shm_" + id).c_str());
-  sem_unlink(("/faketime_sem_" + id).c_str());
-}
 
 [[noreturn]] void Exec(const std::vector<std::string>& argv, const ProcessOptions& options) {
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
@@ -65,7 +55,8 @@ Child::Child(const std::vector<std::string>& argv, const ProcessOptions& options
     : read_limit_(options.read_limit),
       deadline_(options.timeout.count() > 0
                     ? std::chrono::steady_clock::now() + options.timeout
-                    : std::chrono::steady_clock::time_point::max()) {
+                    : std::chrono::steady_clock::time_point::max()),
+      faketime_(options.faketime) {
   if (options.terminal) {
     fds_[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[128];
@@ -119,7 +110,6 @@ Child::~Child() {
   if (!reaped_) {
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
-    DropFaketimeSegments(pid_);
   }
 }
 
@@ -226,7 +216,6 @@ ProcessResult Child::Reap() {
     }
   }
   reaped_ = true;
-  DropFaketimeSegments(pid_);
   if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
   return result_;
@@ -241,6 +230,8 @@ std::vector<std::string> KelbryCommand(const std::vector<std::string>& args,
                                        ProcessOptions& options) {
   options.env.emplace_back("LD_PRELOAD", KELBRY_FAKETIME_LIBRARY);
   options.env.emplace_back("FAKETIME", "@" + date + " 12:00:00 x" + std::to_string(speed));
+  options.faketime = std::make_shared<const FaketimeSegments>();
+  options.env.emplace_back("FAKETIME_SHARED", options.faketime->Shared());
   // A sanitized build sees faketime's library loaded before its runtime.
   const char* asan = std::getenv("ASAN_OPTIONS");
   options.env.emplace_back("ASAN_OPTIONS",

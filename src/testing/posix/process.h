@@ -19,6 +19,8 @@
 
 namespace kelbry::testing {
 
+class FaketimeSegments;
+
 struct ProcessResult {
   int exit_code = -1;  // -1 when it ended by a signal
   int signal = 0;
@@ -46,6 +48,8 @@ struct ProcessOptions {
   std::size_t read_limit = 0;
   // 0: no limit.
   std::chrono::milliseconds timeout{0};
+  // The pair KelbryCommand made for libfaketime, kept while the child runs.
+  std::shared_ptr<const FaketimeSegments> faketime;
 };
 
 ProcessOptions InDir(const std::string& dir);
@@ -88,6 +92,7 @@ class Child {
   bool reaped_ = false;
   std::size_t read_limit_;
   std::chrono::steady_clock::time_point deadline_;
+  std::shared_ptr<const FaketimeSegments> faketime_;
   ProcessResult result_;
 };
 
@@ -95,9 +100,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 
 // The command line of KELBRY under libfaketime: the date fixed to `date`
 // (YYYY-MM-DD) at noon and every pause `speed` times shorter; its
-// environment goes into `options`. The library is preloaded into KELBRY
-// itself: the faketime program would stand between the caller and
-// KELBRY's signals and exit status.
+// environment, and the pair the library shares, go into `options`. The
+// library is preloaded into KELBRY itself: the faketime program would
+// stand between the caller and KELBRY's signals and exit status.
 std::vector<std::string> KelbryCommand(const std::vector<std::string>& args,
                                        const std::string& date, int speed,
                                        ProcessOptions& options);

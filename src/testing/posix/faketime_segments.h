@@ -1,0 +1,31 @@
+// The semaphore and shared segment libfaketime attaches to when
+// FAKETIME_SHARED names them, made by the test runner for one child and
+// removed with it. Left to itself the library makes a pair named by the
+// child's pid and removes it only at a normal exit: one killed leaves its
+// pair, which a later process given the same pid finds, and starts
+// faketime otherwise, with other system calls.
+#ifndef KELBRY_TESTING_FAKETIME_SEGMENTS_H_
+#define KELBRY_TESTING_FAKETIME_SEGMENTS_H_
+
+#include <string>
+
+namespace kelbry::testing {
+
+class FaketimeSegments {
+ public:
+  FaketimeSegments();
+  FaketimeSegments(const FaketimeSegments&) = delete;
+  FaketimeSegments& operator=(const FaketimeSegments&) = delete;
+  ~FaketimeSegments();
+
+  // The value of FAKETIME_SHARED.
+  std::string Shared() const { return semaphore_ + " " + segment_; }
+
+ private:
+  std::string semaphore_;
+  std::string segment_;
+};
+
+}  // namespace kelbry::testing
+
+#endif  // KELBRY_TESTING_FAKETIME_SEGMENTS_H_
