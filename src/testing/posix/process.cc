@@ -30,6 +30,9 @@ namespace {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Whatever terminal the tests run from (TERM=dumb in an editor or CI), a
+  // run's TERM is the one its test gives.
+  unsetenv("TERM");
   for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
