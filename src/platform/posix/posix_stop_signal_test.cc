@@ -30,7 +30,7 @@ using std::chrono::hours;
 void InChild(const std::function<bool()>& body) {
   EXPECT_EXIT(
       {
-        alarm(20);
+        alarm(30);  // deadline: past the waits inside, so theirs is the failure told
         _exit(body() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
