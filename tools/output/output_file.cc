@@ -13,16 +13,18 @@
 #include "host/scratch_line.h"
 #include "output/replaced_file.h"
 #include "platform/stop_signal.h"
+#include "text/text.h"
 
 namespace kelbry {
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
+// The name the system gives a file so named: Windows drops trailing dots
+// and blanks, so "USER.LST." there is USER.LST itself.
+std::string SystemName(std::string name) {
+#ifdef _WIN32
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+#endif
+  return UpperText(name);
 }
 
 int Failed(std::string_view program, std::string_view name, std::string_view error) {
@@ -34,8 +36,13 @@ int Failed(std::string_view program, std::string_view name, std::string_view err
 }  // namespace
 
 std::string RefusedOutput(const std::string& output, const std::vector<std::string>& inputs) {
-  const std::string name = Upper(std::filesystem::path(output).filename().string());
-  const std::string extension = Upper(std::filesystem::path(output).extension().string());
+  const std::string given = std::filesystem::path(output).filename().string();
+  const std::string name = SystemName(given);
+  const std::string extension = std::filesystem::path(name).extension().string();
+#ifdef _WIN32
+  // A colon names a stream of another file, USER.LST:x of USER.LST.
+  if (given.find(':') != std::string::npos) return "names a stream of another file";
+#endif
   if (extension == ".MSG" || extension == ".CLR") {
     return "a listing's name (.MSG or .CLR)";
   }

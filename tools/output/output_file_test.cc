@@ -20,6 +20,13 @@ TEST(OutputFileTest, RefusedNames) {
                            "MSG", "clr", "feed.xml"}) {
     EXPECT_EQ(RefusedOutput(name), "") << name;
   }
+#ifdef _WIN32
+  // Windows drops trailing dots and blanks: these name the host's files.
+  for (const char* name : {"users\\USER.LST.", "STATUS.DAT. .", "KELBRY.CFG ", "x.MSG.",
+                           "users\\USER.LST:feed", "feed.xml:x"}) {
+    EXPECT_NE(RefusedOutput(name), "") << name;
+  }
+#endif
 }
 
 TEST(OutputFileTest, RefusesAFileBeingRead) {
