@@ -146,6 +146,31 @@ TYPED_TEST_P(FileAdapterContract, EveryNameOfAFileIsCountedAndSharesItsIdentity)
   EXPECT_FALSE(this->LookAt("OUT\\MISSING.TXT").exists());
 }
 
+// Whose an entry is and the identity it holds, both of the entry itself
+// (a link's own, never its target's); a missing entry has no owner.
+TYPED_TEST_P(FileAdapterContract, AnOwnerIsToldOfTheEntryItself) {
+  this->tree_.File("NOTES.TXT", "notes");
+  this->tree_.SecondName("DELETE.ME", "NOTES.TXT");
+  const auto owner_of = [this](std::string_view name, Owner& owner, FileId& id, Why& why) {
+    return this->adapter().OwnerOf(this->At(name), owner, id, why);
+  };
+  Owner owner = Owner::kOther;
+  FileId id;
+  Why why;
+  ASSERT_EQ(owner_of("DELETE.ME", owner, id, why), dos::kOk) << why.reason;
+  EXPECT_NE(owner, Owner::kOther);
+  EXPECT_EQ(id, this->LookAt("NOTES.TXT").id);
+  if constexpr (TypeParam::kLinks) {
+    this->tree_.Link("LOGON.MSG", "NOTES.TXT");
+    ASSERT_EQ(owner_of("LOGON.MSG", owner, id, why), dos::kOk) << why.reason;
+    EXPECT_EQ(id, this->LookAt("LOGON.MSG").id);
+    EXPECT_NE(id, this->LookAt("NOTES.TXT").id);
+  }
+  why = {};
+  EXPECT_NE(owner_of("MISSING.TXT", owner, id, why), dos::kOk);
+  EXPECT_EQ(why.cause, Cause::kMissing);
+}
+
 // A file held for the run keeps its identity from every new file, even
 // once its name is gone.
 TYPED_TEST_P(FileAdapterContract, AnIdentityHeldIsGivenToNoNewFile) {
@@ -278,7 +303,7 @@ REGISTER_TYPED_TEST_SUITE_P(FileAdapterContract,
                             AnIdentityHeldIsGivenToNoNewFile, LinksAreFollowedHopByHop,
                             AReplacementTakesThePlaceOfTheEntryAlone,
                             APutBackThatFailsLeavesTheNewFilePlaced, ALockKeepsEveryOtherHoldOut,
-                            ADirectoryListsEveryEntry);
+                            ADirectoryListsEveryEntry, AnOwnerIsToldOfTheEntryItself);
 
 }  // namespace kelbry::testing
 

@@ -279,6 +279,18 @@ int MemoryFiles::Look(const Where& where, bool follow, dos::IoOp /*op*/, EntryLo
   return dos::kOk;
 }
 
+int MemoryFiles::OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) {
+  EntryLook look;
+  if (int error = Look(where, false, dos::IoOp::kOpen, look, why)) return error;
+  if (!look.exists()) {
+    why = {where.path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
+    return dos::kFileNotFound;
+  }
+  owner = others_files.contains(where.path) ? Owner::kOther : Owner::kRunUser;
+  id = look.id;
+  return dos::kOk;
+}
+
 bool MemoryFiles::EntryOf(const Where& where, EntryId& entry) {
   const std::string dir = DirectoryOf(where.path);
   entry = {{3, NodeAt(Key(dir) + "\\").serial, 0},

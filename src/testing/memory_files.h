@@ -131,11 +131,7 @@ class MemoryFiles final : public FileAdapter {
   int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
                           Why& why) override;
   void EntriesBeside(const Where& target, std::vector<Where>& entries) override;
-  int OwnerOf(const Where& where, Owner& owner, FileId& id, Why& /*why*/) override {
-    owner = others_files.contains(where.path) ? Owner::kOther : Owner::kRunUser;
-    id = LookAtKey(Target(where.path)).id;
-    return 0;
-  }
+  int OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) override;
   int TakeHold(const Where& where, std::string_view name, Hold& holder,
                std::unique_ptr<File>& file, EntryLook& opened, Why& why) override;
   int Stage(const Where& target, std::string_view name, const EntryLook& old,

@@ -868,14 +868,20 @@ void Win32Files::EntriesBeside(const Where& target, std::vector<Where>& entries)
 }
 
 int Win32Files::OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) {
+  // One handle for the identity and the owner, so both are of one file.
+  UniqueHandle handle(::CreateFileW(PathOf(where).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                    kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+  if (!handle.valid()) return FailLast(IoOp::kOpen, where, why);
   Seen seen;
-  if (int error = LookAt(PathOf(where), true, seen)) return Fail(error, where, why);
+  if (int error = Describe(handle.get(), seen)) return Fail(error, where, why);
   id = seen.id;
   PSID sid = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (const DWORD error = ::GetNamedSecurityInfoW(PathOf(where).c_str(), SE_FILE_OBJECT,
-                                                  OWNER_SECURITY_INFORMATION, &sid, nullptr,
-                                                  nullptr, nullptr, &descriptor);
+  if (const DWORD error =
+          ::GetSecurityInfo(handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid,
+                            nullptr, nullptr, nullptr, &descriptor);
       error != ERROR_SUCCESS) {
     ::SetLastError(error);
     return FailLast(IoOp::kOpen, where, why);
