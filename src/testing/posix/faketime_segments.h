@@ -11,6 +11,14 @@
 
 namespace kelbry::testing {
 
+// The pair NAME-sem and NAME-shm (NAME begins with a slash), open to every
+// user, replacing one of that name a dead process left; false if the
+// system refuses it.
+bool MakeFaketimePair(const std::string& name);
+void RemoveFaketimePair(const std::string& name);
+// The value of FAKETIME_SHARED that names the pair.
+std::string FaketimeShared(const std::string& name);
+
 class FaketimeSegments {
  public:
   FaketimeSegments();
@@ -18,12 +26,10 @@ class FaketimeSegments {
   FaketimeSegments& operator=(const FaketimeSegments&) = delete;
   ~FaketimeSegments();
 
-  // The value of FAKETIME_SHARED.
-  std::string Shared() const { return semaphore_ + " " + segment_; }
+  std::string Shared() const { return FaketimeShared(name_); }
 
  private:
-  std::string semaphore_;
-  std::string segment_;
+  std::string name_;
 };
 
 }  // namespace kelbry::testing
