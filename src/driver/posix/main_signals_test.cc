@@ -146,6 +146,13 @@ TEST(MainSignalsTest, StopSignalInTheListingStepEndsTheRunByThatSignal) {
       {"SIGINT", SIGINT, false},
       {"SIGTERM", SIGTERM, false},
       {"SIGHUP", SIGHUP, false},
+      {"SIGQUIT", SIGQUIT, false},
+      {"SIGUSR1", SIGUSR1, false},
+      {"SIGUSR2", SIGUSR2, false},
+      {"SIGALRM", SIGALRM, false},
+      {"SIGVTALRM", SIGVTALRM, false},
+      {"SIGPROF", SIGPROF, false},
+      {"SIGXCPU", SIGXCPU, false},
   };
   for (const Case& c : cases) {
     // 200 days of 20 ms pauses: the listing step lasts seconds.
