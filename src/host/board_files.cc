@@ -62,6 +62,14 @@ bool WorthAnotherTry(const Why& why) {
 // DOS had no FIFOs, sockets or devices: whatever they are, they are not
 // there, and never opened.
 bool IsNoFile(const EntryLook& look) { return look.kind == EntryKind::kOther; }
+
+// A scratch file a live run may hold: the run's user's, which no other
+// user may open (and so lock). Any other is a leftover to replace, or any
+// user could keep every run out by locking it.
+bool MayBeLiveRunsScratchFile(const EntryLook& look) {
+  constexpr std::uint32_t kGroupAndOthersReadWrite = 0066;
+  return look.owner != Owner::kOther && (look.permissions & kGroupAndOthersReadWrite) == 0;
+}
 std::string NeverOpened(const EntryLook& look) { return look.what + ", never opened"; }
 
 // A Why's path as a place to show.
@@ -245,7 +253,8 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
     if (look.leads_elsewhere) return Refuse(dos::kAccessDenied, where, reason::kLeadsElsewhere);
     // Never written through: such an entry is taken away, not opened;
     // unless the host reaches a file of its own by it.
-    if (!OneName(look) || guard_.IsHostFile(look.id)) {
+    const bool may_be_live = MayBeLiveRunsScratchFile(look);
+    if (!OneName(look) || guard_.IsHostFile(look.id) || !may_be_live) {
       if (look.kind == EntryKind::kDirectory) {
         return Refuse(dos::kAccessDenied, where, reason::kIsDirectory);
       }
@@ -257,7 +266,7 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
       // Another run's file keeps its name, however many it has: taking it
       // away would let two runs share the directory. The host's files are
       // never locked, not even to look.
-      if (!guard_.IsHostFile(look.id) && adapter_.HeldByAnotherRun(where, look)) {
+      if (may_be_live && !guard_.IsHostFile(look.id) && adapter_.HeldByAnotherRun(where, look)) {
         return Refuse(dos::kSharingViolation, where, reason::kHeldByAnotherRun);
       }
       // Taken away: one gone already is as good.
@@ -276,7 +285,11 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
     again = WorthAnotherTry(why);
     return Failed(error, why);
   }
-  if (!OneName(look) || guard_.IsHostFile(look.id)) return changed();
+  // Another user's file put in its place since: never taken for ours. A
+  // file of the run's user keeps its mode, which cannot be guarded against.
+  if (!OneName(look) || guard_.IsHostFile(look.id) || look.owner == Owner::kOther) {
+    return changed();
+  }
   if (int error = adapter_.LockAgainstOtherRuns(where, *holder, false, why)) {
     return Failed(error, why);
   }
