@@ -120,8 +120,10 @@ int BoardFiles::ExcludeOtherRuns(const Where& target) {
   const auto kept = [this](const Where& entry, const EntryLook& look) {
     return guard_.IsHostFile(look.id) || guard_.IsHeld(look.id) || guard_.IsHostEntry(adapter_, entry);
   };
-  if (int error = exclusion_.Exclude(target, [this] { NoticeWait(); }, kept, why, too_long)) {
-    return too_long ? Refuse(error, target, kDirectoryHeldTooLong) : Failed(error, why);
+  Where held;
+  if (int error =
+          exclusion_.Exclude(target, [this] { NoticeWait(); }, kept, why, too_long, held)) {
+    return too_long ? Refuse(error, held, kDirectoryHeldTooLong) : Failed(error, why);
   }
   return dos::kOk;
 }
