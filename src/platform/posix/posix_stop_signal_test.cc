@@ -71,6 +71,7 @@ TEST(StopSignalTest, FaultSignalsStayFatal) {
         {
           const rlimit no_core{};  // no core left by the test
           setrlimit(RLIMIT_CORE, &no_core);
+          signal(fault, SIG_DFL);  // a sanitizer's own handler out of the way
           InstallStopSignals();
           raise(fault);
           _exit(0);
