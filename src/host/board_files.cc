@@ -70,6 +70,7 @@ bool MayBeLiveRunsScratchFile(const EntryLook& look) {
   constexpr std::uint32_t kGroupAndOthersReadWrite = 0066;
   return look.owner != Owner::kOther && (look.permissions & kGroupAndOthersReadWrite) == 0;
 }
+
 std::string NeverOpened(const EntryLook& look) { return look.what + ", never opened"; }
 
 // A Why's path as a place to show.
@@ -287,8 +288,8 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
     again = WorthAnotherTry(why);
     return Failed(error, why);
   }
-  // Another user's file put in its place since: never taken for ours. A
-  // file of the run's user keeps its mode, which cannot be guarded against.
+  // Another user's file put in its place since is never taken for ours;
+  // one of the run's user's, whatever its mode, only that user could put.
   if (!OneName(look) || guard_.IsHostFile(look.id) || look.owner == Owner::kOther) {
     return changed();
   }

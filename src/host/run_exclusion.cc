@@ -1,6 +1,7 @@
 #include "host/run_exclusion.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <tuple>
 #include <vector>
@@ -50,25 +51,25 @@ int RunExclusion::Exclude(const Where& target, const std::function<void()>& wait
   if (int error = adapter_.OpenDirectoryToLock(target, next.lock, next.dir, why)) return error;
   // A second lock of our own would wait for the first.
   if (Holds(next.dir)) return dos::kOk;
-  bool noticed = false;
-  // Those after it are let go before any wait, unless it is free at once.
+  const auto after_next = [&next](const Locked& l) { return Before(next.dir, l.dir); };
+  // Never a wait while one after it is held: unless it is free at once,
+  // those are let go for the wait.
   std::vector<Locked> later;
-  if (std::ranges::any_of(locked_, [&](const Locked& l) { return Before(next.dir, l.dir); })) {
+  if (std::ranges::any_of(locked_, after_next)) {
     const int error = adapter_.LockAgainstOtherRuns(target, *next.lock, false, why);
-    if (error != dos::kOk && why.cause != Cause::kUnsupported) {
-      if (why.refusal != Refusal::kHeldByAnotherRun) return error;
-      const auto after = std::ranges::partition(
-          locked_, [&](const Locked& l) { return !Before(next.dir, l.dir); });
-      later.assign(std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
-      locked_.erase(after.begin(), after.end());
-      for (Locked& l : later) l.lock.reset();
-      std::ranges::sort(later, [](const Locked& a, const Locked& b) { return Before(a.dir, b.dir); });
-    } else {
+    if (error == dos::kOk || why.cause == Cause::kUnsupported) {
       locked_.push_back(std::move(next));
       TakeAwayLeftovers(target, kept);
       return dos::kOk;
     }
+    if (why.refusal != Refusal::kHeldByAnotherRun) return error;
+    const auto after = std::ranges::partition(locked_, std::not_fn(after_next));
+    later.assign(std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+    locked_.erase(after.begin(), after.end());
+    for (Locked& l : later) l.lock.reset();
+    std::ranges::sort(later, [](const Locked& a, const Locked& b) { return Before(a.dir, b.dir); });
   }
+  bool noticed = false;
   if (int error = Lock(next, waiting, noticed, why, too_long)) {
     held = target;
     return error;
