@@ -62,6 +62,15 @@ bool WorthAnotherTry(const Why& why) {
 // DOS had no FIFOs, sockets or devices: whatever they are, they are not
 // there, and never opened.
 bool IsNoFile(const EntryLook& look) { return look.kind == EntryKind::kOther; }
+
+// A scratch file a live run may hold: the run's user's, which no other
+// user may open (and so lock). Any other is a leftover to replace, or any
+// user could keep every run out by locking it.
+bool MayBeLiveRunsScratchFile(const EntryLook& look) {
+  constexpr std::uint32_t kGroupAndOthersReadWrite = 0066;
+  return look.owner != Owner::kOther && (look.permissions & kGroupAndOthersReadWrite) == 0;
+}
+
 std::string NeverOpened(const EntryLook& look) { return look.what + ", never opened"; }
 
 // A Why's path as a place to show.
@@ -112,8 +121,10 @@ int BoardFiles::ExcludeOtherRuns(const Where& target) {
   const auto kept = [this](const Where& entry, const EntryLook& look) {
     return guard_.IsHostFile(look.id) || guard_.IsHeld(look.id) || guard_.IsHostEntry(adapter_, entry);
   };
-  if (int error = exclusion_.Exclude(target, [this] { NoticeWait(); }, kept, why, too_long)) {
-    return too_long ? Refuse(error, target, kDirectoryHeldTooLong) : Failed(error, why);
+  Where held;
+  if (int error =
+          exclusion_.Exclude(target, [this] { NoticeWait(); }, kept, why, too_long, held)) {
+    return too_long ? Refuse(error, held, kDirectoryHeldTooLong) : Failed(error, why);
   }
   return dos::kOk;
 }
@@ -245,7 +256,8 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
     if (look.leads_elsewhere) return Refuse(dos::kAccessDenied, where, reason::kLeadsElsewhere);
     // Never written through: such an entry is taken away, not opened;
     // unless the host reaches a file of its own by it.
-    if (!OneName(look) || guard_.IsHostFile(look.id)) {
+    const bool may_be_live = MayBeLiveRunsScratchFile(look);
+    if (!OneName(look) || guard_.IsHostFile(look.id) || !may_be_live) {
       if (look.kind == EntryKind::kDirectory) {
         return Refuse(dos::kAccessDenied, where, reason::kIsDirectory);
       }
@@ -257,7 +269,7 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
       // Another run's file keeps its name, however many it has: taking it
       // away would let two runs share the directory. The host's files are
       // never locked, not even to look.
-      if (!guard_.IsHostFile(look.id) && adapter_.HeldByAnotherRun(where, look)) {
+      if (may_be_live && !guard_.IsHostFile(look.id) && adapter_.HeldByAnotherRun(where, look)) {
         return Refuse(dos::kSharingViolation, where, reason::kHeldByAnotherRun);
       }
       // Taken away: one gone already is as good.
@@ -276,7 +288,11 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
     again = WorthAnotherTry(why);
     return Failed(error, why);
   }
-  if (!OneName(look) || guard_.IsHostFile(look.id)) return changed();
+  // Another user's file put in its place since is never taken for ours;
+  // one of the run's user's, whatever its mode, only that user could put.
+  if (!OneName(look) || guard_.IsHostFile(look.id) || look.owner == Owner::kOther) {
+    return changed();
+  }
   if (int error = adapter_.LockAgainstOtherRuns(where, *holder, false, why)) {
     return Failed(error, why);
   }

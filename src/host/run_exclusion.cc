@@ -1,6 +1,10 @@
 #include "host/run_exclusion.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <tuple>
+#include <vector>
 
 #include "host/one_name.h"
 #include "platform/stop_signal.h"
@@ -11,32 +15,83 @@ bool RunExclusion::Holds(const FileId& dir) const {
   return std::ranges::any_of(locked_, [&dir](const Locked& held) { return held.dir == dir; });
 }
 
-int RunExclusion::Exclude(const Where& target, const std::function<void()>& waiting,
-                          const Kept& kept, Why& why, bool& too_long) {
-  too_long = false;
-  std::unique_ptr<Hold> lock;
-  FileId dir;
-  if (int error = adapter_.OpenDirectoryToLock(target, lock, dir, why)) return error;
-  // A second lock of our own would wait for the first.
-  if (Holds(dir)) return dos::kOk;
+namespace {
+
+bool Before(const FileId& a, const FileId& b) {
+  return std::tie(a.volume, a.low, a.high) < std::tie(b.volume, b.low, b.high);
+}
+
+}  // namespace
+
+int RunExclusion::Lock(Locked& locked, const std::function<void()>& waiting, bool& noticed,
+                       Why& why, bool& too_long) {
   const auto since = clock_.Now();
-  for (bool noticed = false;; noticed = true) {
-    const int error = adapter_.LockAgainstOtherRuns(target, *lock, false, why);
+  for (;;) {
+    const int error = adapter_.LockAgainstOtherRuns(locked.target, *locked.lock, false, why);
     // A file system without locks for a directory has no runs to exclude
     // there either.
-    if (error == dos::kOk || why.cause == Cause::kUnsupported) break;
+    if (error == dos::kOk || why.cause == Cause::kUnsupported) return dos::kOk;
     if (why.refusal != Refusal::kHeldByAnotherRun) return error;
     if (clock_.Now() - since >= kOtherRunLimit) {
       too_long = true;
       return error;
     }
     if (!noticed && waiting) waiting();
+    noticed = true;
     // Polled, so that a stop signal ends the wait as it ends a pause.
     clock_.Sleep(kOtherRunPoll);
     CheckStopSignal();
   }
-  locked_.push_back({std::move(lock), dir});
+}
+
+int RunExclusion::Exclude(const Where& target, const std::function<void()>& waiting,
+                          const Kept& kept, Why& why, bool& too_long, Where& held) {
+  too_long = false;
+  Locked next{nullptr, {}, target};
+  if (int error = adapter_.OpenDirectoryToLock(target, next.lock, next.dir, why)) return error;
+  // A second lock of our own would wait for the first.
+  if (Holds(next.dir)) return dos::kOk;
+  const auto after_next = [&next](const Locked& l) { return Before(next.dir, l.dir); };
+  // Never a wait while one after it is held: unless it is free at once,
+  // those are let go for the wait.
+  std::vector<Locked> later;
+  if (std::ranges::any_of(locked_, after_next)) {
+    const int error = adapter_.LockAgainstOtherRuns(target, *next.lock, false, why);
+    if (error == dos::kOk || why.cause == Cause::kUnsupported) {
+      locked_.push_back(std::move(next));
+      TakeAwayLeftovers(target, kept);
+      return dos::kOk;
+    }
+    if (why.refusal != Refusal::kHeldByAnotherRun) return error;
+    const auto after = std::ranges::partition(locked_, std::not_fn(after_next));
+    later.assign(std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+    locked_.erase(after.begin(), after.end());
+    for (Locked& l : later) l.lock.reset();
+    std::ranges::sort(later, [](const Locked& a, const Locked& b) { return Before(a.dir, b.dir); });
+  }
+  bool noticed = false;
+  if (int error = Lock(next, waiting, noticed, why, too_long)) {
+    held = target;
+    return error;
+  }
+  locked_.push_back(std::move(next));
   TakeAwayLeftovers(target, kept);
+  // Locked again in order; the directory must be the one let go. Its
+  // leftovers went when it was first locked, and the run's own files there
+  // stay.
+  for (Locked& again : later) {
+    FileId dir;
+    if (int error = adapter_.OpenDirectoryToLock(again.target, again.lock, dir, why)) return error;
+    if (!(dir == again.dir)) {
+      why = {again.target.path, {}, Refusal::kChanged};
+      return dos::kAccessDenied;
+    }
+    if (int error = Lock(again, waiting, noticed, why, too_long)) {
+      held = again.target;
+      return error;
+    }
+    locked_.push_back(std::move(again));
+  }
   return dos::kOk;
 }
 

@@ -4,6 +4,10 @@
 // finds it locked waits, polling on the injected Clock so that a stop
 // signal still ends it, and after kOtherRunLimit refuses the listing. Once
 // it holds the directory, it takes away what earlier runs left there.
+// A run waits for a directory only while it holds none that comes after it
+// in the order of their identities, so two runs whose listings lie in the
+// same two directories, each first in the other's second, never wait for
+// each other.
 #ifndef KELBRY_HOST_RUN_EXCLUSION_H_
 #define KELBRY_HOST_RUN_EXCLUSION_H_
 
@@ -41,22 +45,28 @@ class RunExclusion {
 
   // Locks the directory `target` is in, waiting for another run that holds
   // it (`waiting` called once when the wait begins), then takes away the
-  // leftovers there but those `kept`. On failure `why` says why; a refusal
-  // after the wait is told by kDirectoryHeldTooLong, `too_long` set.
+  // leftovers there but those `kept`. A held directory that comes after it
+  // is let go for the wait and locked again after it. On failure `why`
+  // says why; a refusal after the wait is told by kDirectoryHeldTooLong,
+  // `too_long` set and `held` the target whose directory was held.
   int Exclude(const Where& target, const std::function<void()>& waiting, const Kept& kept,
-              Why& why, bool& too_long);
+              Why& why, bool& too_long, Where& held);
   bool Holds(const FileId& dir) const;
   // Lets every directory go, after the commit.
   void Release() { locked_.clear(); }
 
  private:
-  void TakeAwayLeftovers(const Where& target, const Kept& kept);
-  bool RunsOwn(const Where& entry, const EntryLook& look);
-
   struct Locked {
     std::unique_ptr<Hold> lock;
     FileId dir;
+    Where target;  // what it was locked for, to open it again by
   };
+  // Locks `locked`, waiting at most kOtherRunLimit.
+  int Lock(Locked& locked, const std::function<void()>& waiting, bool& noticed, Why& why,
+           bool& too_long);
+  void TakeAwayLeftovers(const Where& target, const Kept& kept);
+  bool RunsOwn(const Where& entry, const EntryLook& look);
+
   FileAdapter& adapter_;
   Clock& clock_;
   std::vector<Locked> locked_;

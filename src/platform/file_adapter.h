@@ -72,6 +72,10 @@ struct EntryLook {
   std::string what;
   // The system's own bits, for the adapter's later calls.
   std::uint32_t system_bits = 0;
+  // Whose it is, and its permission bits as POSIX has them (0 where the
+  // system keeps none), for the rules to judge.
+  Owner owner = Owner::kNone;
+  std::uint32_t permissions = 0;
   bool exists() const { return kind != EntryKind::kMissing; }
 };
 

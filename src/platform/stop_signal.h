@@ -1,4 +1,5 @@
-// The signals that stop a run: SIGINT, SIGTERM and SIGHUP. The handler only
+// The signals that stop a run: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF and SIGXCPU. The handler only
 // records the signal; the run notices it at its pauses, console operations
 // and file loops and ends from there as a run-time error ends it, so the
 // stack unwinds. The entry point then raises the signal again with its

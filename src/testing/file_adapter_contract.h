@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ios>
 #include <memory>
 #include <set>
 #include <string>
@@ -276,6 +277,9 @@ TYPED_TEST_P(FileAdapterContract, ALockKeepsEveryOtherHoldOut) {
   ASSERT_EQ(this->adapter().OpenToHold(where, ours, look, why), dos::kOk) << why.reason;
   EXPECT_EQ(look.kind, EntryKind::kFile);
   EXPECT_EQ(look.names, 1u);
+  // Made for the run's user alone: nobody else may open it to lock it.
+  EXPECT_NE(look.owner, Owner::kOther);
+  EXPECT_EQ(look.permissions & 0077, 0u) << std::oct << look.permissions;
   ASSERT_EQ(this->adapter().LockAgainstOtherRuns(where, *ours, false, why), dos::kOk);
   ASSERT_EQ(this->adapter().OpenToHold(where, theirs, look, why), dos::kOk) << why.reason;
   EXPECT_EQ(this->adapter().LockAgainstOtherRuns(where, *theirs, false, why),

@@ -258,14 +258,26 @@ std::string CloseFile(const std::string& path, FilePtr& file) {
   return result == 0 ? std::string() : IoError(path, errno != 0 ? errno : EIO);
 }
 
-std::string WriteWholeFile(const std::string& path, std::string_view data) {
+// A file written beside `path` that failed: taken away, `beside` left empty.
+std::string DropBeside(std::string& beside, std::string error) {
+  std::error_code ignored;
+  fs::remove(beside, ignored);
+  beside.clear();
+  return error;
+}
+
+// Writes `data` beside `path`, to be put in its place later; `beside`
+// names the file, empty on failure.
+std::string WriteBeside(const std::string& path, std::string_view data, std::string& beside) {
   FilePtr file;
-  std::string beside;
-  std::string error = OpenForWriting(path, file, beside);
-  if (!error.empty()) return error;
-  error = WriteData(path, file.get(), data);
+  if (std::string error = OpenForWriting(path, file, beside); !error.empty()) {
+    beside.clear();
+    return error;
+  }
+  std::string error = WriteData(path, file.get(), data);
   if (error.empty()) error = CloseFile(path, file);
-  return PutInPlace(beside, path, error);
+  file.reset();  // closed before it goes, as Windows needs
+  return error.empty() ? error : DropBeside(beside, error);
 }
 
 // `inside` false for the board's own directory, which may be reached
@@ -285,12 +297,16 @@ std::string MakeDirectory(const std::string& path, bool inside) {
 std::string WriteUserRecords(const SampleOptions& options, const std::string& path, FilePtr& file,
                              SampleSummary& summary);
 
-std::string WriteUserFile(const SampleOptions& options, const std::string& path,
-                          SampleSummary& summary) {
+std::string WriteUserFileBeside(const SampleOptions& options, const std::string& path,
+                                SampleSummary& summary, std::string& beside) {
   FilePtr file;
-  std::string beside;
-  if (std::string error = OpenForWriting(path, file, beside); !error.empty()) return error;
-  return PutInPlace(beside, path, WriteUserRecords(options, path, file, summary));
+  if (std::string error = OpenForWriting(path, file, beside); !error.empty()) {
+    beside.clear();
+    return error;
+  }
+  std::string error = WriteUserRecords(options, path, file, summary);
+  file.reset();
+  return error.empty() ? error : DropBeside(beside, error);
 }
 
 std::string WriteUserRecords(const SampleOptions& options, const std::string& path, FilePtr& file,
@@ -537,23 +553,39 @@ std::string WriteSampleBoard(const SampleOptions& options, SampleSummary& summar
   if (!options.force) {
     if (std::string error = ExistingBoardFile(layout); !error.empty()) return error;
   }
+  const std::string prefix = Prefix(layout.root);
+  const std::string paths[] = {prefix + "STATUS.DAT", prefix + "KELBRY.CFG",
+                               layout.user_dir + std::string(kUserFileName)};
+  // Every file checked before anything is made, and written beside its
+  // place before any takes it: a failure leaves the board as it was.
+  for (const std::string& path : paths) {
+    std::error_code ignored;
+    if (fs::is_directory(fs::symlink_status(path, ignored))) return IoError(path, EISDIR);
+  }
   if (std::string error = MakeDirectory(layout.root, false); !error.empty()) return error;
   for (const std::string& dir : {layout.output_dir, layout.user_dir, layout.fallback_user_dir}) {
     if (std::string error = MakeDirectory(dir, true); !error.empty()) return error;
   }
-  const std::string prefix = Prefix(layout.root);
-  if (std::string error = WriteWholeFile(prefix + "STATUS.DAT", SampleStatusRecord(options));
-      !error.empty()) {
+  std::vector<std::string> besides(std::size(paths));
+  const auto drop = [&besides] {
+    for (std::string& beside : besides) {
+      if (!beside.empty()) DropBeside(beside, {});
+    }
+  };
+  std::string error = WriteBeside(paths[0], SampleStatusRecord(options), besides[0]);
+  if (error.empty()) error = WriteBeside(paths[1], SampleConfigText(), besides[1]);
+  if (error.empty()) error = WriteUserFileBeside(options, paths[2], summary, besides[2]);
+  if (!error.empty()) {
+    drop();
     return error;
   }
-  if (std::string error = WriteWholeFile(prefix + "KELBRY.CFG", SampleConfigText());
-      !error.empty()) {
-    return error;
-  }
-  if (std::string error =
-          WriteUserFile(options, layout.user_dir + std::string(kUserFileName), summary);
-      !error.empty()) {
-    return error;
+  for (std::size_t i = 0; i < besides.size(); ++i) {
+    if (error = PutInPlace(besides[i], paths[i], {}); !error.empty()) {
+      besides[i].clear();
+      drop();
+      return error;
+    }
+    besides[i].clear();
   }
   std::error_code ignored;
   summary.output_empty = fs::is_empty(layout.output_dir, ignored);

@@ -21,7 +21,8 @@ namespace kelbry {
 namespace {
 
 // A hidden name in the same directory, so the rename stays on one file
-// system.
+// system; short, whatever the final name, which alone then meets the file
+// system's limit.
 std::string BesideName(const std::string& path, int attempt) {
   const std::filesystem::path target(path);
 #ifdef _WIN32
@@ -30,8 +31,7 @@ std::string BesideName(const std::string& path, int attempt) {
   const long id = static_cast<long>(::getpid());
 #endif
   std::string name = ".";
-  name.append(target.filename().string()).append(".").append(std::to_string(id));
-  name.append("-").append(std::to_string(attempt)).append(".part");
+  name.append(std::to_string(id)).append("-").append(std::to_string(attempt)).append(".part");
   return (target.parent_path() / name).string();
 }
 

@@ -4,6 +4,7 @@
 // under wine), Win32FilesTest.AStopBeforeThePointOfNoReturnKeepsBothOldListings
 // ends a commit on the real adapter, and tools/windows-e2e a run by Ctrl-C.
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/board.h"
@@ -197,8 +199,20 @@ TEST(MainCommitTest, FailureOrStopSignalAtEachCallOfTheCommit) {
     const Listings fresh = ListingsOf(reference.board);
     const std::vector<Call> calls = CommitCalls(plain, reference.board);
     ASSERT_GE(calls.size(), 6u);
+    // Every stop signal on the night with earlier listings, SIGTERM on both;
+    // 0 for the failure.
+    std::vector<std::pair<std::string, int>> injected = {{"error=EIO", 0},
+                                                         {"signal=SIGTERM", SIGTERM}};
+    if (earlier) {
+      for (const int signal :
+           {SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+        injected.emplace_back("signal=SIG" + std::string(sigabbrev_np(signal)), signal);
+      }
+    }
+    // Of each signal: the runs it ended, the runs that completed.
+    std::map<int, std::pair<int, int>> outcomes;
     for (const Call& call : calls) {
-      for (const std::string& what : {std::string("error=EIO"), std::string("signal=SIGTERM")}) {
+      for (const auto& [what, sent] : injected) {
         const Hit hit = RunHitting(earlier, call, what);
         const Night& night = *hit.night;
         const Traced& run = hit.run;
@@ -211,11 +225,14 @@ TEST(MainCommitTest, FailureOrStopSignalAtEachCallOfTheCommit) {
         const bool marked = r.error.find(kMark) != std::string::npos;
         if (r.signal != 0) {
           // Ended by the signal: the old listings stand.
-          EXPECT_EQ(r.signal, SIGTERM) << name;
+          EXPECT_EQ(r.signal, sent) << name;
           EXPECT_TRUE(now == night.old) << name << ": new or mixed listings, ended by signal";
+          ++outcomes[sent].first;
         } else if (r.exit_code == 0) {
           EXPECT_TRUE(now == fresh) << name << ": exit 0 without both new listings";
           EXPECT_EQ(r.error, "") << name;
+          EXPECT_FALSE(fs::exists(night.board.work / "DELETE.ME")) << name;
+          ++outcomes[sent].second;
         } else if (now == fresh) {
           EXPECT_TRUE(marked) << name << ": new listings, the failure not marked: " << r.error;
         } else {
@@ -228,6 +245,12 @@ TEST(MainCommitTest, FailureOrStopSignalAtEachCallOfTheCommit) {
               << name << ": " << r.error;
         }
       }
+    }
+    // Each signal both before the point of no return and after it.
+    for (const auto& [what, sent] : injected) {
+      if (sent == 0) continue;
+      EXPECT_GT(outcomes[sent].first, 0) << what << ": no run ended by it";
+      EXPECT_GT(outcomes[sent].second, 0) << what << ": no run completed past it";
     }
   }
 }

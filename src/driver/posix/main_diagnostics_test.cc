@@ -235,6 +235,7 @@ std::vector<Case> Cases() {
       {"DELETE.ME held by another run",
        [](Scene& s) {
          WriteFile(s.board.work / "DELETE.ME", "");
+         chmod((s.board.work / "DELETE.ME").c_str(), 0600);  // as a run makes it
          s.held_fd = open((s.board.work / "DELETE.ME").c_str(), O_RDONLY | O_CLOEXEC);
          ASSERT_EQ(flock(s.held_fd, LOCK_EX), 0);
        },

@@ -344,6 +344,7 @@ std::vector<Case> Cases() {
   cases.push_back({"DELETE.ME held by another run",
                    [](Tree& t) {
                      WriteFile(t.work / "DELETE.ME", "ANOTHER RUN'S LINES\r\n");
+                     chmod((t.work / "DELETE.ME").c_str(), 0600);  // as a run makes it
                      t.held_fd = open((t.work / "DELETE.ME").c_str(), O_RDONLY | O_CLOEXEC);
                      ASSERT_EQ(flock(t.held_fd, LOCK_EX), 0);
                    },
@@ -352,6 +353,7 @@ std::vector<Case> Cases() {
   cases.push_back({"DELETE.ME held by another run, with a second name",
                    [](Tree& t) {
                      WriteFile(t.work / "DELETE.ME", "ANOTHER RUN'S LINES\r\n");
+                     chmod((t.work / "DELETE.ME").c_str(), 0600);
                      PutAt(t.elsewhere / "kept", Put::kHardLink, t.work / "DELETE.ME");
                      t.held_fd = open((t.work / "DELETE.ME").c_str(), O_RDONLY | O_CLOEXEC);
                      ASSERT_EQ(flock(t.held_fd, LOCK_EX), 0);

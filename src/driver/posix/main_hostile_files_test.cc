@@ -6,6 +6,7 @@
 // the listings a pair of one run, nothing left beside them.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -550,31 +551,103 @@ TEST(MainHostileFilesTest, TwoRunsOnOneOutputDirectoryLeaveOnePair) {
   }
 }
 
+// Run A's plain listing in X, its colour one a link into Y; run B's the
+// other way round. The first run waits for its second directory, held here,
+// and is held still while the second starts: each run's first directory is
+// the other's second, and neither may wait for the other. Both orders of
+// the two directories' identities, by the first run in turn.
+TEST(MainHostileFilesTest, RunsWithCrossedListingDirectoriesNeverWaitForEachOther) {
+  for (const bool a_first : {true, false}) {
+    SCOPED_TRACE(a_first ? "A first" : "B first");
+    Tree tree;
+    const fs::path& x = tree.out;
+    const fs::path& y = tree.elsewhere;
+    const fs::path work_b = tree.temp.path() / "work-b";
+    WriteFile(tree.work / "KELBRY.CFG", "LOG_DAYS 3\r\nOUTPUT_NAME A\r\n");
+    WriteFile(work_b / "KELBRY.CFG", "LOG_DAYS 3\r\nOUTPUT_NAME B\r\n");
+    for (const fs::path& old : {x / "A.MSG", y / "A.CLR", y / "B.MSG", x / "B.CLR"}) {
+      WriteFile(old, kOldPlain);
+    }
+    fs::create_symlink(y / "A.CLR", x / "A.CLR");
+    fs::create_symlink(y / "B.MSG", x / "B.MSG");
+
+    const auto start = [&](const fs::path& dir) {
+      ProcessOptions options;
+      options.cwd = dir.string();
+      options.separate_error = true;
+      options.timeout = std::chrono::seconds(90);
+      // Ten times shorter: another run's lock is given up only after a minute.
+      return std::make_unique<testing::Child>(
+          testing::KelbryCommand({tree.bbs.string()}, kToday, 10, options), options);
+    };
+    const fs::path& second_dir = a_first ? y : x;
+    const int held = open(second_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    auto first = start(a_first ? tree.work : work_b);
+    const bool waited = first->ReadUntil("Waiting For Another Run");
+    EXPECT_TRUE(waited) << first->output();
+    const bool stopped = waited && first->Hold();
+    close(held);
+    auto second = start(a_first ? work_b : tree.work);
+    // It waits for the first or, the first having let its directory go, ends.
+    second->ReadUntil("Waiting For Another Run");
+    if (stopped) first->Release();
+    const std::vector<ProcessResult> results =
+        testing::Child::WaitAll({first.get(), second.get()});
+    for (const ProcessResult& result : results) {
+      EXPECT_FALSE(result.timed_out);
+      EXPECT_EQ(result.exit_code, 0) << result.output << result.error;
+      EXPECT_EQ(result.error, "");
+    }
+    for (const fs::path& listing : {x / "A.MSG", y / "A.CLR", y / "B.MSG", x / "B.CLR"}) {
+      EXPECT_NE(ReadFile(listing), kOldPlain) << listing;
+    }
+    EXPECT_TRUE(fs::is_symlink(x / "A.CLR") && fs::is_symlink(x / "B.MSG"));
+  }
+}
+
 // Any user who may read the output directory may lock it: a run waits for
 // such a lock only as long as another run could hold it, then refuses its
 // listings, the old ones kept.
+// The refusal names the listing whose directory was held: the plain one's,
+// or the colour one's when it is a link into another directory, whichever
+// of the two comes first in the order the run locks them.
 TEST(MainHostileFilesTest, ADirectoryLockHeldByAnotherProgramEndsTheWait) {
-  Tree tree;
-  std::string why_not;
-  const std::optional<testing::Unprivileged> nobody =
-      testing::FindUnprivilegedForPrograms(why_not);
-  std::vector<std::string> hold = {"flock", "-x", tree.out.string(), "sh", "-c",
-                                   "echo held && exec sleep 600"};  // holds: the lock
-  if (nobody) hold = testing::AsUnprivileged(*nobody, hold);
-  ProcessOptions options;
-  options.timeout = std::chrono::seconds(60);
-  testing::Child holder(hold, options);
-  ASSERT_TRUE(holder.ReadUntil("held")) << holder.output();
+  for (const bool colour_elsewhere : {false, true}) {
+    SCOPED_TRACE(colour_elsewhere ? "LOGON.CLR's directory held" : "the output directory held");
+    Tree tree;
+    const fs::path colour = tree.elsewhere / "LOGON.CLR";
+    if (colour_elsewhere) {
+      fs::rename(tree.out / "LOGON.CLR", colour);
+      fs::create_symlink(colour, tree.out / "LOGON.CLR");
+    }
+    const fs::path& held = colour_elsewhere ? tree.elsewhere : tree.out;
+    std::string why_not;
+    const std::optional<testing::Unprivileged> nobody =
+        testing::FindUnprivilegedForPrograms(why_not);
+    std::vector<std::string> hold = {"flock", "-x", held.string(), "sh", "-c",
+                                     "echo held && exec sleep 600"};  // holds: the lock
+    if (nobody) hold = testing::AsUnprivileged(*nobody, hold);
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(60);
+    testing::Child holder(hold, options);
+    ASSERT_TRUE(holder.ReadUntil("held")) << holder.output();
 
-  const ProcessResult run = tree.Run();
-  ExpectRefused(run, "LOGON.MSG", "directory held");
-  EXPECT_NE(run.output.find("Waiting For Another Run To Finish The Listings"), std::string::npos)
-      << run.output;
-  EXPECT_TRUE(run.error.starts_with("kelbry: " + tree.out.string() + "/") &&
-              run.error.find("held by another program for 10 minutes") != std::string::npos)
-      << run.error;
-  EXPECT_TRUE(ListingsIn(tree.out) == kOld);
-  EXPECT_EQ(Names(tree.out), kListingsOnly);
+    const ProcessResult run = tree.Run();
+    const std::string listing = colour_elsewhere ? "LOGON.CLR" : "LOGON.MSG";
+    ExpectRefused(run, listing, "directory held");
+    EXPECT_NE(run.output.find("Waiting For Another Run To Finish The Listings"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(run.error.starts_with("kelbry: " + tree.out.string() + "/" + listing + " -> " +
+                                      held.string() + "/") &&
+                run.error.find("held by another program for 10 minutes") != std::string::npos)
+        << run.error;
+    EXPECT_EQ(ReadFile(tree.out / "LOGON.MSG"), kOldPlain);
+    EXPECT_EQ(ReadFile(colour_elsewhere ? colour : tree.out / "LOGON.CLR"), kOldColour);
+    EXPECT_EQ(Names(tree.out), kListingsOnly);
+  }
 }
 
 // The output directory through a FUSE mirror, which cannot swap two

@@ -15,12 +15,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/board.h"
 #include "testing/posix/disk_board.h"
 #include "testing/posix/proc_state.h"
 #include "testing/posix/process.h"
+#include "testing/posix/unprivileged.h"
 #include "testing/temp_dir.h"
 #include "testing/terminal_screen.h"
 #include "testing/wait_for.h"
@@ -146,6 +148,13 @@ TEST(MainSignalsTest, StopSignalInTheListingStepEndsTheRunByThatSignal) {
       {"SIGINT", SIGINT, false},
       {"SIGTERM", SIGTERM, false},
       {"SIGHUP", SIGHUP, false},
+      {"SIGQUIT", SIGQUIT, false},
+      {"SIGUSR1", SIGUSR1, false},
+      {"SIGUSR2", SIGUSR2, false},
+      {"SIGALRM", SIGALRM, false},
+      {"SIGVTALRM", SIGVTALRM, false},
+      {"SIGPROF", SIGPROF, false},
+      {"SIGXCPU", SIGXCPU, false},
   };
   for (const Case& c : cases) {
     // 200 days of 20 ms pauses: the listing step lasts seconds.
@@ -317,6 +326,12 @@ TEST(MainSignalsTest, TwoRunsAtOnceInOneDirectory) {
   ASSERT_TRUE(first->ReadUntil("Searching")) << first->output();
   ASSERT_TRUE(first->Hold()) << "the first run ended before it was held\n" << first->output();
   ASSERT_TRUE(fs::exists(scene.board.work / "DELETE.ME")) << "the first run held still too late";
+  // The run's user's alone, whatever the umask lets through: nobody else may
+  // open it to lock it.
+  struct stat scratch {};
+  ASSERT_EQ(stat((scene.board.work / "DELETE.ME").c_str(), &scratch), 0);
+  EXPECT_EQ(scratch.st_mode & 07777, 0600u);
+  EXPECT_EQ(scratch.st_uid, geteuid());
   auto second = scene.board.Start(kToday, 10, on_terminal);
   const ProcessResult refused = second->Wait();
   first->Release();
@@ -330,6 +345,82 @@ TEST(MainSignalsTest, TwoRunsAtOnceInOneDirectory) {
   EXPECT_TRUE(ListingsOf(scene.board) == *scene.complete);
   EXPECT_EQ(Entries(scene.board.out), (std::set<std::string>{"LOGON.CLR", "LOGON.MSG"}));
   EXPECT_EQ(Entries(scene.board.work), std::set<std::string>{"KELBRY.CFG"});
+}
+
+// Whoever may open a DELETE.ME may lock it: one that is not the run's
+// user's, or that others may open, is a leftover and replaced; only the run
+// user's own private one, locked, is a live run's.
+TEST(MainSignalsTest, OnlyARunUsersPrivateScratchFileKeepsARunOut) {
+  std::string why_not;
+  const std::optional<testing::Unprivileged> nobody =
+      testing::FindUnprivilegedForPrograms(why_not);
+  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root and another user: " << why_not;
+  struct Case {
+    std::string label;
+    bool run_as_nobody;
+    bool file_of_nobody;
+    unsigned mode;
+    bool held_by_nobody;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"root's, readable by all, held by nobody", false, false, 0644, true, false},
+      {"nobody's, private, held by nobody", false, true, 0600, true, false},
+      {"root's, writable by the group, held by root", false, false, 0620, false, false},
+      {"root's, private, held by root: a live run's", false, false, 0600, false, true},
+      {"as nobody: root's, private, held by root", true, false, 0600, false, false},
+      {"as nobody: nobody's, readable by all, held by root", true, true, 0644, false, false},
+      {"as nobody: nobody's, private, held by nobody: a live run's", true, true, 0600, true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene scene(Users(2, 2), "");
+    DiskBoard& board = scene.board;
+    // Open to nobody's runs and locks.
+    for (const auto& entry : fs::recursive_directory_iterator(board.temp.path())) {
+      fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    }
+    fs::permissions(board.temp.path(), fs::perms(0755));
+    if (c.run_as_nobody) {
+      testing::GiveTo(*nobody, board.work);
+      for (const fs::path& own : {board.out, board.out / "LOGON.MSG", board.out / "LOGON.CLR"}) {
+        testing::GiveTo(*nobody, own);
+      }
+    }
+    const fs::path scratch = board.work / "DELETE.ME";
+    WriteFile(scratch, "ANOTHER RUN'S LINES\r\n");
+    if (c.file_of_nobody) testing::GiveTo(*nobody, scratch);
+    ASSERT_EQ(chmod(scratch.c_str(), c.mode), 0);
+    std::vector<std::string> hold = {"flock", "-x", scratch.string(), "sh", "-c",
+                                     "echo held && exec sleep 600"};  // holds: the lock
+    if (c.held_by_nobody) hold = testing::AsUnprivileged(*nobody, hold);
+    testing::Child holder(hold, Guarded());
+    ASSERT_TRUE(holder.ReadUntil("held")) << holder.output();
+
+    ProcessOptions options = Guarded();
+    options.cwd = board.work.string();
+    std::vector<std::string> argv =
+        testing::KelbryCommand({board.host.string()}, kToday, 100, options);
+    if (c.run_as_nobody) {
+      argv = testing::AsUnprivilegedFromCopy(*nobody, argv, board.temp.path(),
+                                             std::exchange(options.env, {}));
+    }
+    const ProcessResult run = testing::RunProcess(argv, options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, 0);
+    if (c.refused) {
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_NE(run.output.find("Unable to create DELETE.ME!"), std::string::npos) << run.output;
+      EXPECT_EQ(ReadFile(scratch), "ANOTHER RUN'S LINES\r\n");
+      EXPECT_TRUE(ListingsOf(board) == (Listings{kOldPlain, kOldColour}));
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      ASSERT_TRUE(scene.complete);
+      EXPECT_TRUE(ListingsOf(board) == *scene.complete);
+      EXPECT_FALSE(fs::exists(scratch));
+    }
+  }
 }
 
 }  // namespace

@@ -624,6 +624,8 @@ EntryLook LookOf(const struct stat& st) {
   look.names = static_cast<std::uint32_t>(st.st_nlink);
   if (!S_ISREG(st.st_mode)) look.what = "is " + std::string(KindOf(st.st_mode));
   look.system_bits = static_cast<std::uint32_t>(st.st_mode);
+  look.owner = st.st_uid == ::geteuid() ? Owner::kRunUser : Owner::kOther;
+  look.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
   return look;
 }
 
@@ -1007,9 +1009,10 @@ bool PosixFiles::HeldByAnotherRun(const Where& where, const EntryLook& look) {
 int PosixFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                            Why& why) {
   const std::string& path = where.path;
-  // Not truncated yet: it may be another run's file.
+  // Not truncated yet: it may be another run's file. Made for the run's
+  // user alone: whoever may open it may lock it.
   const int fd =
-      OpenPath(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+      OpenPath(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return BecauseErrno(why, IoOp::kCreate, path);
   auto held = std::make_unique<PosixHold>(fd);
   struct stat st {};

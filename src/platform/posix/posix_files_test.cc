@@ -560,6 +560,7 @@ TEST_F(PosixFilesTest, FifosSocketsAndDevicesCountAsMissing) {
 TEST_F(PosixFilesTest, FailuresTellTheirPathAndReason) {
   WriteFile("e:", "a file, not a drive");
   WriteFile("BBS/Users/held.me", "");
+  ::chmod("BBS/Users/held.me", 0600);  // as a run makes it
   ASSERT_EQ(::mkfifo("pipe", 0666), 0);
   stdfs::create_symlink("nowhere", "dangling");
   stdfs::create_symlink("loop", "loop");

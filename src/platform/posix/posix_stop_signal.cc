@@ -1,6 +1,7 @@
 #include "platform/stop_signal.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/select.h>
 #include <time.h>
 
@@ -9,7 +10,11 @@
 namespace kelbry {
 namespace {
 
-constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process but for the faults,
+// whose state is not to be trusted, and SIGPIPE and SIGXFSZ, which are
+// failed writes.
+constexpr std::array<int, 10> kStopSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+                                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
 sigset_t StopSet() {
   sigset_t set;
@@ -117,6 +122,9 @@ void RaiseStopSignal() {
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signal, &fallback, nullptr);
+  // A stopped run is no fault: SIGQUIT and SIGXCPU leave no core behind.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);

@@ -1,7 +1,10 @@
 #include "platform/stop_signal.h"
 
 #include <signal.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,18 +29,30 @@ namespace {
 using std::chrono::hours;
 
 // In a child of its own: the handlers stay out of the test runner.
-// deadline: a child whose sleep never wakes dies of the alarm, failing the test.
+// deadline: a child whose sleep never wakes is killed, failing the test.
 void InChild(const std::function<bool()>& body) {
   EXPECT_EXIT(
       {
-        alarm(30);  // deadline: past the waits inside, so theirs is the failure told
+        // deadline: past the waits inside, so theirs is the failure told;
+        // SIGKILL, since SIGALRM is a stop signal the body records.
+        sigevent kill_event{};
+        kill_event.sigev_notify = SIGEV_SIGNAL;
+        kill_event.sigev_signo = SIGKILL;
+        timer_t deadline;
+        itimerspec in_30s{};
+        in_30s.it_value.tv_sec = 30;
+        if (timer_create(CLOCK_MONOTONIC, &kill_event, &deadline) != 0 ||
+            timer_settime(deadline, 0, &in_30s, nullptr) != 0) {
+          _exit(2);
+        }
         _exit(body() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StopSignalTest, PipeAndFileSizeSignalsAreIgnoredStopSignalsRecorded) {
-  for (int stop : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                   SIGPROF, SIGXCPU}) {
     InChild([stop] {
       InstallStopSignals();
       raise(SIGPIPE);
@@ -46,6 +61,23 @@ TEST(StopSignalTest, PipeAndFileSizeSignalsAreIgnoredStopSignalsRecorded) {
       raise(SIGINT);  // a second one does not replace the first
       return StopSignal() == stop;
     });
+  }
+}
+
+TEST(StopSignalTest, FaultSignalsStayFatal) {
+  // After a fault the run's state is not to be trusted: no unwinding.
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    EXPECT_EXIT(
+        {
+          const rlimit no_core{};  // no core left by the test
+          setrlimit(RLIMIT_CORE, &no_core);
+          signal(fault, SIG_DFL);  // a sanitizer's own handler out of the way
+          InstallStopSignals();
+          raise(fault);
+          _exit(0);
+        },
+        ::testing::KilledBySignal(fault), "")
+        << sigabbrev_np(fault);
   }
 }
 

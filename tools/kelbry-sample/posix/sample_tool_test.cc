@@ -3,6 +3,8 @@
 // drive letter work when pasted into a shell.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -90,6 +92,27 @@ TEST(SampleToolTest, LeavesABoardAloneUnlessForced) {
   EXPECT_EQ(forced.exit_code, 0) << forced.output;
   EXPECT_EQ(ReadFile(dir / "STATUS.DAT").size(), kStatusRecordSize);
   EXPECT_EQ(ReadFile(dir / "users/USER.LST").size(), 4 * kUserRecordSize);
+
+  // Forced, a file it cannot write leaves every file as it was: each is
+  // checked and written beside its place before any takes it.
+  for (const char* in_the_way : {"users/USER.LST", "KELBRY.CFG"}) {
+    SCOPED_TRACE(in_the_way);
+    testing::TempDir again;
+    const fs::path board = again / "board";
+    WriteFile(board / "STATUS.DAT", "the host's own");
+    WriteFile(board / "KELBRY.CFG", "the sysop's own");
+    WriteFile(board / "users/USER.LST", users);
+    fs::remove(board / in_the_way);
+    fs::create_directories(board / in_the_way / "kept");
+    const std::map<std::string, std::string> before = Snapshot(board);
+    const testing::ProcessResult refused = testing::RunProcess(
+        {kSampleTool, board.string(), "--today", kToday, "--records", "3", "--force"},
+        testing::InDir(again.path()));
+    EXPECT_EQ(refused.exit_code, 1) << refused.output;
+    EXPECT_EQ(refused.output, "kelbry-sample: " + (board / in_the_way).string() + ": " +
+                                  std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(Snapshot(board), before);
+  }
 }
 
 // With --force too, a board's files that are links or second names of

@@ -76,6 +76,18 @@ TEST_F(ViewHtmlProgramTest, PageToStandardOutputOrIntoPlace) {
   ASSERT_EQ(::stat(page.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"LOGON.CLR", "new.html", "old.html"}));
+
+  // Any name the file system takes: the name beside it is never longer.
+  for (const std::size_t length : {251u, 255u}) {
+    const std::string name = std::string(length - 5, 'p') + ".html";
+    const testing::ProcessResult longest = Run({"--html", "--output", dir_ / name, listing_});
+    EXPECT_EQ(longest.exit_code, 0) << length << ": " << longest.error;
+    EXPECT_EQ(longest.error, "");
+    EXPECT_EQ(testing::ReadFile(dir_ / name), HtmlPage(kListing, {false, "LOGON.CLR", "", ""}))
+        << length;
+    std::filesystem::remove(dir_ / name);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"LOGON.CLR", "new.html", "old.html"}));
 }
 
 TEST_F(ViewHtmlProgramTest, RefusesToWriteOverTheListingOrTheHostsFiles) {
