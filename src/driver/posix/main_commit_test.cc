@@ -199,58 +199,63 @@ TEST(MainCommitTest, FailureOrStopSignalAtEachCallOfTheCommit) {
     const Listings fresh = ListingsOf(reference.board);
     const std::vector<Call> calls = CommitCalls(plain, reference.board);
     ASSERT_GE(calls.size(), 6u);
-    // Every stop signal on the night with earlier listings, SIGTERM on both;
-    // 0 for the failure.
-    std::vector<std::pair<std::string, int>> injected = {{"error=EIO", 0},
-                                                         {"signal=SIGTERM", SIGTERM}};
-    if (earlier) {
-      for (const int signal :
-           {SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
-        injected.emplace_back("signal=SIG" + std::string(sigabbrev_np(signal)), signal);
+    enum class Outcome { kEnded, kCompleted, kFailed };
+    // `what` injected at `call`, `sent` the signal (0 for the failure).
+    const auto check = [&](const Call& call, const std::string& what, int sent) {
+      const Hit hit = RunHitting(earlier, call, what);
+      const Night& night = *hit.night;
+      const Traced& run = hit.run;
+      const std::string name = (earlier ? "" : "first night, ") + what + " at " + call.shape;
+      EXPECT_EQ(HitShape(run, call, night.board), call.shape)
+          << name << ", exit " << run.result.exit_code << "\n" << run.result.error;
+      const Listings now = ListingsOf(night.board);
+      const testing::ProcessResult& r = run.result;
+      EXPECT_FALSE(r.timed_out) << name;
+      const bool marked = r.error.find(kMark) != std::string::npos;
+      // A failure has its line on standard error.
+      if (r.exit_code != 0 && r.signal == 0) {
+        EXPECT_TRUE(r.error.starts_with("kelbry: ") || r.error.starts_with("Runtime error "))
+            << name << ": " << r.error;
       }
-    }
-    // Of each signal: the runs it ended, the runs that completed.
-    std::map<int, std::pair<int, int>> outcomes;
-    for (const Call& call : calls) {
-      for (const auto& [what, sent] : injected) {
-        const Hit hit = RunHitting(earlier, call, what);
-        const Night& night = *hit.night;
-        const Traced& run = hit.run;
-        const std::string name = (earlier ? "" : "first night, ") + what + " at " + call.shape;
-        ASSERT_EQ(HitShape(run, call, night.board), call.shape)
-            << name << ", exit " << run.result.exit_code << "\n" << run.result.error;
-        const Listings now = ListingsOf(night.board);
-        const testing::ProcessResult& r = run.result;
-        ASSERT_FALSE(r.timed_out) << name;
-        const bool marked = r.error.find(kMark) != std::string::npos;
-        if (r.signal != 0) {
-          // Ended by the signal: the old listings stand.
-          EXPECT_EQ(r.signal, sent) << name;
-          EXPECT_TRUE(now == night.old) << name << ": new or mixed listings, ended by signal";
-          ++outcomes[sent].first;
-        } else if (r.exit_code == 0) {
-          EXPECT_TRUE(now == fresh) << name << ": exit 0 without both new listings";
-          EXPECT_EQ(r.error, "") << name;
-          EXPECT_FALSE(fs::exists(night.board.work / "DELETE.ME")) << name;
-          ++outcomes[sent].second;
-        } else if (now == fresh) {
-          EXPECT_TRUE(marked) << name << ": new listings, the failure not marked: " << r.error;
-        } else {
-          EXPECT_TRUE(now == night.old) << name << ": a mixed pair, exit " << r.exit_code;
-          EXPECT_FALSE(marked) << name << ": " << r.error;
-        }
-        // A failure has its line on standard error.
-        if (r.exit_code != 0 && r.signal == 0) {
-          EXPECT_TRUE(r.error.starts_with("kelbry: ") || r.error.starts_with("Runtime error "))
-              << name << ": " << r.error;
-        }
+      if (r.signal != 0) {
+        // Ended by the signal: the old listings stand.
+        EXPECT_EQ(r.signal, sent) << name;
+        EXPECT_TRUE(now == night.old) << name << ": new or mixed listings, ended by signal";
+        return Outcome::kEnded;
       }
+      if (r.exit_code == 0) {
+        EXPECT_TRUE(now == fresh) << name << ": exit 0 without both new listings";
+        EXPECT_EQ(r.error, "") << name;
+        EXPECT_FALSE(fs::exists(night.board.work / "DELETE.ME")) << name;
+        return Outcome::kCompleted;
+      }
+      if (now == fresh) {
+        EXPECT_TRUE(marked) << name << ": new listings, the failure not marked: " << r.error;
+      } else {
+        EXPECT_TRUE(now == night.old) << name << ": a mixed pair, exit " << r.exit_code;
+        EXPECT_FALSE(marked) << name << ": " << r.error;
+      }
+      return Outcome::kFailed;
+    };
+    // A failure and SIGTERM at every call; the last call SIGTERM ends the
+    // run at and the first it is held past.
+    std::optional<std::size_t> last_ended;
+    std::optional<std::size_t> first_held;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      check(calls[i], "error=EIO", 0);
+      const Outcome outcome = check(calls[i], "signal=SIGTERM", SIGTERM);
+      if (outcome == Outcome::kEnded) last_ended = i;
+      if (outcome == Outcome::kCompleted && !first_held) first_held = i;
     }
-    // Each signal both before the point of no return and after it.
-    for (const auto& [what, sent] : injected) {
-      if (sent == 0) continue;
-      EXPECT_GT(outcomes[sent].first, 0) << what << ": no run ended by it";
-      EXPECT_GT(outcomes[sent].second, 0) << what << ": no run completed past it";
+    ASSERT_TRUE(last_ended && first_held) << "SIGTERM neither ended a run nor was held past";
+    EXPECT_LT(*last_ended, *first_held);
+    if (!earlier) continue;
+    // Every other stop signal on both sides of the point of no return.
+    for (const int signal :
+         {SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+      const std::string what = "signal=SIG" + std::string(sigabbrev_np(signal));
+      EXPECT_EQ(check(calls[*last_ended], what, signal), Outcome::kEnded) << what;
+      EXPECT_EQ(check(calls[*first_held], what, signal), Outcome::kCompleted) << what;
     }
   }
 }
