@@ -140,6 +140,30 @@ TEST_F(Win32FilesTest, HostReadsDenyNothingToANodeThatWritesOrDeletes) {
   ::CloseHandle(locked);
 }
 
+// A host file known for the run refuses no node: a node may still open it
+// with no sharing, save a new one over it and delete it. (Under wine even a
+// handle that reads nothing and shares all keeps a rename from replacing
+// the file, so Pin holds none.)
+TEST_F(Win32FilesTest, AHostFileKnownForTheRunRefusesNoNode) {
+  Win32Files adapter;
+  Where where;
+  Why why;
+  ASSERT_EQ(adapter.Resolve("BBS\\USERS\\USER.LST", false, where, why), dos::kOk) << why.reason;
+  std::unique_ptr<Hold> pin;
+  FileId id;
+  ASSERT_TRUE(adapter.Pin(where, pin, id));
+  const HANDLE alone = ::CreateFileW(L"BBS\\USERS\\USER.LST", GENERIC_READ | GENERIC_WRITE, 0,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(alone, INVALID_HANDLE_VALUE) << ::GetLastError();
+  ::CloseHandle(alone);
+  MakeFile("BBS/USERS/USER.NEW", "saved anew");
+  EXPECT_TRUE(::MoveFileExW(L"BBS\\USERS\\USER.NEW", L"BBS\\USERS\\USER.LST",
+                            MOVEFILE_REPLACE_EXISTING))
+      << ::GetLastError();
+  EXPECT_EQ(FileContents("BBS/USERS/USER.LST"), "saved anew");
+  EXPECT_TRUE(::DeleteFileW(L"BBS\\USERS\\USER.LST")) << ::GetLastError();
+}
+
 TEST_F(Win32FilesTest, CompatibilityModeSharesReadersWithReaders) {
   std::unique_ptr<File> a;
   std::unique_ptr<File> b;
