@@ -4,6 +4,7 @@
 
 #include "host/commit.h"
 #include "host/dos_entry.h"
+#include "host/held_by_another_run.h"
 #include "host/host_guard.h"
 #include "host/one_name.h"
 
@@ -257,7 +258,7 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
       // Another run's file keeps its name, however many it has: taking it
       // away would let two runs share the directory. The host's files are
       // never locked, not even to look.
-      if (!guard_.IsHostFile(look.id) && adapter_.HeldByAnotherRun(where, look)) {
+      if (!guard_.IsHostFile(look.id) && HeldByAnotherRun(adapter_, where, look)) {
         return Refuse(dos::kSharingViolation, where, reason::kHeldByAnotherRun);
       }
       // Taken away: one gone already is as good.

@@ -195,9 +195,11 @@ class FileAdapter {
   // Holds the file `where` leads to open for the run; false when it is not
   // there.
   virtual bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) = 0;
-  // Whether another run holds the regular file at `where` (a lock against
-  // another run), without holding it.
-  virtual bool HeldByAnotherRun(const Where& where, const EntryLook& look) = 0;
+  // Opens the entry at `where` without following a link and asks at once
+  // for an exclusive lock of it, let go at once: `refused` when the system
+  // answers that another process holds a lock of it, of any kind. `opened`
+  // is what the handle holds.
+  virtual int TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) = 0;
   // Opens the file at `where` to be held against other runs, without
   // following a link, made where missing, not emptied; `look` what the
   // handle holds.

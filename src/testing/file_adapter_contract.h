@@ -261,6 +261,45 @@ TYPED_TEST_P(FileAdapterContract, ALockKeepsEveryOtherHoldOut) {
       << why.reason;
 }
 
+// A lock test is refused while another hold locks the file, and takes
+// nothing: the hold's own lock is given once the other lets go. A link is
+// looked at itself, never the file it leads to.
+TYPED_TEST_P(FileAdapterContract, ALockTestIsRefusedWhileAnotherHoldLocks) {
+  this->tree_.File("DELETE.ME", "scratch");
+  const Where where = this->At("DELETE.ME");
+  const auto test = [&](const Where& at, EntryLook& opened) {
+    bool refused = true;
+    Why why;
+    const int error = this->adapter().TestLock(at, opened, refused, why);
+    EXPECT_TRUE(error == dos::kOk || !refused);
+    return error == dos::kOk && refused;
+  };
+  EntryLook opened;
+  EXPECT_FALSE(test(where, opened));
+  EXPECT_EQ(opened.kind, EntryKind::kFile);
+  EXPECT_EQ(opened.id, this->LookAt("DELETE.ME").id);
+
+  std::unique_ptr<Hold> theirs;
+  EntryLook look;
+  Why why;
+  ASSERT_EQ(this->adapter().OpenToHold(where, theirs, look, why), dos::kOk) << why.reason;
+  ASSERT_EQ(this->adapter().LockAgainstOtherRuns(where, *theirs, false, why), dos::kOk);
+  EXPECT_TRUE(test(where, opened));
+  EXPECT_EQ(opened.id, look.id);
+  if constexpr (TypeParam::kLinks) {
+    this->tree_.Link("LINK", "DELETE.ME");
+    EntryLook link;
+    EXPECT_FALSE(test(this->At("LINK"), link));
+    EXPECT_NE(link.id, look.id);
+  }
+  theirs.reset();
+  std::unique_ptr<Hold> ours;
+  ASSERT_EQ(this->adapter().OpenToHold(where, ours, look, why), dos::kOk) << why.reason;
+  EXPECT_FALSE(test(where, opened));
+  EXPECT_EQ(this->adapter().LockAgainstOtherRuns(where, *ours, false, why), dos::kOk)
+      << why.reason;
+}
+
 // Every entry of a directory, as it is spelled, the temporary form too.
 TYPED_TEST_P(FileAdapterContract, ADirectoryListsEveryEntry) {
   this->tree_.File("OUT\\LOGON.MSG", "plain");
@@ -278,7 +317,7 @@ REGISTER_TYPED_TEST_SUITE_P(FileAdapterContract,
                             AnIdentityHeldIsGivenToNoNewFile, LinksAreFollowedHopByHop,
                             AReplacementTakesThePlaceOfTheEntryAlone,
                             APutBackThatFailsLeavesTheNewFilePlaced, ALockKeepsEveryOtherHoldOut,
-                            ADirectoryListsEveryEntry);
+                            ALockTestIsRefusedWhileAnotherHoldLocks, ADirectoryListsEveryEntry);
 
 }  // namespace kelbry::testing
 

@@ -268,15 +268,17 @@ int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
 int MemoryFiles::Look(const Where& where, bool follow, dos::IoOp /*op*/, EntryLook& look,
                       Why& why) {
   if (int error = CallFails("Look", where.path, why)) return error;
-  if (!follow && links.contains(where.path)) {
-    look = EntryLook{};
-    look.kind = EntryKind::kLink;
-    look.id = {2, NodeAt(where.path).serial, 0};
-    look.what = "is a symbolic link";
-    return dos::kOk;
-  }
-  look = LookAtKey(Target(where.path));
+  look = follow ? LookAtKey(Target(where.path)) : LookAtEntry(where.path);
   return dos::kOk;
+}
+
+EntryLook MemoryFiles::LookAtEntry(const std::string& key) {
+  if (!links.contains(key)) return LookAtKey(Target(key));
+  EntryLook look;
+  look.kind = EntryKind::kLink;
+  look.id = {2, NodeAt(key).serial, 0};
+  look.what = "is a symbolic link";
+  return look;
 }
 
 bool MemoryFiles::EntryOf(const Where& where, EntryId& entry) {
@@ -365,6 +367,18 @@ int MemoryFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, E
   node.exists = true;
   look = LookAtKey(where.path);
   holder = std::make_unique<MemoryFileHold>(where.path, file_locks_);
+  return dos::kOk;
+}
+
+int MemoryFiles::TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) {
+  refused = false;
+  if (int error = CallFails("TestLock", where.path, why)) return error;
+  opened = LookAtEntry(where.path);
+  if (!opened.exists()) {
+    why = {where.path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
+    return dos::kFileNotFound;
+  }
+  refused = held_by_others.contains(where.path) || file_locks_.contains(where.path);
   return dos::kOk;
 }
 

@@ -122,9 +122,7 @@ class MemoryFiles final : public FileAdapter {
   int CheckWritable(const Where&, const EntryLook&, Why&) override { return 0; }
   int Remove(const Where& where, const EntryLook& look, dos::IoOp op, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
-  bool HeldByAnotherRun(const Where& where, const EntryLook&) override {
-    return held_by_others.contains(where.path) || file_locks_.contains(where.path);
-  }
+  int TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) override;
   int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                  Why& why) override;
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
@@ -151,6 +149,8 @@ class MemoryFiles final : public FileAdapter {
 
  private:
   EntryLook LookAtKey(const std::string& key);
+  // What the entry `key` is itself, a link not followed.
+  EntryLook LookAtEntry(const std::string& key);
   // Counts a call of `op`; gives the error of a fault that strikes it, told
   // of `path`.
   int CallFails(std::string_view op, const std::string& path, Why& why);

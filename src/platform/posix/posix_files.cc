@@ -505,21 +505,6 @@ std::string_view KindOf(mode_t mode) {
   return "not a regular file";
 }
 
-// Whether another run holds the regular file `look` at `path`: a lock of
-// our own would have to wait for it.
-bool LockedByAnother(const std::string& path, const EntryLook& look) {
-  if (look.kind != EntryKind::kFile) return false;
-  const int fd = OpenPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const UniqueFd owner(fd);
-  struct stat now {};
-  if (::fstat(fd, &now) != 0 || !(IdOf(now) == look.id)) return false;
-  int result;
-  while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  return result != 0 && errno == EWOULDBLOCK;
-}
-
 // The descriptors are opened non-blocking in case a FIFO slipped in after
 // the stat; once the kind is known to be plain, blocking is back.
 int ClearNonBlocking(int fd, const std::string& path, Why& why) {
@@ -1000,8 +985,29 @@ bool PosixFiles::Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id)
   return true;
 }
 
-bool PosixFiles::HeldByAnotherRun(const Where& where, const EntryLook& look) {
-  return LockedByAnother(where.path, look);
+int PosixFiles::TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) {
+  refused = false;
+  const int fd =
+      OpenPath(where.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return BecauseErrno(why, IoOp::kOpen, where.path);
+  const UniqueFd owner(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kOpen, where.path);
+  opened = LookOf(st);
+  int result;
+  while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  // A network file system locks a file opened to read only shared.
+  if (result != 0 && errno == EBADF) {
+    while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+  }
+  if (result == 0) return dos::kOk;  // let go with the close
+  if (errno == EWOULDBLOCK) {
+    refused = true;
+    return dos::kOk;
+  }
+  return BecauseErrno(why, IoOp::kOpen, where.path);
 }
 
 int PosixFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,

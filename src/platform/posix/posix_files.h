@@ -96,7 +96,7 @@ class PosixFiles final : public FileAdapter {
   int CheckWritable(const Where& target, const EntryLook& look, Why& why) override;
   int Remove(const Where& where, const EntryLook& look, dos::IoOp op, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
-  bool HeldByAnotherRun(const Where& where, const EntryLook& look) override;
+  int TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) override;
   int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                  Why& why) override;
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;

@@ -324,6 +324,27 @@ TEST_F(PosixFilesTest, AnOutputDirectoryIsLockedByItselfAndWaitedFor) {
   fs_.SetWaitNotice({});
 }
 
+// A leftover another process holds by any lock stays, a shared flock
+// (a reader's deny-write) as much as an exclusive one; an unheld one goes.
+TEST_F(PosixFilesTest, ALeftoverHeldByAnyLockStays) {
+  stdfs::create_directories("BBS/OUT");
+  for (const char* name : {".kelbry-1-2-ab", ".kelbry-1-3-ab", ".kelbry-1-4-ab"}) {
+    WriteFile(std::string("BBS/OUT/") + name, "left");
+  }
+  const int shared = ::open("BBS/OUT/.kelbry-1-2-ab", O_RDONLY | O_CLOEXEC);
+  const int exclusive = ::open("BBS/OUT/.kelbry-1-3-ab", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(shared, 0);
+  ASSERT_GE(exclusive, 0);
+  ASSERT_EQ(::flock(shared, LOCK_SH), 0);
+  ASSERT_EQ(::flock(exclusive, LOCK_EX), 0);
+  std::unique_ptr<Replacement> replacement;
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.CreateReplacement("BBS\\OUT\\LOGON.MSG", replacement, file), dos::kOk);
+  EXPECT_EQ(Entries("BBS/OUT"), (std::set<std::string>{".kelbry-1-2-ab", ".kelbry-1-3-ab"}));
+  ::close(shared);
+  ::close(exclusive);
+}
+
 TEST_F(PosixFilesTest, CreateReplacesACaseBlindMatch) {
   WriteFile("BBS/Users/user.lst", "a longer old text");
   std::unique_ptr<File> file;

@@ -82,9 +82,9 @@ class Win32Files final : public FileAdapter {
   int CheckWritable(const Where& target, const EntryLook& look, Why& why) override;
   int Remove(const Where& where, const EntryLook& look, dos::IoOp op, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
-  // The lock that holds a scratch file keeps another run out of it; its
-  // entry is never taken away while held.
-  bool HeldByAnotherRun(const Where&, const EntryLook&) override { return false; }
+  // The whole file's range asked for, so that a lock of any range another
+  // program holds refuses it.
+  int TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) override;
   int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                  Why& why) override;
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
