@@ -90,7 +90,7 @@ class BoardFiles::Pending final : public Replacement {
 };
 
 BoardFiles::BoardFiles(FileAdapter& adapter, Clock& clock)
-    : adapter_(adapter), clock_(clock), exclusion_(adapter, clock) {
+    : adapter_(adapter), clock_(clock), names_(adapter), exclusion_(adapter, clock) {
   adapter_.Attach(failure_record());
 }
 
@@ -120,8 +120,8 @@ int BoardFiles::ExcludeOtherRuns(const Where& target) {
 }
 
 bool BoardFiles::Twinned(const EntryId& entry) const {
-  return std::ranges::any_of(pending_, [&entry](const Pending* other) {
-    return !other->staged->placed && SameDosEntry(other->entry, entry);
+  return std::ranges::any_of(pending_, [this, &entry](const Pending* other) {
+    return !other->staged->placed && SameDosEntry(other->entry, entry, adapter_.Names());
   });
 }
 
@@ -130,7 +130,7 @@ int BoardFiles::DoOpen(std::string_view name, std::uint8_t open_byte,
   Why why;
   if (int error = adapter_.CheckOpenByte(name, open_byte, why)) return Failed(error, why);
   Where where;
-  if (int error = adapter_.Resolve(name, false, where, why)) return Failed(error, why);
+  if (int error = names_.Resolve(name, false, where, why)) return Failed(error, why);
   const bool writes = (open_byte & 0x07) != kAccessRead;
   EntryLook look;
   // Looked at first, so that a host file is never even opened to write,
@@ -161,19 +161,27 @@ int BoardFiles::DoOpen(std::string_view name, std::uint8_t open_byte,
 
 int BoardFiles::DoProbe(std::string_view name, std::uint8_t open_byte) {
   Why ignored;
+  if (int error = adapter_.CheckOpenByte(name, open_byte, ignored)) return error;
   Where where;
+  if (int error = names_.Resolve(name, false, where, ignored)) return error;
   EntryLook look;
-  if (adapter_.Resolve(name, false, where, ignored) == dos::kOk &&
-      adapter_.Look(where, true, IoOp::kOpen, look, ignored) == dos::kOk && IsNoFile(look)) {
+  if (adapter_.Look(where, true, IoOp::kOpen, look, ignored) == dos::kOk && IsNoFile(look)) {
     return dos::kFileNotFound;
   }
-  return adapter_.Probe(name, open_byte);
+  return adapter_.Probe(where, open_byte);
+}
+
+std::string BoardFiles::DoShowPath(std::string_view name) {
+  Where where;
+  Why ignored;
+  if (names_.Resolve(name, false, where, ignored) != dos::kOk) where = {{}, std::string(name), false};
+  return adapter_.Show(where);
 }
 
 int BoardFiles::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
   Why why;
   Where where;
-  if (int error = adapter_.Resolve(name, true, where, why)) return Failed(error, why);
+  if (int error = names_.Resolve(name, true, where, why)) return Failed(error, why);
   EntryLook look;
   if (int error = adapter_.Look(where, true, IoOp::kCreate, look, why)) return Failed(error, why);
   // Whatever else it is comes first: a host file is always a regular one.
@@ -208,7 +216,7 @@ int BoardFiles::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
 int BoardFiles::DoRemove(std::string_view name) {
   Why why;
   Where where;
-  if (int error = adapter_.Resolve(name, false, where, why)) return Failed(error, why);
+  if (int error = names_.Resolve(name, false, where, why)) return Failed(error, why);
   if (const auto refused =
           RefusedFor(Intent::kRemove, {.host_entry = guard_.IsHostEntry(adapter_, where)});
       !refused.empty()) {
@@ -231,7 +239,13 @@ int BoardFiles::DoRemove(std::string_view name) {
   return dos::kOk;
 }
 
-void BoardFiles::DoMarkHostFile(std::string_view name) { guard_.Mark(adapter_, name); }
+void BoardFiles::DoMarkHostFile(std::string_view name) {
+  Why ignored;
+  Where where;
+  // Known whether its file is there or not: one made under it later would
+  // be read as the host's.
+  if (names_.Resolve(name, true, where, ignored) == dos::kOk) guard_.Mark(adapter_, where);
+}
 
 int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
                               std::unique_ptr<File>& file, bool& again) {
@@ -305,7 +319,7 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
 int BoardFiles::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
   Why why;
   Where where;
-  if (int error = adapter_.Resolve(name, true, where, why)) return Failed(error, why);
+  if (int error = names_.Resolve(name, true, where, why)) return Failed(error, why);
   int error = dos::kAccessDenied;
   bool again = true;
   for (int attempt = 0; attempt < kScratchFileTries && again; ++attempt) {
@@ -319,7 +333,7 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
                                     std::unique_ptr<File>& file) {
   Why why;
   Where where;
-  if (int error = adapter_.Resolve(name, true, where, why)) return Failed(error, why);
+  if (int error = names_.Resolve(name, true, where, why)) return Failed(error, why);
   Where target;
   EntryLook look;
   // Each look follows only links the sticky rule allows.
@@ -361,8 +375,8 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
   if (int error = adapter_.Stage(target, name, look, staged, entry, why)) {
     return Failed(error, why);
   }
-  if (const auto refused = RefusedFor(Intent::kReplace, {.host_entry = guard_.IsHostEntry(entry),
-                                                           .host_file_name = HasHostFileName(entry.name)});
+  if (const auto refused = RefusedFor(Intent::kReplace, {.host_entry = guard_.IsHostEntry(entry, adapter_.Names()),
+                                                           .host_file_name = HasHostFileName(entry.name, adapter_.Names())});
       !refused.empty()) {
     return Refuse(dos::kAccessDenied, target, refused);
   }

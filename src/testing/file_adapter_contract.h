@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dos_names.h"
 #include "platform/dos/dos_error.h"
 #include "platform/file_adapter.h"
 #include "testing/temp_dir.h"
@@ -79,7 +80,8 @@ class FileAdapterContract : public ::testing::Test {
   Where At(std::string_view name) {
     Where where;
     Why why;
-    EXPECT_EQ(adapter().Resolve(name, true, where, why), dos::kOk) << name << ": " << why.reason;
+    EXPECT_EQ(DosNames(adapter()).Resolve(name, true, where, why), dos::kOk)
+        << name << ": " << why.reason;
     return where;
   }
   EntryLook LookAt(std::string_view name, bool follow = false) {

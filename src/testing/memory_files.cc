@@ -288,12 +288,12 @@ bool MemoryFiles::EntryOf(const Where& where, EntryId& entry) {
   return true;
 }
 
-int MemoryFiles::Probe(std::string_view name, std::uint8_t open_byte) {
+int MemoryFiles::Probe(const Where& where, std::uint8_t open_byte) {
   open_bytes.push_back(open_byte);
   if ((open_byte & 0x07) > kAccessReadWrite) return dos::kInvalidAccessCode;
-  Node& node = NodeAt(Key(name));
+  Node& node = NodeAt(Key(where.name));
   if (Strikes(node.faults.open_failures)) return node.faults.open_error;
-  return Find(name) != nullptr ? dos::kOk : dos::kFileNotFound;
+  return Find(where.name) != nullptr ? dos::kOk : dos::kFileNotFound;
 }
 
 int MemoryFiles::Open(const Where& where, std::string_view name, std::uint8_t open_byte,

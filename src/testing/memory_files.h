@@ -102,6 +102,7 @@ class MemoryFiles final : public FileAdapter {
   int open_calls = 0;
   int open_files = 0;
   int pending_replacements = 0;
+  bool MatchesCaseItself() const override { return true; }
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
@@ -112,7 +113,7 @@ class MemoryFiles final : public FileAdapter {
     return where.name.empty() ? where.path : where.name;
   }
   int CheckOpenByte(std::string_view, std::uint8_t, Why&) override { return 0; }
-  int Probe(std::string_view name, std::uint8_t open_byte) override;
+  int Probe(const Where& where, std::uint8_t open_byte) override;
   int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
            std::unique_ptr<File>& file, EntryLook& look, Why& why) override;
   int Share(File&, std::uint8_t, const Where&, Why&) override { return 0; }

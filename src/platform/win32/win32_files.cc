@@ -546,15 +546,15 @@ int Win32Files::CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why
   return dos::kOk;
 }
 
-int Win32Files::Probe(std::string_view name, std::uint8_t open_byte) {
+int Win32Files::Probe(const Where& where, std::uint8_t open_byte) {
   Win32Access access;
   if (int error = Win32AccessOf(open_byte, access)) return error;
-  if (int error = CheckDosName(name)) return error;
+  if (int error = CheckDosName(where.name)) return error;
   // Opened with the access asked for, as only that meets other handles'
   // sharing; nothing is written.
   UniqueHandle handle;
   Seen seen;
-  return OpenExisting(WideName(name), access, handle, seen);
+  return OpenExisting(PathOf(where), access, handle, seen);
 }
 
 int Win32Files::Open(const Where& where, std::string_view name, std::uint8_t open_byte,
