@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/dos_entry.h"
+#include "platform/files.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_name.h"
 
@@ -15,13 +16,6 @@ constexpr std::size_t kTwinsShown = 8;
 int Because(Why& why, int error, std::string path, std::string_view reason) {
   why = {std::move(path), std::string(reason)};
   return error;
-}
-
-std::string Join(const std::string& dir, std::string_view entry) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += entry;
-  return path;
 }
 
 std::string ListedPath(const std::string& dir) { return dir.empty() ? "." : dir; }
@@ -58,7 +52,7 @@ struct DosNames::Listed {
 struct DosNames::Found {
   std::string name;
   EntryLook look;
-  std::unique_ptr<Hold> opened;  // already entered, when it was
+  std::shared_ptr<Hold> opened;  // already entered, when it was
 };
 
 // Where a name has got to: the directory held, the path to it as the
@@ -69,9 +63,10 @@ struct DosNames::Walk {
     EntryLook look;
     bool chosen = false;  // looked at, so it must still be what was seen
     std::string key;      // remembered once entered, when not empty
-    std::unique_ptr<Hold> opened;
+    std::shared_ptr<Hold> opened;
+    std::string at;  // the path to it
   };
-  std::unique_ptr<Hold> dir;
+  std::shared_ptr<Hold> dir;
   std::string path;
   std::vector<Step> pending;
 };
@@ -82,10 +77,18 @@ void DosNames::SpellAsTyped(std::string_view name, std::string_view typed) {
 }
 
 int DosNames::Start(bool root, Walk& walk, Why& why) {
+  // The root is held for the run; the current directory is the process's.
+  if (root && root_) {
+    walk.dir = root_;
+    return dos::kOk;
+  }
+  std::unique_ptr<Hold> start;
   Why failed;
-  if (int error = adapter_.OpenStart(root, walk.dir, failed)) {
+  if (int error = adapter_.OpenStart(root, start, failed)) {
     return At(error, failed, root ? "/" : ".", why);
   }
+  walk.dir = std::move(start);
+  if (root) root_ = walk.dir;
   return dos::kOk;
 }
 
@@ -93,12 +96,19 @@ int DosNames::Start(bool root, Walk& walk, Why& why) {
 // directory before it.
 int DosNames::Enter(Walk& walk, Why& why) {
   for (Walk::Step& step : walk.pending) {
-    std::unique_ptr<Hold> next = std::move(step.opened);
+    std::shared_ptr<Hold> next = std::move(step.opened);
+    // Entered before, and still the entry it was then.
+    const auto before = std::ranges::find(entered_, step.at, &Entered::at);
+    if (!next && step.chosen && before != entered_.end() && before->id == step.look.id) {
+      next = before->dir;
+    }
     if (!next) {
+      std::unique_ptr<Hold> opened;
       EntryLook entry;
       FileId reached;
       Why failed;
-      if (int error = adapter_.OpenDirectory(*walk.dir, step.name, next, entry, reached, failed)) {
+      if (int error =
+              adapter_.OpenDirectory(*walk.dir, step.name, opened, entry, reached, failed)) {
         walk.pending.clear();
         if (failed.cause == Cause::kMissing) {
           return Because(why, dos::kPathNotFound, ListedPath(walk.path), "no such directory");
@@ -110,8 +120,13 @@ int DosNames::Enter(Walk& walk, Why& why) {
         why = {ListedPath(walk.path), {}, Refusal::kChanged};
         return dos::kPathNotFound;
       }
-      if (!step.key.empty()) seen_.push_back({std::move(step.key), step.name, entry.id});
+      next = std::move(opened);
+      if (step.chosen) {
+        if (before != entered_.end()) entered_.erase(before);
+        entered_.push_back({step.at, entry.id, next});
+      }
     }
+    if (!step.key.empty()) seen_.push_back({std::move(step.key), step.name, step.look.id, next});
     walk.dir = std::move(next);
   }
   walk.pending.clear();
@@ -153,21 +168,20 @@ int DosNames::FindEntry(Walk& walk, std::string_view component, std::string_view
     found.name = typed;
     return dos::kOk;
   }
-  const std::string at = Join(walk.path, component);
+  const std::string at = JoinPath(walk.path, component);
   std::string key;
   if (directory) {
     for (char c : at) key += DosUpper(c);
     const auto known = std::ranges::find(seen_, key, &Seen::key);
     if (known != seen_.end()) {
-      // Still the directory found there, else looked for anew.
-      FileId reached;
-      if (adapter_.OpenDirectory(*walk.dir, known->entry, found.opened, found.look, reached,
-                                 failed) == dos::kOk &&
-          found.look.id == known->id) {
+      // Still the entry found there, else looked for anew.
+      if (adapter_.LookIn(*walk.dir, known->entry, found.look, failed) == dos::kOk &&
+          found.look.exists() && found.look.id == known->id) {
         found.name = known->entry;
+        found.opened = known->dir;
         return dos::kOk;
       }
-      found.opened.reset();
+      found = {};
       seen_.erase(known);
     }
   }
@@ -181,14 +195,18 @@ int DosNames::FindEntry(Walk& walk, std::string_view component, std::string_view
     found.look = exact;
     return dos::kOk;
   }
-  std::vector<std::string> entries;
-  if (int error = adapter_.ListDirectory(*walk.dir, entries, failed)) {
+  const NameForm form = adapter_.Names();
+  std::vector<std::string> entries;  // those that match
+  const auto keep = [&](std::string_view name) {
+    if (SameDosName(name, component, form)) entries.emplace_back(name);
+  };
+  if (int error = adapter_.ListDirectory(*walk.dir, keep, failed)) {
     // A directory we may search but not read (mode 0711): the exact name
     // is all that can be known, as before there were twins to look for.
     if (exact.exists() && failed.cause == Cause::kDenied) {
       found.name = component;
       found.look = exact;
-      walk.pending.push_back({found.name, exact, true, std::move(key), {}});
+      walk.pending.push_back({found.name, exact, true, std::move(key), {}, at});
       return dos::kOk;
     }
     if (failed.cause == Cause::kMissing) {
@@ -197,9 +215,7 @@ int DosNames::FindEntry(Walk& walk, std::string_view component, std::string_view
     return At(error, failed, ListedPath(walk.path), why);
   }
   std::vector<Listed> matches;
-  const NameForm form = adapter_.Names();
   for (std::string& entry : entries) {
-    if (!SameDosName(entry, component, form)) continue;
     // Looked at through the directory held; one gone since is not there.
     Listed match{std::move(entry), {}};
     if (match.name == component) {
@@ -222,16 +238,20 @@ int DosNames::FindEntry(Walk& walk, std::string_view component, std::string_view
                                      : std::ranges::min_element(matches, {}, &Listed::name);
   found.name = chosen->name;
   found.look = chosen->look;
-  if (directory) walk.pending.push_back({found.name, found.look, true, std::move(key), {}});
+  if (directory) {
+    walk.pending.push_back({found.name, found.look, true, std::move(key), {}, JoinPath(walk.path, found.name)});
+  }
   return dos::kOk;
 }
 
 // The directory that stands for drive `letter`: an entry "X:" or "x:" of
 // the current directory. The one typed (`typed`, 0 for none) wins; else,
 // when both are there, they must lead to one directory.
-int DosNames::FindDrive(char letter, char typed, Walk& walk, Why& why) {
+int DosNames::FindDrive(char letter, char typed, Walk& walk, Why& failure) {
+  // Told only when no drive is found.
+  Why why;
   Walk cwd;
-  if (int error = Start(false, cwd, why)) return error;
+  if (int error = Start(false, cwd, failure)) return error;
   const char first = typed != 0 ? typed : letter;
   const char upper = AsciiUpper(first);
   const char lower = static_cast<char>(upper - 'A' + 'a');
@@ -259,9 +279,12 @@ int DosNames::FindDrive(char letter, char typed, Walk& walk, Why& why) {
       Because(why, dos::kPathNotFound, drive.name, "drive link leads to no directory");
     }
   }
-  if (drives.empty()) return dos::kPathNotFound;
+  if (drives.empty()) {
+    failure = std::move(why);
+    return dos::kPathNotFound;
+  }
   if (drives.size() > 1 && !(drives[0].id == drives[1].id)) {
-    return Twins(why, std::string{letter, ':'}, {drives[0].name, drives[1].name});
+    return Twins(failure, std::string{letter, ':'}, {drives[0].name, drives[1].name});
   }
   walk.dir = std::move(drives.front().dir);
   walk.path = drives.front().name;
@@ -299,8 +322,8 @@ int DosNames::Resolve(std::string_view name, bool creating, Where& where, Why& w
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     if (part == "." || part == "..") {
-      walk.pending.push_back({std::string(part), {}, false, {}, {}});
-      walk.path = Join(walk.path, part);
+      walk.pending.push_back({std::string(part), {}, false, {}, {}, {}});
+      walk.path = JoinPath(walk.path, part);
       continue;
     }
     if (int error = Enter(walk, why)) return error;
@@ -310,15 +333,16 @@ int DosNames::Resolve(std::string_view name, bool creating, Where& where, Why& w
     if (int error = FindEntry(walk, part, typed_part, !last, found, why)) return error;
     if (found.name.empty()) {
       if (!last) {
-        return Because(why, dos::kPathNotFound, Join(walk.path, part), "no such directory");
+        return Because(why, dos::kPathNotFound, JoinPath(walk.path, part), "no such directory");
       }
-      if (!creating) return Because(why, dos::kFileNotFound, Join(walk.path, part), "no such file");
+      if (!creating) return Because(why, dos::kFileNotFound, JoinPath(walk.path, part), "no such file");
       found.name = part;
     }
     if (!last && walk.pending.empty()) {
-      walk.pending.push_back({found.name, found.look, !found.opened, {}, std::move(found.opened)});
+      walk.pending.push_back({found.name, found.look, !found.opened, {}, std::move(found.opened),
+                              JoinPath(walk.path, found.name)});
     }
-    walk.path = Join(walk.path, found.name);
+    walk.path = JoinPath(walk.path, found.name);
   }
   if (names_directory && walk.path.back() != '/') walk.path += '/';
   where.path = std::move(walk.path);

@@ -44,11 +44,12 @@ class DosNames {
   struct Seen {
     std::string key;  // the path to the component, folded
     std::string entry;
-    FileId id;
+    FileId id;  // of the entry
+    std::shared_ptr<Hold> dir;  // the directory it leads to, held
   };
   struct Found;
   struct Walk;
-  int FindDrive(char letter, char typed, Walk& walk, Why& why);
+  int FindDrive(char letter, char typed, Walk& walk, Why& failure);
   int FindEntry(Walk& walk, std::string_view component, std::string_view typed, bool directory,
                 Found& found, Why& why);
   int Enter(Walk& walk, Why& why);
@@ -60,8 +61,15 @@ class DosNames {
   std::string typed_name_;
   std::string typed_spelling_;
   std::vector<Seen> seen_;
-  std::unique_ptr<Hold> cwd_;
-  std::unique_ptr<Hold> root_;
+  // Directories entered, by the path to them, while their entry is the
+  // one entered: opened once for every name that goes through them.
+  struct Entered {
+    std::string at;
+    FileId id;
+    std::shared_ptr<Hold> dir;
+  };
+  std::vector<Entered> entered_;
+  std::shared_ptr<Hold> root_;
 };
 
 }  // namespace kelbry

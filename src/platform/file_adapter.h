@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -180,10 +181,12 @@ class FileAdapter {
     (void)in, (void)name, (void)dir, (void)entry, (void)reached, (void)why;
     return dos::kPathNotFound;
   }
-  // The names of every entry of the directory `dir` holds but "." and
-  // "..", as the system has them (LookIn tells what each is).
-  virtual int ListDirectory(Hold& dir, std::vector<std::string>& names, Why& why) {
-    (void)dir, (void)names, (void)why;
+  // Calls `each` with the name of every entry of the directory `dir`
+  // holds but "." and "..", as the system has it (LookIn tells what each
+  // is).
+  virtual int ListDirectory(Hold& dir, const std::function<void(std::string_view)>& each,
+                            Why& why) {
+    (void)dir, (void)each, (void)why;
     return dos::kPathNotFound;
   }
   // What the entry `name` of the directory `dir` holds is, a link not

@@ -302,6 +302,67 @@ TYPED_TEST_P(FileAdapterContract, ALockTestIsRefusedWhileAnotherHoldLocks) {
       << why.reason;
 }
 
+// Where the rules resolve names: a held directory's entries listed as the
+// system spells them, each looked at through its handle without following
+// it, and one entered through it, a link once opened itself.
+TYPED_TEST_P(FileAdapterContract, AHeldDirectoryIsListedAndEnteredThroughItsHandle) {
+  if (this->adapter().MatchesCaseItself()) {
+    GTEST_SKIP() << "the system matches case itself";
+  } else {
+    FileAdapter& adapter = this->adapter();
+    this->tree_.Directory("BBS\\Users");
+    this->tree_.Directory("BBS\\OUT");
+    this->tree_.File("BBS\\Users\\user.lst", "records");
+    if constexpr (TypeParam::kLinks) this->tree_.Link("BBS\\LINKED", "BBS\\Users");
+    std::unique_ptr<Hold> cwd;
+    std::unique_ptr<Hold> bbs;
+    EntryLook entry;
+    FileId reached;
+    Why why;
+    ASSERT_EQ(adapter.OpenStart(false, cwd, why), dos::kOk) << why.reason;
+    ASSERT_EQ(adapter.OpenDirectory(*cwd, "BBS", bbs, entry, reached, why), dos::kOk)
+        << why.reason;
+    EXPECT_EQ(entry.kind, EntryKind::kDirectory);
+    EXPECT_EQ(entry.id, reached);
+    EXPECT_EQ(entry.id, this->LookAt("BBS").id);
+    std::set<std::string> names;
+    ASSERT_EQ(adapter.ListDirectory(*bbs, [&names](std::string_view name) {
+      names.emplace(name);
+    }, why), dos::kOk);
+    std::set<std::string> expected{"OUT", "Users"};
+    if constexpr (TypeParam::kLinks) expected.insert("LINKED");
+    EXPECT_EQ(names, expected);
+
+    EntryLook users;
+    ASSERT_EQ(adapter.LookIn(*bbs, "Users", users, why), dos::kOk) << why.reason;
+    EXPECT_EQ(users.kind, EntryKind::kDirectory);
+    EXPECT_EQ(users.id, this->LookAt("BBS\\Users").id);
+    EntryLook none;
+    ASSERT_EQ(adapter.LookIn(*bbs, "NONE.TXT", none, why), dos::kOk);
+    EXPECT_FALSE(none.exists());
+    std::unique_ptr<Hold> in_users;
+    ASSERT_EQ(adapter.OpenDirectory(*bbs, "Users", in_users, entry, reached, why), dos::kOk);
+    EXPECT_EQ(reached, users.id);
+    EntryLook file;
+    ASSERT_EQ(adapter.LookIn(*in_users, "user.lst", file, why), dos::kOk);
+    EXPECT_EQ(file.kind, EntryKind::kFile);
+    std::unique_ptr<Hold> not_dir;
+    EXPECT_NE(adapter.OpenDirectory(*in_users, "user.lst", not_dir, entry, reached, why),
+              dos::kOk);
+    if constexpr (TypeParam::kLinks) {
+      EntryLook link;
+      ASSERT_EQ(adapter.LookIn(*bbs, "LINKED", link, why), dos::kOk);
+      EXPECT_EQ(link.kind, EntryKind::kLink);
+      std::unique_ptr<Hold> through;
+      ASSERT_EQ(adapter.OpenDirectory(*bbs, "LINKED", through, entry, reached, why), dos::kOk)
+          << why.reason;
+      EXPECT_EQ(entry.kind, EntryKind::kLink);
+      EXPECT_EQ(entry.id, link.id);
+      EXPECT_EQ(reached, users.id);
+    }
+  }
+}
+
 // Every entry of a directory, as it is spelled, the temporary form too.
 TYPED_TEST_P(FileAdapterContract, ADirectoryListsEveryEntry) {
   this->tree_.File("OUT\\LOGON.MSG", "plain");
@@ -319,7 +380,9 @@ REGISTER_TYPED_TEST_SUITE_P(FileAdapterContract,
                             AnIdentityHeldIsGivenToNoNewFile, LinksAreFollowedHopByHop,
                             AReplacementTakesThePlaceOfTheEntryAlone,
                             APutBackThatFailsLeavesTheNewFilePlaced, ALockKeepsEveryOtherHoldOut,
-                            ALockTestIsRefusedWhileAnotherHoldLocks, ADirectoryListsEveryEntry);
+                            ALockTestIsRefusedWhileAnotherHoldLocks,
+                            AHeldDirectoryIsListedAndEnteredThroughItsHandle,
+                            ADirectoryListsEveryEntry);
 
 }  // namespace kelbry::testing
 

@@ -242,6 +242,91 @@ int MemoryFiles::Resolve(std::string_view name, bool creating, Where& where, Why
   return dos::kOk;
 }
 
+namespace {
+
+// A directory of the double, by its key ("" the current one).
+class MemoryDirectory final : public Hold {
+ public:
+  explicit MemoryDirectory(std::string dir_key) : key(std::move(dir_key)) {}
+  const std::string key;
+};
+
+std::string Child(const std::string& dir, std::string_view name) {
+  if (name == ".") return dir;
+  if (name == "..") return DirectoryOf(dir);
+  return dir.empty() ? MemoryFiles::Key(name) : dir + "\\" + MemoryFiles::Key(name);
+}
+
+}  // namespace
+
+EntryLook MemoryFiles::ListedLook(const std::string& key) {
+  EntryLook look = LookAtKey(key);
+  if (links.contains(key)) {
+    look = EntryLook{};
+    look.kind = EntryKind::kLink;
+    look.id = {2, NodeAt(key).serial, 0};
+  }
+  const std::string below = key + "\\";
+  if (!look.exists() && std::ranges::any_of(nodes_, [&below](const auto& node) {
+        return node.second.exists && node.first.starts_with(below);
+      })) {
+    look.kind = EntryKind::kDirectory;
+    look.id = {3, NodeAt(below).serial, 0};
+  }
+  return look;
+}
+
+int MemoryFiles::OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& /*why*/) {
+  dir = std::make_unique<MemoryDirectory>(root ? "\\" : "");
+  return dos::kOk;
+}
+
+int MemoryFiles::OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<Hold>& dir,
+                               EntryLook& entry, FileId& reached, Why& why) {
+  const std::string key = Child(static_cast<MemoryDirectory&>(in).key, name);
+  entry = ListedLook(key);
+  if (changed_on_open.contains(key)) entry.id = {4, next_serial_++, 0};
+  const std::string led = entry.kind == EntryKind::kLink ? Target(key) : key;
+  const EntryLook there = ListedLook(led);
+  if (there.kind != EntryKind::kDirectory) {
+    why = {std::string(name), dos::Reason(dos::kPathNotFound), Refusal::kNone,
+           there.exists() ? Cause::kOther : Cause::kMissing};
+    return dos::kPathNotFound;
+  }
+  reached = there.id;
+  dir = std::make_unique<MemoryDirectory>(led);
+  return dos::kOk;
+}
+
+int MemoryFiles::ListDirectory(Hold& dir, const std::function<void(std::string_view)>& each,
+                               Why& /*why*/) {
+  const std::string& key = static_cast<MemoryDirectory&>(dir).key;
+  const std::string prefix = key.empty() ? "" : key + "\\";
+  std::map<std::string, std::string> listed;  // by key, each as spelled
+  for (const auto& [other, node] : nodes_) {
+    if (!node.exists || !other.starts_with(prefix) || other.size() == prefix.size()) continue;
+    const std::string rest = other.substr(prefix.size());
+    const std::size_t slash = rest.find('\\');
+    std::string& name = listed[rest.substr(0, slash)];
+    if (slash == std::string::npos && !node.spelling.empty()) name = node.spelling;
+    if (name.empty()) name = rest.substr(0, slash);
+  }
+  for (const auto& [key_name, name] : listed) each(name);
+  return dos::kOk;
+}
+
+int MemoryFiles::LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& /*why*/) {
+  const std::string key = Child(static_cast<MemoryDirectory&>(dir).key, name);
+  look = ListedLook(key);
+  // A file is found by its name as spelled, as a system that keeps case
+  // finds it.
+  const auto node = nodes_.find(key);
+  if (node != nodes_.end() && !node->second.spelling.empty() && node->second.spelling != name) {
+    look = EntryLook{};
+  }
+  return dos::kOk;
+}
+
 int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
                         std::vector<LinkHop>& hops, Why& why) {
   if (int error = CallFails("Follow", where.path, why)) return error;

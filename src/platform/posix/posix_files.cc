@@ -104,13 +104,6 @@ int BecauseErrno(Why& why, IoOp op, std::string path) {
   return error;
 }
 
-std::string Join(const std::string& dir, std::string_view entry) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += entry;
-  return path;
-}
-
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -177,7 +170,7 @@ std::string ShownPath(const std::string& path) {
   if (path.front() == '/') return path;
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return Join(cwd, path);
+  return JoinPath(cwd, path);
 }
 
 }  // namespace
@@ -509,12 +502,12 @@ class PosixStaged final : public Staged {
   }
   int Stranded(Why& why) {
     stranded = true;
-    return BecauseErrno(why, IoOp::kCreate, Join(DirPath(), swapped ? temp : old_name));
+    return BecauseErrno(why, IoOp::kCreate, JoinPath(DirPath(), swapped ? temp : old_name));
   }
   int DropOld(Why& why) {
     const std::string& left = swapped ? temp : old_name;
     if (left.empty() || stranded) return dos::kOk;
-    const std::string path = Join(DirPath(), left);
+    const std::string path = JoinPath(DirPath(), left);
     if (::unlinkat(dir_fd, left.c_str(), 0) != 0 && errno != ENOENT) {
       return BecauseErrno(why, IoOp::kRemove, path);
     }
@@ -617,9 +610,9 @@ class PosixStaged final : public Staged {
 }  // namespace
 
 int PosixFiles::OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& why) {
-  const char* path = root ? "/" : ".";
-  const int fd = OpenPath(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return BecauseErrno(why, IoOp::kOpen, path);
+  // The current directory is the one the process holds.
+  const int fd = root ? OpenPath("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD;
+  if (root && fd < 0) return BecauseErrno(why, IoOp::kOpen, "/");
   dir = std::make_unique<PosixHold>(fd, true);
   return dos::kOk;
 }
@@ -655,7 +648,8 @@ int PosixFiles::OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<H
   return dos::kOk;
 }
 
-int PosixFiles::ListDirectory(Hold& dir, std::vector<std::string>& names, Why& why) {
+int PosixFiles::ListDirectory(Hold& dir, const std::function<void(std::string_view)>& each,
+                              Why& why) {
   const int dir_fd = static_cast<PosixHold&>(dir).fd();
   const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return BecauseErrno(why, IoOp::kOpen, ".");
@@ -671,8 +665,7 @@ int PosixFiles::ListDirectory(Hold& dir, std::vector<std::string>& names, Why& w
     const dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+    if (name != "." && name != "..") each(name);
   }
   if (errno != 0) return BecauseErrno(why, IoOp::kOpen, ".");
   return dos::kOk;
@@ -927,7 +920,7 @@ void PosixFiles::EntriesBeside(const Where& target, std::vector<Where>& entries)
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({Join(path, name), std::string(name)});
+    entries.push_back({JoinPath(path, name), std::string(name)});
   }
 }
 

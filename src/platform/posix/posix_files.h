@@ -59,7 +59,8 @@ class PosixFiles final : public FileAdapter {
   int OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& why) override;
   int OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<Hold>& dir,
                     EntryLook& entry, FileId& reached, Why& why) override;
-  int ListDirectory(Hold& dir, std::vector<std::string>& names, Why& why) override;
+  int ListDirectory(Hold& dir, const std::function<void(std::string_view)>& each,
+                    Why& why) override;
   int LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& why) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
