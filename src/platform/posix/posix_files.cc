@@ -104,6 +104,8 @@ int BecauseErrno(Why& why, IoOp op, std::string path) {
   return error;
 }
 
+std::string Join(const std::string& dir, std::string_view entry) { return JoinPath(dir, entry); }
+
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -170,7 +172,7 @@ std::string ShownPath(const std::string& path) {
   if (path.front() == '/') return path;
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return JoinPath(cwd, path);
+  return Join(cwd, path);
 }
 
 }  // namespace
@@ -502,12 +504,12 @@ class PosixStaged final : public Staged {
   }
   int Stranded(Why& why) {
     stranded = true;
-    return BecauseErrno(why, IoOp::kCreate, JoinPath(DirPath(), swapped ? temp : old_name));
+    return BecauseErrno(why, IoOp::kCreate, Join(DirPath(), swapped ? temp : old_name));
   }
   int DropOld(Why& why) {
     const std::string& left = swapped ? temp : old_name;
     if (left.empty() || stranded) return dos::kOk;
-    const std::string path = JoinPath(DirPath(), left);
+    const std::string path = Join(DirPath(), left);
     if (::unlinkat(dir_fd, left.c_str(), 0) != 0 && errno != ENOENT) {
       return BecauseErrno(why, IoOp::kRemove, path);
     }
@@ -920,7 +922,7 @@ void PosixFiles::EntriesBeside(const Where& target, std::vector<Where>& entries)
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({JoinPath(path, name), std::string(name)});
+    entries.push_back({Join(path, name), std::string(name)});
   }
 }
 
