@@ -212,7 +212,18 @@ EntryLook MemoryFiles::LookAtKey(const std::string& key) {
   EntryLook look;
   if (key.empty()) return look;
   const Node& node = NodeAt(key);
-  if (!node.exists) return look;
+  if (!node.exists) {
+    // A directory a name below passes through.
+    const std::string below = key + "\\";
+    if (std::ranges::any_of(nodes_, [&below](const auto& other) {
+          return other.second.exists && other.first.starts_with(below);
+        })) {
+      look.kind = EntryKind::kDirectory;
+      look.id = {3, NodeAt(below).serial, 0};
+      look.what = "is a directory";
+    }
+    return look;
+  }
   look.kind = node.device      ? EntryKind::kOther
               : node.directory ? EntryKind::kDirectory
                                : EntryKind::kFile;
@@ -259,23 +270,6 @@ std::string Child(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
-EntryLook MemoryFiles::ListedLook(const std::string& key) {
-  EntryLook look = LookAtKey(key);
-  if (links.contains(key)) {
-    look = EntryLook{};
-    look.kind = EntryKind::kLink;
-    look.id = {2, NodeAt(key).serial, 0};
-  }
-  const std::string below = key + "\\";
-  if (!look.exists() && std::ranges::any_of(nodes_, [&below](const auto& node) {
-        return node.second.exists && node.first.starts_with(below);
-      })) {
-    look.kind = EntryKind::kDirectory;
-    look.id = {3, NodeAt(below).serial, 0};
-  }
-  return look;
-}
-
 int MemoryFiles::OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& /*why*/) {
   dir = std::make_unique<MemoryDirectory>(root ? "\\" : "");
   return dos::kOk;
@@ -284,10 +278,10 @@ int MemoryFiles::OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& /*why*/) 
 int MemoryFiles::OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<Hold>& dir,
                                EntryLook& entry, FileId& reached, Why& why) {
   const std::string key = Child(static_cast<MemoryDirectory&>(in).key, name);
-  entry = ListedLook(key);
+  entry = LookAtEntry(key);
   if (changed_on_open.contains(key)) entry.id = {4, next_serial_++, 0};
   const std::string led = entry.kind == EntryKind::kLink ? Target(key) : key;
-  const EntryLook there = ListedLook(led);
+  const EntryLook there = LookAtEntry(led);
   if (there.kind != EntryKind::kDirectory) {
     why = {std::string(name), dos::Reason(dos::kPathNotFound), Refusal::kNone,
            there.exists() ? Cause::kOther : Cause::kMissing};
@@ -311,13 +305,18 @@ int MemoryFiles::ListDirectory(Hold& dir, const std::function<void(std::string_v
     if (slash == std::string::npos && !node.spelling.empty()) name = node.spelling;
     if (name.empty()) name = rest.substr(0, slash);
   }
+  for (const auto& [link, target] : links) {
+    if (link.starts_with(prefix) && link.find('\\', prefix.size()) == std::string::npos) {
+      listed.try_emplace(link.substr(prefix.size()), link.substr(prefix.size()));
+    }
+  }
   for (const auto& [key_name, name] : listed) each(name);
   return dos::kOk;
 }
 
 int MemoryFiles::LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& /*why*/) {
   const std::string key = Child(static_cast<MemoryDirectory&>(dir).key, name);
-  look = ListedLook(key);
+  look = LookAtEntry(key);
   // A file is found by its name as spelled, as a system that keeps case
   // finds it.
   const auto node = nodes_.find(key);
@@ -329,15 +328,16 @@ int MemoryFiles::LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& 
 
 int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
                         std::vector<LinkHop>& hops, Why& why) {
-  if (int error = CallFails("Follow", where.path, why)) return error;
+  const std::string at = Key(where.path);
+  if (int error = CallFails("Follow", at, why)) return error;
   hops.clear();
-  target = {Target(where.path), where.name, where.creating};
+  target = {Target(at), where.name, where.creating};
   if (target.path.empty()) {
     why = {where.name, "loop of symbolic links"};
     return dos::kPathNotFound;
   }
   std::string last;
-  for (std::string key = where.path; links.contains(key); key = links.at(key)) {
+  for (std::string key = at; links.contains(key); key = links.at(key)) {
     const auto facts = link_hops.find(key);
     hops.push_back(facts != link_hops.end() ? facts->second
                                              : LinkHop{key, run_user, run_user, false, false});
@@ -352,8 +352,8 @@ int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
 
 int MemoryFiles::Look(const Where& where, bool follow, dos::IoOp /*op*/, EntryLook& look,
                       Why& why) {
-  if (int error = CallFails("Look", where.path, why)) return error;
-  look = follow ? LookAtKey(Target(where.path)) : LookAtEntry(where.path);
+  if (int error = CallFails("Look", Key(where.path), why)) return error;
+  look = follow ? LookAtKey(Target(Key(where.path))) : LookAtEntry(Key(where.path));
   return dos::kOk;
 }
 
@@ -367,9 +367,11 @@ EntryLook MemoryFiles::LookAtEntry(const std::string& key) {
 }
 
 bool MemoryFiles::EntryOf(const Where& where, EntryId& entry) {
-  const std::string dir = DirectoryOf(where.path);
-  entry = {{3, NodeAt(Key(dir) + "\\").serial, 0},
-           where.path.substr(dir.empty() ? 0 : dir.size() + 1)};
+  // The name as the caller spelled it, its separators the double's.
+  std::string path = where.path;
+  std::ranges::replace(path, '/', '\\');
+  const std::string dir = DirectoryOf(path);
+  entry = {{3, NodeAt(Key(dir) + "\\").serial, 0}, path.substr(dir.empty() ? 0 : dir.size() + 1)};
   return true;
 }
 
@@ -385,14 +387,14 @@ int MemoryFiles::Open(const Where& where, std::string_view name, std::uint8_t op
                       std::unique_ptr<File>& file, EntryLook& look, Why& why) {
   open_bytes.push_back(open_byte);
   ++open_calls;
-  if (int error = CallFails("Open", where.path, why)) return error;
+  if (int error = CallFails("Open", Key(where.path), why)) return error;
   const int access = open_byte & 0x07;
   if (access > kAccessReadWrite) return dos::kInvalidAccessCode;
-  Node& node = NodeAt(where.path);
+  Node& node = NodeAt(Key(where.path));
   if (Strikes(node.faults.open_failures)) return node.faults.open_error;
-  look = LookAtKey(Target(where.path));
+  look = LookAtKey(Target(Key(where.path)));
   if (!look.exists()) return dos::kFileNotFound;
-  Node& target = NodeAt(Target(where.path));
+  Node& target = NodeAt(Target(Key(where.path)));
   auto opened = std::make_unique<MemoryFile>(*this, name, node, target.data,
                                              access != kAccessWrite, access != kAccessRead);
   opened->directory_ = target.directory;
@@ -402,10 +404,10 @@ int MemoryFiles::Open(const Where& where, std::string_view name, std::uint8_t op
 
 int MemoryFiles::OpenToCreate(const Where& where, std::string_view name,
                               std::unique_ptr<File>& file, EntryLook& look, Why& why) {
-  if (int error = CallFails("OpenToCreate", where.path, why)) return error;
-  Node& node = NodeAt(where.path);
+  if (int error = CallFails("OpenToCreate", Key(where.path), why)) return error;
+  Node& node = NodeAt(Key(where.path));
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
-  const std::string key = Target(where.path);
+  const std::string key = Target(Key(where.path));
   if (key.empty()) return dos::kPathNotFound;
   Node& target = NodeAt(key);
   target.exists = true;
@@ -420,17 +422,17 @@ int MemoryFiles::Empty(File& file, const Where& /*where*/, Why& /*why*/) {
 }
 
 int MemoryFiles::Remove(const Where& where, const EntryLook& look, dos::IoOp /*op*/, Why& why) {
-  if (int error = CallFails("Remove", where.path, why)) return error;
+  if (int error = CallFails("Remove", Key(where.path), why)) return error;
   if (!look.exists()) {
-    why = {where.path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
+    why = {Key(where.path), dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
     return dos::kFileNotFound;
   }
   if (look.kind == EntryKind::kLink) {
-    links.erase(where.path);
+    links.erase(Key(where.path));
     return dos::kOk;
   }
   // Files still open keep the old contents, as after an unlink.
-  Node& node = NodeAt(Target(where.path));
+  Node& node = NodeAt(Target(Key(where.path)));
   node.data = std::make_shared<std::string>();
   node.exists = false;
   // A file made under the name later is another file.
@@ -439,46 +441,46 @@ int MemoryFiles::Remove(const Where& where, const EntryLook& look, dos::IoOp /*o
 }
 
 bool MemoryFiles::Pin(const Where& where, std::unique_ptr<Hold>& /*pin*/, FileId& id) {
-  const EntryLook look = LookAtKey(Target(where.path));
+  const EntryLook look = LookAtKey(Target(Key(where.path)));
   id = look.id;
   return look.exists();
 }
 
 int MemoryFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                             Why& why) {
-  if (int error = CallFails("OpenToHold", where.path, why)) return error;
-  Node& node = NodeAt(where.path);
+  if (int error = CallFails("OpenToHold", Key(where.path), why)) return error;
+  Node& node = NodeAt(Key(where.path));
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
   node.exists = true;
-  look = LookAtKey(where.path);
-  holder = std::make_unique<MemoryFileHold>(where.path, file_locks_);
+  look = LookAtKey(Key(where.path));
+  holder = std::make_unique<MemoryFileHold>(Key(where.path), file_locks_);
   return dos::kOk;
 }
 
 int MemoryFiles::TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) {
   refused = false;
-  if (int error = CallFails("TestLock", where.path, why)) return error;
-  opened = LookAtEntry(where.path);
+  if (int error = CallFails("TestLock", Key(where.path), why)) return error;
+  opened = LookAtEntry(Key(where.path));
   if (!opened.exists()) {
-    why = {where.path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
+    why = {Key(where.path), dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
     return dos::kFileNotFound;
   }
-  refused = held_by_others.contains(where.path) || file_locks_.contains(where.path);
+  refused = held_by_others.contains(Key(where.path)) || file_locks_.contains(Key(where.path));
   return dos::kOk;
 }
 
 int MemoryFiles::TakeHold(const Where& where, std::string_view name, Hold& /*holder*/,
                           std::unique_ptr<File>& file, EntryLook& opened, Why& why) {
-  if (int error = CallFails("TakeHold", where.path, why)) return error;
-  Node& node = NodeAt(where.path);
-  opened = LookAtKey(where.path);
+  if (int error = CallFails("TakeHold", Key(where.path), why)) return error;
+  Node& node = NodeAt(Key(where.path));
+  opened = LookAtKey(Key(where.path));
   file = std::make_unique<MemoryFile>(*this, name, node, node.data, false, true);
   return dos::kOk;
 }
 
 int MemoryFiles::Stage(const Where& target, std::string_view name, const EntryLook& /*old*/,
                        std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) {
-  if (int error = CallFails("Stage", target.path, why)) return error;
+  if (int error = CallFails("Stage", Key(target.path), why)) return error;
   Node& node = NodeAt(Key(name));
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
   EntryOf(target, entry);
@@ -588,24 +590,24 @@ int MemoryFiles::DropOld(Staged& staged, Why& why) {
 
 int MemoryFiles::OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock,
                                      FileId& dir, Why& why) {
-  if (int error = CallFails("OpenDirectoryToLock", target.path, why)) return error;
+  if (int error = CallFails("OpenDirectoryToLock", Key(target.path), why)) return error;
   EntryId entry;
   EntryOf(target, entry);
   dir = entry.dir;
-  lock = std::make_unique<MemoryLock>(DirectoryOf(target.path) + "\\", locks_held);
+  lock = std::make_unique<MemoryLock>(DirectoryOf(Key(target.path)) + "\\", locks_held);
   return dos::kOk;
 }
 
 int MemoryFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool /*wait*/,
                                       Why& why) {
-  if (int error = CallFails("LockAgainstOtherRuns", where.path, why)) return error;
+  if (int error = CallFails("LockAgainstOtherRuns", Key(where.path), why)) return error;
   auto* lock = dynamic_cast<MemoryLock*>(&holder);
   if (lock == nullptr) {
     // A file's lock: another hold's of the same file keeps it out.
     auto& file = static_cast<MemoryFileHold&>(holder);
     if (file.locked) return dos::kOk;
     if (!file_locks_.insert(file.key).second) {
-      why = {where.path, {}, Refusal::kHeldByAnotherRun};
+      why = {Key(where.path), {}, Refusal::kHeldByAnotherRun};
       return dos::kSharingViolation;
     }
     file.locked = true;
@@ -618,12 +620,12 @@ int MemoryFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool /*w
     return dos::kOk;
   }
   --other->second;
-  why = {where.path, {}, Refusal::kHeldByAnotherRun};
+  why = {Key(where.path), {}, Refusal::kHeldByAnotherRun};
   return dos::kSharingViolation;
 }
 
 void MemoryFiles::EntriesBeside(const Where& target, std::vector<Where>& entries) {
-  const std::string dir = DirectoryOf(target.path);
+  const std::string dir = DirectoryOf(Key(target.path));
   for (const auto& [key, node] : nodes_) {
     if (!node.exists || DirectoryOf(key) != dir || key.ends_with("\\")) continue;
     const std::string name = key.substr(dir.empty() ? 0 : dir.size() + 1);
@@ -679,6 +681,8 @@ void MemoryFileSystem::SetDirectory(std::string_view name) {
   MemoryFiles::Node& node = adapter.NodeAt(MemoryFiles::Key(name));
   node.exists = true;
   node.directory = true;
+  const std::size_t slash = name.find_last_of("\\/");
+  node.spelling = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
 }
 
 bool MemoryFileSystem::HasFile(std::string_view name) const { return adapter.Find(name) != nullptr; }

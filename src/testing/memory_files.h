@@ -143,8 +143,8 @@ class MemoryFiles final : public FileAdapter {
                           Why& why) override;
   void EntriesBeside(const Where& target, std::vector<Where>& entries) override;
   int OwnerOf(const Where& where, Owner& owner, FileId& id, Why& /*why*/) override {
-    owner = others_files.contains(where.path) ? Owner::kOther : Owner::kRunUser;
-    id = LookAtKey(Target(where.path)).id;
+    owner = others_files.contains(Key(where.path)) ? Owner::kOther : Owner::kRunUser;
+    id = LookAtKey(Target(Key(where.path))).id;
     return 0;
   }
   int TakeHold(const Where& where, std::string_view name, Hold& holder,
@@ -162,8 +162,6 @@ class MemoryFiles final : public FileAdapter {
 
  private:
   EntryLook LookAtKey(const std::string& key);
-  // What `key` is in a listing: a directory where anything is below it.
-  EntryLook ListedLook(const std::string& key);
   // What the entry `key` is itself, a link not followed.
   EntryLook LookAtEntry(const std::string& key);
   // Counts a call of `op`; gives the error of a fault that strikes it, told
