@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/board_files.h"
+#include "platform/dos/dos_error.h"
 #include "platform/clock.h"
 #include "platform/posix/posix_files.h"
 
@@ -29,8 +30,12 @@ class PosixFileSystem final : private PosixAdapterOwner, public BoardFiles {
 
   // The POSIX path a DOS name resolves to for an existing file, or a DOS
   // error (2 for a missing last component, 3 for a missing directory).
-  int Resolve(std::string_view name, std::string& path) const {
-    return adapter.Resolve(name, path);
+  int Resolve(std::string_view name, std::string& path) {
+    Where where;
+    Why why;
+    const int error = BoardFiles::Resolve(name, false, where, why);
+    if (error == dos::kOk) path = where.path;
+    return error;
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "host/commit.h"
 #include "host/dos_entry.h"
+#include "host/held_by_another_run.h"
 #include "host/host_guard.h"
 #include "host/one_name.h"
 
@@ -98,7 +99,7 @@ class BoardFiles::Pending final : public Replacement {
 };
 
 BoardFiles::BoardFiles(FileAdapter& adapter, Clock& clock)
-    : adapter_(adapter), clock_(clock), exclusion_(adapter, clock) {
+    : adapter_(adapter), clock_(clock), names_(adapter), exclusion_(adapter, clock) {
   adapter_.Attach(failure_record());
 }
 
@@ -130,8 +131,8 @@ int BoardFiles::ExcludeOtherRuns(const Where& target) {
 }
 
 bool BoardFiles::Twinned(const EntryId& entry) const {
-  return std::ranges::any_of(pending_, [&entry](const Pending* other) {
-    return !other->staged->placed && SameDosEntry(other->entry, entry);
+  return std::ranges::any_of(pending_, [this, &entry](const Pending* other) {
+    return !other->staged->placed && SameDosEntry(other->entry, entry, adapter_.Names());
   });
 }
 
@@ -140,7 +141,7 @@ int BoardFiles::DoOpen(std::string_view name, std::uint8_t open_byte,
   Why why;
   if (int error = adapter_.CheckOpenByte(name, open_byte, why)) return Failed(error, why);
   Where where;
-  if (int error = adapter_.Resolve(name, false, where, why)) return Failed(error, why);
+  if (int error = names_.Resolve(name, false, where, why)) return Failed(error, why);
   const bool writes = (open_byte & 0x07) != kAccessRead;
   EntryLook look;
   // Looked at first, so that a host file is never even opened to write,
@@ -171,19 +172,27 @@ int BoardFiles::DoOpen(std::string_view name, std::uint8_t open_byte,
 
 int BoardFiles::DoProbe(std::string_view name, std::uint8_t open_byte) {
   Why ignored;
+  if (int error = adapter_.CheckOpenByte(name, open_byte, ignored)) return error;
   Where where;
+  if (int error = names_.Resolve(name, false, where, ignored)) return error;
   EntryLook look;
-  if (adapter_.Resolve(name, false, where, ignored) == dos::kOk &&
-      adapter_.Look(where, true, IoOp::kOpen, look, ignored) == dos::kOk && IsNoFile(look)) {
+  if (adapter_.Look(where, true, IoOp::kOpen, look, ignored) == dos::kOk && IsNoFile(look)) {
     return dos::kFileNotFound;
   }
-  return adapter_.Probe(name, open_byte);
+  return adapter_.Probe(where, open_byte);
+}
+
+std::string BoardFiles::DoShowPath(std::string_view name) {
+  Where where;
+  Why ignored;
+  if (names_.Resolve(name, false, where, ignored) != dos::kOk) where = {{}, std::string(name), false};
+  return adapter_.Show(where);
 }
 
 int BoardFiles::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
   Why why;
   Where where;
-  if (int error = adapter_.Resolve(name, true, where, why)) return Failed(error, why);
+  if (int error = names_.Resolve(name, true, where, why)) return Failed(error, why);
   EntryLook look;
   if (int error = adapter_.Look(where, true, IoOp::kCreate, look, why)) return Failed(error, why);
   // Whatever else it is comes first: a host file is always a regular one.
@@ -218,7 +227,7 @@ int BoardFiles::DoCreate(std::string_view name, std::unique_ptr<File>& file) {
 int BoardFiles::DoRemove(std::string_view name) {
   Why why;
   Where where;
-  if (int error = adapter_.Resolve(name, false, where, why)) return Failed(error, why);
+  if (int error = names_.Resolve(name, false, where, why)) return Failed(error, why);
   if (const auto refused =
           RefusedFor(Intent::kRemove, {.host_entry = guard_.IsHostEntry(adapter_, where)});
       !refused.empty()) {
@@ -241,7 +250,13 @@ int BoardFiles::DoRemove(std::string_view name) {
   return dos::kOk;
 }
 
-void BoardFiles::DoMarkHostFile(std::string_view name) { guard_.Mark(adapter_, name); }
+void BoardFiles::DoMarkHostFile(std::string_view name) {
+  Why ignored;
+  Where where;
+  // Known whether its file is there or not: one made under it later would
+  // be read as the host's.
+  if (names_.Resolve(name, true, where, ignored) == dos::kOk) guard_.Mark(adapter_, where);
+}
 
 int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
                               std::unique_ptr<File>& file, bool& again) {
@@ -269,7 +284,7 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
       // Another run's file keeps its name, however many it has: taking it
       // away would let two runs share the directory. The host's files are
       // never locked, not even to look.
-      if (may_be_live && !guard_.IsHostFile(look.id) && adapter_.HeldByAnotherRun(where, look)) {
+      if (may_be_live && !guard_.IsHostFile(look.id) && HeldByAnotherRun(adapter_, where, look)) {
         return Refuse(dos::kSharingViolation, where, reason::kHeldByAnotherRun);
       }
       // Taken away: one gone already is as good.
@@ -320,7 +335,7 @@ int BoardFiles::TryCreateHeld(const Where& where, std::string_view name,
 int BoardFiles::DoCreateHeld(std::string_view name, std::unique_ptr<File>& file) {
   Why why;
   Where where;
-  if (int error = adapter_.Resolve(name, true, where, why)) return Failed(error, why);
+  if (int error = names_.Resolve(name, true, where, why)) return Failed(error, why);
   int error = dos::kAccessDenied;
   bool again = true;
   for (int attempt = 0; attempt < kScratchFileTries && again; ++attempt) {
@@ -334,7 +349,7 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
                                     std::unique_ptr<File>& file) {
   Why why;
   Where where;
-  if (int error = adapter_.Resolve(name, true, where, why)) return Failed(error, why);
+  if (int error = names_.Resolve(name, true, where, why)) return Failed(error, why);
   Where target;
   EntryLook look;
   // Each look follows only links the sticky rule allows.
@@ -376,8 +391,8 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
   if (int error = adapter_.Stage(target, name, look, staged, entry, why)) {
     return Failed(error, why);
   }
-  if (const auto refused = RefusedFor(Intent::kReplace, {.host_entry = guard_.IsHostEntry(entry),
-                                                           .host_file_name = HasHostFileName(entry.name)});
+  if (const auto refused = RefusedFor(Intent::kReplace, {.host_entry = guard_.IsHostEntry(entry, adapter_.Names()),
+                                                           .host_file_name = HasHostFileName(entry.name, adapter_.Names())});
       !refused.empty()) {
     return Refuse(dos::kAccessDenied, target, refused);
   }

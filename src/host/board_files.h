@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dos_names.h"
 #include "host/host_guard.h"
 #include "host/run_exclusion.h"
 #include "platform/clock.h"
@@ -55,9 +56,7 @@ class BoardFiles : public FileSystem {
   bool IsHostFileId(const FileId& id) const { return guard_.IsHostFile(id); }
   bool IsHeldId(const FileId& id) const { return guard_.IsHeld(id); }
 
-  std::string DoShowPath(std::string_view name) override {
-    return adapter_.Show({{}, std::string(name), false});
-  }
+  std::string DoShowPath(std::string_view name) override;
   int DoOpen(std::string_view name, std::uint8_t open_byte, std::unique_ptr<File>& file) override;
   int DoCreate(std::string_view name, std::unique_ptr<File>& file) override;
   int DoProbe(std::string_view name, std::uint8_t open_byte) override;
@@ -69,7 +68,11 @@ class BoardFiles : public FileSystem {
   int DoCommitReplacements(std::span<Replacement* const> replacements,
                            std::size_t& failed) override;
   void DoSpellAsTyped(std::string_view name, std::string_view typed) override {
-    adapter_.SpellAsTyped(name, typed);
+    names_.SpellAsTyped(name, typed);
+  }
+  // Where `name` leads, as the rules resolve it.
+  int Resolve(std::string_view name, bool creating, Where& where, Why& why) {
+    return names_.Resolve(name, creating, where, why);
   }
 
  private:
@@ -89,6 +92,7 @@ class BoardFiles : public FileSystem {
 
   FileAdapter& adapter_;
   Clock& clock_;
+  DosNames names_;
   HostGuard guard_;
   RunExclusion exclusion_;  // from the first replacement to the commit
   std::vector<Pending*> pending_;  // alive, all of them ours

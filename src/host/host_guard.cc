@@ -40,18 +40,14 @@ std::string_view RefusedFor(Intent intent, const HostFacts& facts) {
   return {};
 }
 
-bool HasHostFileName(std::string_view entry) {
-  return std::ranges::any_of(kHostFileNames, [entry](std::string_view host) {
-    return SameIgnoringAsciiCase(entry, host);
+bool HasHostFileName(std::string_view entry, NameForm form) {
+  return std::ranges::any_of(kHostFileNames, [entry, form](std::string_view host) {
+    return SameDosName(entry, host, form);
   });
 }
 
-void HostGuard::Mark(FileAdapter& adapter, std::string_view name) {
+void HostGuard::Mark(FileAdapter& adapter, const Where& where) {
   Why ignored;
-  Where where;
-  // Known whether its file is there or not: one made under it later would
-  // be read as the host's.
-  if (adapter.Resolve(name, true, where, ignored) != dos::kOk) return;
   std::unique_ptr<kelbry::Hold> pin;
   FileId id;
   // Held open, so that its identity is never given to a new file while the
@@ -79,14 +75,15 @@ bool HostGuard::IsHostFile(const FileId& id) const {
   return std::ranges::find(host_files_, id) != host_files_.end();
 }
 
-bool HostGuard::IsHostEntry(const EntryId& entry) const {
-  return std::ranges::any_of(host_entries_,
-                             [&entry](const EntryId& host) { return SameDosEntry(host, entry); });
+bool HostGuard::IsHostEntry(const EntryId& entry, NameForm form) const {
+  return std::ranges::any_of(host_entries_, [&entry, form](const EntryId& host) {
+    return SameDosEntry(host, entry, form);
+  });
 }
 
 bool HostGuard::IsHostEntry(FileAdapter& adapter, const Where& where) const {
   EntryId entry;
-  return adapter.EntryOf(where, entry) && IsHostEntry(entry);
+  return adapter.EntryOf(where, entry) && IsHostEntry(entry, adapter.Names());
 }
 
 void HostGuard::Hold(std::unique_ptr<kelbry::Hold> hold, const FileId& id) {

@@ -38,14 +38,14 @@ struct HostFacts {
 std::string_view RefusedFor(Intent intent, const HostFacts& facts);
 
 // The names of the host's files wherever they are (the last guard).
-bool HasHostFileName(std::string_view entry);
+bool HasHostFileName(std::string_view entry, NameForm form);
 
 class HostGuard {
  public:
-  // Pins the file `name` leads to and notes every entry on its way.
-  void Mark(FileAdapter& adapter, std::string_view name);
+  // Pins the file `where` leads to and notes every entry on its way.
+  void Mark(FileAdapter& adapter, const Where& where);
   bool IsHostFile(const FileId& id) const;
-  bool IsHostEntry(const EntryId& entry) const;
+  bool IsHostEntry(const EntryId& entry, NameForm form) const;
   bool IsHostEntry(FileAdapter& adapter, const Where& where) const;
 
   // The scratch file, held against other runs until let go.

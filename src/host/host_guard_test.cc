@@ -42,12 +42,15 @@ TEST(HostGuardTest, EachIntentRefusesWhatTheTableSays) {
 }
 
 TEST(HostGuardTest, HostFileNamesAreKnownInAnyCase) {
-  for (const char* name : {"STATUS.DAT", "status.dat", "Kelbry.Cfg", "user.lst"}) {
-    EXPECT_TRUE(HasHostFileName(name)) << name;
+  // As DOS folds: a û is a U, on every system's spelling of it.
+  for (const char* name : {"STATUS.DAT", "status.dat", "Kelbry.Cfg", "user.lst", "\x96SER.LST"}) {
+    EXPECT_TRUE(HasHostFileName(name, NameForm::kDosBytes)) << name;
   }
-  for (const char* name : {"STATUS.DA", "USER.LST2", "LOGON.MSG", ""}) {
-    EXPECT_FALSE(HasHostFileName(name)) << name;
+  EXPECT_TRUE(HasHostFileName("\xc3\xbbser.lst", NameForm::kUtf8Glyphs));
+  for (const char* name : {"STATUS.DA", "USER.LST2", "LOGON.MSG", "", "\x81SER.LST"}) {
+    EXPECT_FALSE(HasHostFileName(name, NameForm::kDosBytes)) << name;
   }
+  EXPECT_FALSE(HasHostFileName("\x96SER.LST", NameForm::kUtf8Glyphs));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/held_by_another_run.h"
 #include "host/one_name.h"
 #include "platform/stop_signal.h"
 
@@ -117,7 +118,7 @@ void RunExclusion::TakeAwayLeftovers(const Where& target, const Kept& kept) {
     EntryLook look;
     if (adapter_.Look(entry, false, dos::IoOp::kRemove, look, ignored) != dos::kOk) continue;
     if (!OneName(look) || kept(entry, look)) continue;
-    if (!RunsOwn(entry, look) || adapter_.HeldByAnotherRun(entry, look)) continue;
+    if (!RunsOwn(entry, look) || HeldByAnotherRun(adapter_, entry, look)) continue;
     // One that cannot go stays for a later run; it harms nothing.
     adapter_.Remove(entry, look, dos::IoOp::kRemove, ignored);
   }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ struct FileId {
   std::uint64_t high = 0;
   bool operator==(const FileId&) const = default;
 };
+
+// How a system spells the names it tells: the DOS bytes themselves, or
+// their code page 437 glyphs in UTF-8.
+enum class NameForm : std::uint8_t { kDosBytes, kUtf8Glyphs };
 
 // An entry of a directory: the directory's identity and the entry's name
 // as the system has it (the rules compare names as DOS folds them).
@@ -116,6 +121,7 @@ enum class Cause : std::uint8_t {
   kDeletePending,  // its last handle not closed yet since its delete
   kInUse,          // another program holds it
   kUnsupported,    // the file system does not do it (a lock, a sync)
+  kDenied,         // permission denied
 };
 
 // Why an operation failed: the path as the adapter knows it (shown with
@@ -153,13 +159,45 @@ class FileAdapter {
   void Attach(std::shared_ptr<FailureRecord> record) { record_ = std::move(record); }
 
   // Names.
-  // Where `name` leads; with `creating` a missing last component is no
-  // failure.
-  virtual int Resolve(std::string_view name, bool creating, Where& where, Why& why) = 0;
-  // `name` as the user typed it (FileSystem::SpellAsTyped), for an adapter
-  // that matches names case-blind itself.
-  virtual void SpellAsTyped(std::string_view name, std::string_view typed) {
-    (void)name, (void)typed;
+  // How the names this adapter tells are spelled.
+  virtual NameForm Names() const { return NameForm::kDosBytes; }
+  // Whether the system matches names' case itself, so that it is asked
+  // where a DOS name leads (Resolve; `creating`: a missing last component
+  // is no failure). Else the rules choose among the entries of the
+  // directories below, held by handle.
+  virtual bool MatchesCaseItself() const { return false; }
+  virtual int Resolve(std::string_view name, bool creating, Where& where, Why& why) {
+    (void)creating, (void)why;
+    where.name = name;
+    return dos::kPathNotFound;
+  }
+  // The directory a relative name starts from, or with `root` the root.
+  virtual int OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& why) {
+    (void)root, (void)dir, (void)why;
+    return dos::kPathNotFound;
+  }
+  // Opens the entry `name` of the directory `in` holds, through that
+  // handle, without following it: `entry` is what the handle holds. A link
+  // is then followed to what it leads to; `dir` holds the directory
+  // reached, `reached` its identity. Failures name `name`.
+  virtual int OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<Hold>& dir,
+                            EntryLook& entry, FileId& reached, Why& why) {
+    (void)in, (void)name, (void)dir, (void)entry, (void)reached, (void)why;
+    return dos::kPathNotFound;
+  }
+  // Calls `each` with the name of every entry of the directory `dir`
+  // holds but "." and "..", as the system has it (LookIn tells what each
+  // is).
+  virtual int ListDirectory(Hold& dir, const std::function<void(std::string_view)>& each,
+                            Why& why) {
+    (void)dir, (void)each, (void)why;
+    return dos::kPathNotFound;
+  }
+  // What the entry `name` of the directory `dir` holds is, a link not
+  // followed; a missing one is no failure.
+  virtual int LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& why) {
+    (void)dir, (void)name, (void)look, (void)why;
+    return dos::kPathNotFound;
   }
   // The file `where` leads to through links, and what is there; `hops`
   // the links followed on the way, in order.
@@ -179,7 +217,7 @@ class FileAdapter {
   // Opening. The open byte is checked first; a FIFO, socket or device is
   // never opened. `look` is taken from the handle opened.
   virtual int CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why& why) = 0;
-  virtual int Probe(std::string_view name, std::uint8_t open_byte) = 0;
+  virtual int Probe(const Where& where, std::uint8_t open_byte) = 0;
   virtual int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
                    std::unique_ptr<File>& file, EntryLook& look, Why& why) = 0;
   // Takes the sharing the open byte asks for on a file Open gave.
@@ -199,9 +237,11 @@ class FileAdapter {
   // Holds the file `where` leads to open for the run; false when it is not
   // there.
   virtual bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) = 0;
-  // Whether another run holds the regular file at `where` (a lock against
-  // another run), without holding it.
-  virtual bool HeldByAnotherRun(const Where& where, const EntryLook& look) = 0;
+  // Opens the entry at `where` without following a link and asks at once
+  // for an exclusive lock of it, let go at once: `refused` when the system
+  // answers that another process holds a lock of it, of any kind. `opened`
+  // is what the handle holds.
+  virtual int TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) = 0;
   // Opens the file at `where` to be held against other runs, without
   // following a link, made where missing, not emptied; `look` what the
   // handle holds.

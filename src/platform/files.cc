@@ -48,6 +48,13 @@ bool TakeChar(std::string_view& name, char c) {
 
 }  // namespace
 
+std::string JoinPath(const std::string& dir, std::string_view entry) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += entry;
+  return path;
+}
+
 bool IsTemporaryName(std::string_view name) {
   constexpr std::string_view kPrefix = ".kelbry-";
   if (!name.starts_with(kPrefix)) return false;

@@ -40,6 +40,9 @@ inline constexpr int kBadName = 3;
 std::string NextTemporaryName(std::uint64_t process_id, std::uint64_t ticks);
 // Whether `name` has exactly the form NextTemporaryName gives.
 bool IsTemporaryName(std::string_view name);
+// The entry `entry` of the directory `dir` on a system whose paths "/"
+// separates ("" the current directory).
+std::string JoinPath(const std::string& dir, std::string_view entry);
 
 enum class SeekFrom { kStart, kEnd };
 

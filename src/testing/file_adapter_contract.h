@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dos_names.h"
 #include "platform/dos/dos_error.h"
 #include "platform/file_adapter.h"
 #include "testing/temp_dir.h"
@@ -80,7 +81,8 @@ class FileAdapterContract : public ::testing::Test {
   Where At(std::string_view name) {
     Where where;
     Why why;
-    EXPECT_EQ(adapter().Resolve(name, true, where, why), dos::kOk) << name << ": " << why.reason;
+    EXPECT_EQ(DosNames(adapter()).Resolve(name, true, where, why), dos::kOk)
+        << name << ": " << why.reason;
     return where;
   }
   EntryLook LookAt(std::string_view name, bool follow = false) {
@@ -290,6 +292,106 @@ TYPED_TEST_P(FileAdapterContract, ALockKeepsEveryOtherHoldOut) {
       << why.reason;
 }
 
+// A lock test is refused while another hold locks the file, and takes
+// nothing: the hold's own lock is given once the other lets go. A link is
+// looked at itself, never the file it leads to.
+TYPED_TEST_P(FileAdapterContract, ALockTestIsRefusedWhileAnotherHoldLocks) {
+  this->tree_.File("DELETE.ME", "scratch");
+  const Where where = this->At("DELETE.ME");
+  const auto test = [&](const Where& at, EntryLook& opened) {
+    bool refused = true;
+    Why why;
+    const int error = this->adapter().TestLock(at, opened, refused, why);
+    EXPECT_TRUE(error == dos::kOk || !refused);
+    return error == dos::kOk && refused;
+  };
+  EntryLook opened;
+  EXPECT_FALSE(test(where, opened));
+  EXPECT_EQ(opened.kind, EntryKind::kFile);
+  EXPECT_EQ(opened.id, this->LookAt("DELETE.ME").id);
+
+  std::unique_ptr<Hold> theirs;
+  EntryLook look;
+  Why why;
+  ASSERT_EQ(this->adapter().OpenToHold(where, theirs, look, why), dos::kOk) << why.reason;
+  ASSERT_EQ(this->adapter().LockAgainstOtherRuns(where, *theirs, false, why), dos::kOk);
+  EXPECT_TRUE(test(where, opened));
+  EXPECT_EQ(opened.id, look.id);
+  if constexpr (TypeParam::kLinks) {
+    this->tree_.Link("LINK", "DELETE.ME");
+    EntryLook link;
+    EXPECT_FALSE(test(this->At("LINK"), link));
+    EXPECT_NE(link.id, look.id);
+  }
+  theirs.reset();
+  std::unique_ptr<Hold> ours;
+  ASSERT_EQ(this->adapter().OpenToHold(where, ours, look, why), dos::kOk) << why.reason;
+  EXPECT_FALSE(test(where, opened));
+  EXPECT_EQ(this->adapter().LockAgainstOtherRuns(where, *ours, false, why), dos::kOk)
+      << why.reason;
+}
+
+// Where the rules resolve names: a held directory's entries listed as the
+// system spells them, each looked at through its handle without following
+// it, and one entered through it, a link once opened itself.
+TYPED_TEST_P(FileAdapterContract, AHeldDirectoryIsListedAndEnteredThroughItsHandle) {
+  if (this->adapter().MatchesCaseItself()) {
+    GTEST_SKIP() << "the system matches case itself";
+  } else {
+    FileAdapter& adapter = this->adapter();
+    this->tree_.Directory("BBS\\Users");
+    this->tree_.Directory("BBS\\OUT");
+    this->tree_.File("BBS\\Users\\user.lst", "records");
+    if constexpr (TypeParam::kLinks) this->tree_.Link("BBS\\LINKED", "BBS\\Users");
+    std::unique_ptr<Hold> cwd;
+    std::unique_ptr<Hold> bbs;
+    EntryLook entry;
+    FileId reached;
+    Why why;
+    ASSERT_EQ(adapter.OpenStart(false, cwd, why), dos::kOk) << why.reason;
+    ASSERT_EQ(adapter.OpenDirectory(*cwd, "BBS", bbs, entry, reached, why), dos::kOk)
+        << why.reason;
+    EXPECT_EQ(entry.kind, EntryKind::kDirectory);
+    EXPECT_EQ(entry.id, reached);
+    EXPECT_EQ(entry.id, this->LookAt("BBS").id);
+    std::set<std::string> names;
+    ASSERT_EQ(adapter.ListDirectory(*bbs, [&names](std::string_view name) {
+      names.emplace(name);
+    }, why), dos::kOk);
+    std::set<std::string> expected{"OUT", "Users"};
+    if constexpr (TypeParam::kLinks) expected.insert("LINKED");
+    EXPECT_EQ(names, expected);
+
+    EntryLook users;
+    ASSERT_EQ(adapter.LookIn(*bbs, "Users", users, why), dos::kOk) << why.reason;
+    EXPECT_EQ(users.kind, EntryKind::kDirectory);
+    EXPECT_EQ(users.id, this->LookAt("BBS\\Users").id);
+    EntryLook none;
+    ASSERT_EQ(adapter.LookIn(*bbs, "NONE.TXT", none, why), dos::kOk);
+    EXPECT_FALSE(none.exists());
+    std::unique_ptr<Hold> in_users;
+    ASSERT_EQ(adapter.OpenDirectory(*bbs, "Users", in_users, entry, reached, why), dos::kOk);
+    EXPECT_EQ(reached, users.id);
+    EntryLook file;
+    ASSERT_EQ(adapter.LookIn(*in_users, "user.lst", file, why), dos::kOk);
+    EXPECT_EQ(file.kind, EntryKind::kFile);
+    std::unique_ptr<Hold> not_dir;
+    EXPECT_NE(adapter.OpenDirectory(*in_users, "user.lst", not_dir, entry, reached, why),
+              dos::kOk);
+    if constexpr (TypeParam::kLinks) {
+      EntryLook link;
+      ASSERT_EQ(adapter.LookIn(*bbs, "LINKED", link, why), dos::kOk);
+      EXPECT_EQ(link.kind, EntryKind::kLink);
+      std::unique_ptr<Hold> through;
+      ASSERT_EQ(adapter.OpenDirectory(*bbs, "LINKED", through, entry, reached, why), dos::kOk)
+          << why.reason;
+      EXPECT_EQ(entry.kind, EntryKind::kLink);
+      EXPECT_EQ(entry.id, link.id);
+      EXPECT_EQ(reached, users.id);
+    }
+  }
+}
+
 // Every entry of a directory, as it is spelled, the temporary form too.
 TYPED_TEST_P(FileAdapterContract, ADirectoryListsEveryEntry) {
   this->tree_.File("OUT\\LOGON.MSG", "plain");
@@ -307,6 +409,8 @@ REGISTER_TYPED_TEST_SUITE_P(FileAdapterContract,
                             AnIdentityHeldIsGivenToNoNewFile, LinksAreFollowedHopByHop,
                             AReplacementTakesThePlaceOfTheEntryAlone,
                             APutBackThatFailsLeavesTheNewFilePlaced, ALockKeepsEveryOtherHoldOut,
+                            ALockTestIsRefusedWhileAnotherHoldLocks,
+                            AHeldDirectoryIsListedAndEnteredThroughItsHandle,
                             ADirectoryListsEveryEntry, AnOwnerIsToldOfTheEntryItself);
 
 }  // namespace kelbry::testing

@@ -212,7 +212,18 @@ EntryLook MemoryFiles::LookAtKey(const std::string& key) {
   EntryLook look;
   if (key.empty()) return look;
   const Node& node = NodeAt(key);
-  if (!node.exists) return look;
+  if (!node.exists) {
+    // A directory a name below passes through.
+    const std::string below = key + "\\";
+    if (std::ranges::any_of(nodes_, [&below](const auto& other) {
+          return other.second.exists && other.first.starts_with(below);
+        })) {
+      look.kind = EntryKind::kDirectory;
+      look.id = {3, NodeAt(below).serial, 0};
+      look.what = "is a directory";
+    }
+    return look;
+  }
   look.kind = node.device      ? EntryKind::kOther
               : node.directory ? EntryKind::kDirectory
                                : EntryKind::kFile;
@@ -242,17 +253,91 @@ int MemoryFiles::Resolve(std::string_view name, bool creating, Where& where, Why
   return dos::kOk;
 }
 
+namespace {
+
+// A directory of the double, by its key ("" the current one).
+class MemoryDirectory final : public Hold {
+ public:
+  explicit MemoryDirectory(std::string dir_key) : key(std::move(dir_key)) {}
+  const std::string key;
+};
+
+std::string Child(const std::string& dir, std::string_view name) {
+  if (name == ".") return dir;
+  if (name == "..") return DirectoryOf(dir);
+  return dir.empty() ? MemoryFiles::Key(name) : dir + "\\" + MemoryFiles::Key(name);
+}
+
+}  // namespace
+
+int MemoryFiles::OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& /*why*/) {
+  dir = std::make_unique<MemoryDirectory>(root ? "\\" : "");
+  return dos::kOk;
+}
+
+int MemoryFiles::OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<Hold>& dir,
+                               EntryLook& entry, FileId& reached, Why& why) {
+  const std::string key = Child(static_cast<MemoryDirectory&>(in).key, name);
+  entry = LookAtEntry(key);
+  if (changed_on_open.contains(key)) entry.id = {4, next_serial_++, 0};
+  const std::string led = entry.kind == EntryKind::kLink ? Target(key) : key;
+  const EntryLook there = LookAtEntry(led);
+  if (there.kind != EntryKind::kDirectory) {
+    why = {std::string(name), dos::Reason(dos::kPathNotFound), Refusal::kNone,
+           there.exists() ? Cause::kOther : Cause::kMissing};
+    return dos::kPathNotFound;
+  }
+  reached = there.id;
+  dir = std::make_unique<MemoryDirectory>(led);
+  return dos::kOk;
+}
+
+int MemoryFiles::ListDirectory(Hold& dir, const std::function<void(std::string_view)>& each,
+                               Why& /*why*/) {
+  const std::string& key = static_cast<MemoryDirectory&>(dir).key;
+  const std::string prefix = key.empty() ? "" : key + "\\";
+  std::map<std::string, std::string> listed;  // by key, each as spelled
+  for (const auto& [other, node] : nodes_) {
+    if (!node.exists || !other.starts_with(prefix) || other.size() == prefix.size()) continue;
+    const std::string rest = other.substr(prefix.size());
+    const std::size_t slash = rest.find('\\');
+    std::string& name = listed[rest.substr(0, slash)];
+    if (slash == std::string::npos && !node.spelling.empty()) name = node.spelling;
+    if (name.empty()) name = rest.substr(0, slash);
+  }
+  for (const auto& [link, target] : links) {
+    if (link.starts_with(prefix) && link.find('\\', prefix.size()) == std::string::npos) {
+      listed.try_emplace(link.substr(prefix.size()), link.substr(prefix.size()));
+    }
+  }
+  for (const auto& [key_name, name] : listed) each(name);
+  return dos::kOk;
+}
+
+int MemoryFiles::LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& /*why*/) {
+  const std::string key = Child(static_cast<MemoryDirectory&>(dir).key, name);
+  look = LookAtEntry(key);
+  // A file is found by its name as spelled, as a system that keeps case
+  // finds it.
+  const auto node = nodes_.find(key);
+  if (node != nodes_.end() && !node->second.spelling.empty() && node->second.spelling != name) {
+    look = EntryLook{};
+  }
+  return dos::kOk;
+}
+
 int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
                         std::vector<LinkHop>& hops, Why& why) {
-  if (int error = CallFails("Follow", where.path, why)) return error;
+  const std::string at = Key(where.path);
+  if (int error = CallFails("Follow", at, why)) return error;
   hops.clear();
-  target = {Target(where.path), where.name, where.creating};
+  target = {Target(at), where.name, where.creating};
   if (target.path.empty()) {
     why = {where.name, "loop of symbolic links"};
     return dos::kPathNotFound;
   }
   std::string last;
-  for (std::string key = where.path; links.contains(key); key = links.at(key)) {
+  for (std::string key = at; links.contains(key); key = links.at(key)) {
     const auto facts = link_hops.find(key);
     hops.push_back(facts != link_hops.end() ? facts->second
                                              : LinkHop{key, run_user, run_user, false, false});
@@ -267,16 +352,18 @@ int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
 
 int MemoryFiles::Look(const Where& where, bool follow, dos::IoOp /*op*/, EntryLook& look,
                       Why& why) {
-  if (int error = CallFails("Look", where.path, why)) return error;
-  if (!follow && links.contains(where.path)) {
-    look = EntryLook{};
-    look.kind = EntryKind::kLink;
-    look.id = {2, NodeAt(where.path).serial, 0};
-    look.what = "is a symbolic link";
-    return dos::kOk;
-  }
-  look = LookAtKey(Target(where.path));
+  if (int error = CallFails("Look", Key(where.path), why)) return error;
+  look = follow ? LookAtKey(Target(Key(where.path))) : LookAtEntry(Key(where.path));
   return dos::kOk;
+}
+
+EntryLook MemoryFiles::LookAtEntry(const std::string& key) {
+  if (!links.contains(key)) return LookAtKey(Target(key));
+  EntryLook look;
+  look.kind = EntryKind::kLink;
+  look.id = {2, NodeAt(key).serial, 0};
+  look.what = "is a symbolic link";
+  return look;
 }
 
 int MemoryFiles::OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) {
@@ -286,38 +373,40 @@ int MemoryFiles::OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why)
     why = {where.path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
     return dos::kFileNotFound;
   }
-  owner = others_files.contains(where.path) ? Owner::kOther : Owner::kRunUser;
+  owner = others_files.contains(Key(where.path)) ? Owner::kOther : Owner::kRunUser;
   id = look.id;
   return dos::kOk;
 }
 
 bool MemoryFiles::EntryOf(const Where& where, EntryId& entry) {
-  const std::string dir = DirectoryOf(where.path);
-  entry = {{3, NodeAt(Key(dir) + "\\").serial, 0},
-           where.path.substr(dir.empty() ? 0 : dir.size() + 1)};
+  // The name as the caller spelled it, its separators the double's.
+  std::string path = where.path;
+  std::ranges::replace(path, '/', '\\');
+  const std::string dir = DirectoryOf(path);
+  entry = {{3, NodeAt(Key(dir) + "\\").serial, 0}, path.substr(dir.empty() ? 0 : dir.size() + 1)};
   return true;
 }
 
-int MemoryFiles::Probe(std::string_view name, std::uint8_t open_byte) {
+int MemoryFiles::Probe(const Where& where, std::uint8_t open_byte) {
   open_bytes.push_back(open_byte);
   if ((open_byte & 0x07) > kAccessReadWrite) return dos::kInvalidAccessCode;
-  Node& node = NodeAt(Key(name));
+  Node& node = NodeAt(Key(where.name));
   if (Strikes(node.faults.open_failures)) return node.faults.open_error;
-  return Find(name) != nullptr ? dos::kOk : dos::kFileNotFound;
+  return Find(where.name) != nullptr ? dos::kOk : dos::kFileNotFound;
 }
 
 int MemoryFiles::Open(const Where& where, std::string_view name, std::uint8_t open_byte,
                       std::unique_ptr<File>& file, EntryLook& look, Why& why) {
   open_bytes.push_back(open_byte);
   ++open_calls;
-  if (int error = CallFails("Open", where.path, why)) return error;
+  if (int error = CallFails("Open", Key(where.path), why)) return error;
   const int access = open_byte & 0x07;
   if (access > kAccessReadWrite) return dos::kInvalidAccessCode;
-  Node& node = NodeAt(where.path);
+  Node& node = NodeAt(Key(where.path));
   if (Strikes(node.faults.open_failures)) return node.faults.open_error;
-  look = LookAtKey(Target(where.path));
+  look = LookAtKey(Target(Key(where.path)));
   if (!look.exists()) return dos::kFileNotFound;
-  Node& target = NodeAt(Target(where.path));
+  Node& target = NodeAt(Target(Key(where.path)));
   auto opened = std::make_unique<MemoryFile>(*this, name, node, target.data,
                                              access != kAccessWrite, access != kAccessRead);
   opened->directory_ = target.directory;
@@ -327,10 +416,10 @@ int MemoryFiles::Open(const Where& where, std::string_view name, std::uint8_t op
 
 int MemoryFiles::OpenToCreate(const Where& where, std::string_view name,
                               std::unique_ptr<File>& file, EntryLook& look, Why& why) {
-  if (int error = CallFails("OpenToCreate", where.path, why)) return error;
-  Node& node = NodeAt(where.path);
+  if (int error = CallFails("OpenToCreate", Key(where.path), why)) return error;
+  Node& node = NodeAt(Key(where.path));
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
-  const std::string key = Target(where.path);
+  const std::string key = Target(Key(where.path));
   if (key.empty()) return dos::kPathNotFound;
   Node& target = NodeAt(key);
   target.exists = true;
@@ -345,17 +434,17 @@ int MemoryFiles::Empty(File& file, const Where& /*where*/, Why& /*why*/) {
 }
 
 int MemoryFiles::Remove(const Where& where, const EntryLook& look, dos::IoOp /*op*/, Why& why) {
-  if (int error = CallFails("Remove", where.path, why)) return error;
+  if (int error = CallFails("Remove", Key(where.path), why)) return error;
   if (!look.exists()) {
-    why = {where.path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
+    why = {Key(where.path), dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
     return dos::kFileNotFound;
   }
   if (look.kind == EntryKind::kLink) {
-    links.erase(where.path);
+    links.erase(Key(where.path));
     return dos::kOk;
   }
   // Files still open keep the old contents, as after an unlink.
-  Node& node = NodeAt(Target(where.path));
+  Node& node = NodeAt(Target(Key(where.path)));
   node.data = std::make_shared<std::string>();
   node.exists = false;
   // A file made under the name later is another file.
@@ -364,34 +453,46 @@ int MemoryFiles::Remove(const Where& where, const EntryLook& look, dos::IoOp /*o
 }
 
 bool MemoryFiles::Pin(const Where& where, std::unique_ptr<Hold>& /*pin*/, FileId& id) {
-  const EntryLook look = LookAtKey(Target(where.path));
+  const EntryLook look = LookAtKey(Target(Key(where.path)));
   id = look.id;
   return look.exists();
 }
 
 int MemoryFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                             Why& why) {
-  if (int error = CallFails("OpenToHold", where.path, why)) return error;
-  Node& node = NodeAt(where.path);
+  if (int error = CallFails("OpenToHold", Key(where.path), why)) return error;
+  Node& node = NodeAt(Key(where.path));
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
   node.exists = true;
-  look = LookAtKey(where.path);
-  holder = std::make_unique<MemoryFileHold>(where.path, file_locks_);
+  look = LookAtKey(Key(where.path));
+  holder = std::make_unique<MemoryFileHold>(Key(where.path), file_locks_);
+  return dos::kOk;
+}
+
+int MemoryFiles::TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) {
+  refused = false;
+  if (int error = CallFails("TestLock", Key(where.path), why)) return error;
+  opened = LookAtEntry(Key(where.path));
+  if (!opened.exists()) {
+    why = {Key(where.path), dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
+    return dos::kFileNotFound;
+  }
+  refused = held_by_others.contains(Key(where.path)) || file_locks_.contains(Key(where.path));
   return dos::kOk;
 }
 
 int MemoryFiles::TakeHold(const Where& where, std::string_view name, Hold& /*holder*/,
                           std::unique_ptr<File>& file, EntryLook& opened, Why& why) {
-  if (int error = CallFails("TakeHold", where.path, why)) return error;
-  Node& node = NodeAt(where.path);
-  opened = LookAtKey(where.path);
+  if (int error = CallFails("TakeHold", Key(where.path), why)) return error;
+  Node& node = NodeAt(Key(where.path));
+  opened = LookAtKey(Key(where.path));
   file = std::make_unique<MemoryFile>(*this, name, node, node.data, false, true);
   return dos::kOk;
 }
 
 int MemoryFiles::Stage(const Where& target, std::string_view name, const EntryLook& /*old*/,
                        std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) {
-  if (int error = CallFails("Stage", target.path, why)) return error;
+  if (int error = CallFails("Stage", Key(target.path), why)) return error;
   Node& node = NodeAt(Key(name));
   if (Strikes(node.faults.create_failures)) return node.faults.create_error;
   EntryOf(target, entry);
@@ -501,24 +602,24 @@ int MemoryFiles::DropOld(Staged& staged, Why& why) {
 
 int MemoryFiles::OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock,
                                      FileId& dir, Why& why) {
-  if (int error = CallFails("OpenDirectoryToLock", target.path, why)) return error;
+  if (int error = CallFails("OpenDirectoryToLock", Key(target.path), why)) return error;
   EntryId entry;
   EntryOf(target, entry);
   dir = entry.dir;
-  lock = std::make_unique<MemoryLock>(DirectoryOf(target.path) + "\\", locks_held);
+  lock = std::make_unique<MemoryLock>(DirectoryOf(Key(target.path)) + "\\", locks_held);
   return dos::kOk;
 }
 
 int MemoryFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool /*wait*/,
                                       Why& why) {
-  if (int error = CallFails("LockAgainstOtherRuns", where.path, why)) return error;
+  if (int error = CallFails("LockAgainstOtherRuns", Key(where.path), why)) return error;
   auto* lock = dynamic_cast<MemoryLock*>(&holder);
   if (lock == nullptr) {
     // A file's lock: another hold's of the same file keeps it out.
     auto& file = static_cast<MemoryFileHold&>(holder);
     if (file.locked) return dos::kOk;
     if (!file_locks_.insert(file.key).second) {
-      why = {where.path, {}, Refusal::kHeldByAnotherRun};
+      why = {Key(where.path), {}, Refusal::kHeldByAnotherRun};
       return dos::kSharingViolation;
     }
     file.locked = true;
@@ -531,12 +632,12 @@ int MemoryFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool /*w
     return dos::kOk;
   }
   --other->second;
-  why = {where.path, {}, Refusal::kHeldByAnotherRun};
+  why = {Key(where.path), {}, Refusal::kHeldByAnotherRun};
   return dos::kSharingViolation;
 }
 
 void MemoryFiles::EntriesBeside(const Where& target, std::vector<Where>& entries) {
-  const std::string dir = DirectoryOf(target.path);
+  const std::string dir = DirectoryOf(Key(target.path));
   for (const auto& [key, node] : nodes_) {
     if (!node.exists || DirectoryOf(key) != dir || key.ends_with("\\")) continue;
     const std::string name = key.substr(dir.empty() ? 0 : dir.size() + 1);
@@ -592,6 +693,8 @@ void MemoryFileSystem::SetDirectory(std::string_view name) {
   MemoryFiles::Node& node = adapter.NodeAt(MemoryFiles::Key(name));
   node.exists = true;
   node.directory = true;
+  const std::size_t slash = name.find_last_of("\\/");
+  node.spelling = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
 }
 
 bool MemoryFileSystem::HasFile(std::string_view name) const { return adapter.Find(name) != nullptr; }

@@ -82,6 +82,10 @@ class MemoryFiles final : public FileAdapter {
   // Link key -> its target as spelled, shown by EntryOf of where it leads,
   // as a system that compares names as they are would show it.
   std::map<std::string, std::string> spelled_links;
+  bool lists_directories = false;
+  // Directory keys whose entry is another file once opened than when
+  // looked at, as if put there between the two.
+  std::set<std::string> changed_on_open;
   // Link key -> what Follow reports of it; a link not here is the run's
   // user's, in a directory of the run's user.
   std::map<std::string, LinkHop> link_hops;
@@ -102,7 +106,16 @@ class MemoryFiles final : public FileAdapter {
   int open_calls = 0;
   int open_files = 0;
   int pending_replacements = 0;
+  // With `lists_directories` the rules resolve names over the double's
+  // listings, as on a system that keeps case: for tests of that walk alone.
+  bool MatchesCaseItself() const override { return !lists_directories; }
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
+  int OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& why) override;
+  int OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<Hold>& dir,
+                    EntryLook& entry, FileId& reached, Why& why) override;
+  int ListDirectory(Hold& dir, const std::function<void(std::string_view)>& each,
+                    Why& why) override;
+  int LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& why) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
   std::uint64_t RunUser() const override { return run_user; }
@@ -112,7 +125,7 @@ class MemoryFiles final : public FileAdapter {
     return where.name.empty() ? where.path : where.name;
   }
   int CheckOpenByte(std::string_view, std::uint8_t, Why&) override { return 0; }
-  int Probe(std::string_view name, std::uint8_t open_byte) override;
+  int Probe(const Where& where, std::uint8_t open_byte) override;
   int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
            std::unique_ptr<File>& file, EntryLook& look, Why& why) override;
   int Share(File&, std::uint8_t, const Where&, Why&) override { return 0; }
@@ -122,9 +135,7 @@ class MemoryFiles final : public FileAdapter {
   int CheckWritable(const Where&, const EntryLook&, Why&) override { return 0; }
   int Remove(const Where& where, const EntryLook& look, dos::IoOp op, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
-  bool HeldByAnotherRun(const Where& where, const EntryLook&) override {
-    return held_by_others.contains(where.path) || file_locks_.contains(where.path);
-  }
+  int TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) override;
   int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                  Why& why) override;
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
@@ -147,6 +158,8 @@ class MemoryFiles final : public FileAdapter {
 
  private:
   EntryLook LookAtKey(const std::string& key);
+  // What the entry `key` is itself, a link not followed.
+  EntryLook LookAtEntry(const std::string& key);
   // Counts a call of `op`; gives the error of a fault that strikes it, told
   // of `path`.
   int CallFails(std::string_view op, const std::string& path, Why& why);

@@ -16,7 +16,12 @@ class MemoryTree {
   static constexpr bool kLinks = true;
   static constexpr bool kHoldsIdentity = true;
 
-  MemoryTree() { adapter_.swaps = false; }
+  // Its names resolved by the rules over its listings, as on a system
+  // that keeps case.
+  MemoryTree() {
+    adapter_.swaps = false;
+    adapter_.lists_directories = true;
+  }
   MemoryFiles& adapter() { return adapter_; }
   void File(std::string_view name, const std::string& contents) {
     MemoryFiles::Node& node = adapter_.NodeAt(MemoryFiles::Key(name));
@@ -35,6 +40,7 @@ class MemoryTree {
     MemoryFiles::Node& node = adapter_.NodeAt(MemoryFiles::Key(name));
     node.exists = true;
     node.directory = true;
+    node.spelling = std::string(name.substr(name.rfind('\\') + 1));
   }
   void Link(std::string_view name, std::string_view target) {
     adapter_.links[MemoryFiles::Key(name)] = MemoryFiles::Key(target);

@@ -90,6 +90,7 @@ Cause CauseOf(int posix_errno) {
     case ENOLCK:
     case EOPNOTSUPP:
     case EINVAL: return Cause::kUnsupported;
+    case EACCES: return Cause::kDenied;
     default: return Cause::kOther;
   }
 }
@@ -103,211 +104,11 @@ int BecauseErrno(Why& why, IoOp op, std::string path) {
   return error;
 }
 
-std::string Join(const std::string& dir, std::string_view entry) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += entry;
-  return path;
-}
+std::string Join(const std::string& dir, std::string_view entry) { return JoinPath(dir, entry); }
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
-
-// How many of the entries that match a name are shown.
-constexpr std::size_t kTwinsShown = 8;
-
-// Whether the entries `names` of `dir` all lead to one directory: twins
-// that cannot mean two places (links to it, say).
-bool OneDirectory(const std::string& dir, const std::vector<std::string>& names) {
-  struct stat first {};
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    struct stat st {};
-    if (::stat(Join(dir, names[i]).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if (i == 0) {
-      first = st;
-    } else if (st.st_dev != first.st_dev || st.st_ino != first.st_ino) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The refusal of a directory's name that more than one entry matches.
-int Twins(Why& why, const std::string& path, std::vector<std::string> names) {
-  std::ranges::sort(names);
-  std::string reason = "more than one entry matches:";
-  for (std::size_t i = 0; i < names.size() && i < kTwinsShown; ++i) {
-    reason += (i == 0 ? " " : ", ") + names[i];
-  }
-  if (names.size() > kTwinsShown) {
-    reason += " and " + std::to_string(names.size() - kTwinsShown) + " more";
-  }
-  return Because(why, dos::kPathNotFound, path, reason);
-}
-
-// Keeps what a directory's component found, when it is a directory.
-void Remember(SeenDirectories& seen, const std::string& dir, std::string key,
-              const std::string& entry) {
-  struct stat st {};
-  if (::stat(Join(dir, entry).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    seen.push_back({std::move(key), entry});
-  }
-}
-
-// Finds `component` in `dir` ("" is the current directory). `typed`, the
-// spelling the user typed, wins when it exists. Otherwise a file's name is
-// the entry of that exact name, else the first case-blind match in byte
-// order; a directory's name that more than one entry matches case-blind is
-// refused, exact match or not, unless they all lead to one directory: it
-// could be anybody's twin. `found` stays empty when there is none.
-// A directory's entry once found stands for the run (`seen`) while it is
-// a directory there: every name goes the same way, and the directory is
-// listed once.
-int FindEntry(const std::string& dir, std::string_view component, std::string_view typed,
-              bool directory, SeenDirectories& seen, std::string& found, Why& why) {
-  found.clear();
-  struct stat st {};
-  if (!typed.empty() && ::lstat(Join(dir, typed).c_str(), &st) == 0) {
-    found = typed;
-    return dos::kOk;
-  }
-  std::string key;
-  if (directory) {
-    key = Join(dir, component);
-    for (char& c : key) c = AsciiUpper(c);
-    const auto known = std::ranges::find(seen, key, &SeenDirectory::key);
-    if (known != seen.end()) {
-      // Still there as a directory, else looked for anew.
-      if (::stat(Join(dir, known->entry).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        found = known->entry;
-        return dos::kOk;
-      }
-      seen.erase(known);
-    }
-  }
-  const bool exact = ::lstat(Join(dir, component).c_str(), &st) == 0;
-  if (exact && !directory) {
-    found = component;
-    return dos::kOk;
-  }
-  // What stands in the way is the directory: a file, or one we may not search.
-  if (!exact && (errno == ENOTDIR || errno == EACCES)) {
-    return BecauseErrno(why, IoOp::kOpen, dir.empty() ? "." : dir);
-  }
-  if (!exact && errno != ENOENT) return BecauseErrno(why, IoOp::kOpen, Join(dir, component));
-  const std::string listed = dir.empty() ? "." : dir;
-  std::unique_ptr<DIR, DirCloser> listing(::opendir(listed.c_str()));
-  if (!listing) {
-    // A directory we may search but not read (mode 0711): the exact name
-    // is all that can be known, as before there were twins to look for.
-    if (exact && errno == EACCES) {
-      found = component;
-      Remember(seen, dir, std::move(key), found);
-      return dos::kOk;
-    }
-    if (errno == ENOENT) return Because(why, dos::kPathNotFound, listed, "no such directory");
-    return BecauseErrno(why, IoOp::kOpen, listed);
-  }
-  std::vector<std::string> matches;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) break;
-    std::string_view entry_name = entry->d_name;
-    if (SameIgnoringAsciiCase(entry_name, component)) matches.emplace_back(entry_name);
-  }
-  if (errno != 0) return BecauseErrno(why, IoOp::kOpen, listed);
-  if (exact && std::ranges::find(matches, component) == matches.end()) {
-    matches.emplace_back(component);  // a name the listing does not show
-  }
-  if (matches.empty()) return dos::kOk;
-  if (directory && matches.size() > 1 && !OneDirectory(dir, matches)) {
-    return Twins(why, Join(dir, component), std::move(matches));
-  }
-  found = exact ? std::string(component) : *std::ranges::min_element(matches);
-  if (directory) Remember(seen, dir, std::move(key), found);
-  return dos::kOk;
-}
-
-// The directory that stands for drive `letter`: an entry "X:" or "x:" of
-// the current directory. The one typed (`typed`, 0 for none) wins; else,
-// when both are there, they must lead to one directory.
-int FindDrive(char letter, char typed, std::string& dir, Why& why) {
-  const char first = typed != 0 ? typed : letter;
-  const char upper = AsciiUpper(first);
-  const char lower = static_cast<char>(upper - 'A' + 'a');
-  Because(why, dos::kPathNotFound, std::string{letter, ':'}, kDriveNotLinked);
-  std::vector<std::string> drives;
-  for (char c : {first, first == upper ? lower : upper}) {
-    const std::string candidate{c, ':'};
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      if (c == typed) {
-        dir = candidate;
-        return dos::kOk;
-      }
-      drives.push_back(candidate);
-    } else if (::lstat(candidate.c_str(), &st) == 0) {
-      Because(why, dos::kPathNotFound, candidate, "drive link leads to no directory");
-    }
-  }
-  if (drives.empty()) return dos::kPathNotFound;
-  if (drives.size() > 1 && !OneDirectory("", drives)) {
-    return Twins(why, std::string{letter, ':'}, std::move(drives));
-  }
-  dir = drives.front();
-  return dos::kOk;
-}
-
-// Maps a DOS name onto a POSIX path. With `creating`, a missing last
-// component is taken as given instead of failing. `typed` is the name as
-// the user typed it, when it is the user's (else empty).
-int ResolveName(std::string_view name, std::string_view typed, bool creating,
-                SeenDirectories& seen, std::string& path, Why& why) {
-  // Checked here as well as at the seam: a NUL would end the path early.
-  if (HasControlByte(name)) {
-    return Because(why, kBadName, std::string(name), "control byte in the name");
-  }
-  // The typed spelling only where it is this name's, letter for letter.
-  if (typed.size() != name.size() || !SameIgnoringAsciiCase(typed, name)) typed = {};
-  std::string dir;
-  if (HasDrivePrefix(name)) {
-    if (int error = FindDrive(name[0], typed.empty() ? '\0' : typed[0], dir, why)) {
-      return error;
-    }
-    name.remove_prefix(2);
-    if (!typed.empty()) typed.remove_prefix(2);
-  } else if (!name.empty() && IsDosSeparator(name.front())) {
-    dir = "/";
-  }
-  const bool names_directory = !name.empty() && IsDosSeparator(name.back());
-
-  const std::vector<std::string_view> parts = DosNameComponents(name);
-  const std::vector<std::string_view> typed_parts = DosNameComponents(typed);
-  if (parts.empty() && dir.empty()) return Because(why, dos::kFileNotFound, "", "empty name");
-
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string_view part = parts[i];
-    if (part == "." || part == "..") {
-      dir = Join(dir, part);
-      continue;
-    }
-    const bool last = i + 1 == parts.size() && !names_directory;
-    std::string found;
-    const std::string_view typed_part = i < typed_parts.size() ? typed_parts[i] : "";
-    if (int error = FindEntry(dir, part, typed_part, !last, seen, found, why)) return error;
-    if (found.empty()) {
-      if (!last) return Because(why, dos::kPathNotFound, Join(dir, part), "no such directory");
-      if (!creating) return Because(why, dos::kFileNotFound, Join(dir, part), "no such file");
-      found = part;
-    }
-    dir = Join(dir, found);
-  }
-  if (names_directory && dir.back() != '/') dir += '/';
-  path = std::move(dir);
-  return dos::kOk;
-}
 
 int OpenPath(const std::string& path, int flags, mode_t mode = 0) {
   for (;;) {
@@ -485,6 +286,10 @@ class UniqueFd {
     fd_ = -1;
     return fd;
   }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -503,21 +308,6 @@ std::string_view KindOf(mode_t mode) {
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISLNK(mode)) return "a symbolic link";
   return "not a regular file";
-}
-
-// Whether another run holds the regular file `look` at `path`: a lock of
-// our own would have to wait for it.
-bool LockedByAnother(const std::string& path, const EntryLook& look) {
-  if (look.kind != EntryKind::kFile) return false;
-  const int fd = OpenPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const UniqueFd owner(fd);
-  struct stat now {};
-  if (::fstat(fd, &now) != 0 || !(IdOf(now) == look.id)) return false;
-  int result;
-  while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  return result != 0 && errno == EWOULDBLOCK;
 }
 
 // The descriptors are opened non-blocking in case a FIFO slipped in after
@@ -823,26 +613,79 @@ class PosixStaged final : public Staged {
 
 }  // namespace
 
-std::string_view PosixFiles::TypedFor(std::string_view name) const {
-  return name == typed_name_ ? std::string_view(typed_spelling_) : std::string_view();
+int PosixFiles::OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& why) {
+  // The current directory is the one the process holds.
+  const int fd = root ? OpenPath("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD;
+  if (root && fd < 0) return BecauseErrno(why, IoOp::kOpen, "/");
+  dir = std::make_unique<PosixHold>(fd, true);
+  return dos::kOk;
 }
 
-void PosixFiles::SpellAsTyped(std::string_view name, std::string_view typed) {
-  typed_name_ = name;
-  typed_spelling_ = typed;
+int PosixFiles::OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<Hold>& dir,
+                              EntryLook& entry, FileId& reached, Why& why) {
+  const int in_fd = static_cast<PosixHold&>(in).fd();
+  const std::string entry_name(name);
+  UniqueFd fd(::openat(in_fd, entry_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    return BecauseErrno(why, IoOp::kOpen, entry_name);
+  }
+  entry = LookOf(st);
+  if (S_ISLNK(st.st_mode)) {
+    // The link opened is the one read, and what it names is found from
+    // the directory it is in.
+    std::string target(PATH_MAX, '\0');
+    const ssize_t size = ::readlinkat(fd.get(), "", target.data(), target.size());
+    if (size < 0) return BecauseErrno(why, IoOp::kOpen, entry_name);
+    target.resize(static_cast<std::size_t>(size));
+    UniqueFd led(::openat(in_fd, target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (led.get() < 0 || ::fstat(led.get(), &st) != 0) {
+      return BecauseErrno(why, IoOp::kOpen, entry_name);
+    }
+    fd.reset(led.release());
+  } else if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return BecauseErrno(why, IoOp::kOpen, entry_name);
+  }
+  reached = IdOf(st);
+  dir = std::make_unique<PosixHold>(fd.release(), true);
+  return dos::kOk;
 }
 
-int PosixFiles::Resolve(std::string_view name, std::string& path) const {
-  Why why;
-  return ResolveName(name, TypedFor(name), false, seen_, path, why);
+int PosixFiles::ListDirectory(Hold& dir, const std::function<void(std::string_view)>& each,
+                              Why& why) {
+  const int dir_fd = static_cast<PosixHold&>(dir).fd();
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return BecauseErrno(why, IoOp::kOpen, ".");
+  std::unique_ptr<DIR, DirCloser> listing(::fdopendir(fd));
+  if (!listing) {
+    const int posix_errno = errno;
+    ::close(fd);
+    errno = posix_errno;
+    return BecauseErrno(why, IoOp::kOpen, ".");
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") each(name);
+  }
+  if (errno != 0) return BecauseErrno(why, IoOp::kOpen, ".");
+  return dos::kOk;
 }
 
-int PosixFiles::Resolve(std::string_view name, bool creating, Where& where, Why& why) {
-  where.name = name;
-  where.creating = creating;
-  return ResolveName(name, TypedFor(name), creating, seen_, where.path, why);
+int PosixFiles::LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& why) {
+  const std::string entry(name);
+  struct stat st {};
+  if (::fstatat(static_cast<PosixHold&>(dir).fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    look = LookOf(st);
+    return dos::kOk;
+  }
+  look = EntryLook{};
+  if (errno == ENOENT) return dos::kOk;
+  return BecauseErrno(why, IoOp::kOpen, entry);
 }
-
 
 int PosixFiles::Follow(const Where& where, Where& target, EntryLook& look,
                        std::vector<LinkHop>& hops, Why& why) {
@@ -879,9 +722,7 @@ bool PosixFiles::EntryOf(const Where& where, EntryId& entry) {
 }
 
 std::string PosixFiles::Show(const Where& where) {
-  if (!where.path.empty()) return ShownPath(where.path);
-  std::string path;
-  return ShownPath(Resolve(where.name, path) == dos::kOk ? path : where.name);
+  return ShownPath(where.path.empty() ? where.name : where.path);
 }
 
 FileLabel PosixFiles::Label(std::string_view name, std::string path) const {
@@ -897,13 +738,12 @@ int PosixFiles::CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why
   return dos::kOk;
 }
 
-int PosixFiles::Probe(std::string_view name, std::uint8_t open_byte) {
+int PosixFiles::Probe(const Where& where, std::uint8_t open_byte) {
   int flags = 0;
   int lock = 0;
   if (int error = DecodeOpenByte(open_byte, flags, lock)) return error;
-  std::string path;
+  const std::string& path = where.path;
   Why why;
-  if (int error = ResolveName(name, TypedFor(name), false, seen_, path, why)) return error;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return dos::FromErrno(errno, IoOp::kOpen);
   if (flags != O_RDONLY) {
@@ -1002,8 +842,29 @@ bool PosixFiles::Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id)
   return true;
 }
 
-bool PosixFiles::HeldByAnotherRun(const Where& where, const EntryLook& look) {
-  return LockedByAnother(where.path, look);
+int PosixFiles::TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) {
+  refused = false;
+  const int fd =
+      OpenPath(where.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return BecauseErrno(why, IoOp::kOpen, where.path);
+  const UniqueFd owner(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kOpen, where.path);
+  opened = LookOf(st);
+  int result;
+  while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  // A network file system locks a file opened to read only shared.
+  if (result != 0 && errno == EBADF) {
+    while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+  }
+  if (result == 0) return dos::kOk;  // let go with the close
+  if (errno == EWOULDBLOCK) {
+    refused = true;
+    return dos::kOk;
+  }
+  return BecauseErrno(why, IoOp::kOpen, where.path);
 }
 
 int PosixFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,

@@ -1,16 +1,9 @@
-// The POSIX adapter of the board's file rules. DOS names resolve onto POSIX
-// paths:
-// - "\" and "/" both separate components; empty components are skipped.
-// - A component missing with its exact case is matched case-blind (ASCII
-//   letters) in its directory; for a file an exact match wins. A
-//   directory's component that more than one entry matches case-blind,
-//   exact match or not, is not found, unless they lead to one directory;
-//   only the spelling the user typed (SpellAsTyped) wins over its twins.
-// - A drive prefix "X:" resolves through an entry "X:" or "x:" in the
-//   current directory (a directory or a link to one); without one the name
-//   is not found (error 3).
-// - Create makes the last component as given unless a case-blind match
-//   exists, which is then replaced.
+// The POSIX adapter of the board's file rules. POSIX keeps the case of
+// names, so the rules choose among the entries of a directory
+// (host/dos_names.h): the adapter holds each directory by an O_PATH
+// descriptor, lists it with each entry looked at without following it,
+// and opens an entry through the descriptor, a link followed only once
+// opened itself. "\" and "/" both separate components.
 //
 // The open byte maps onto POSIX: access read, write or read-write. Sharing
 // deny-none and compatibility ask for nothing, so other processes that hold
@@ -52,14 +45,6 @@
 
 namespace kelbry {
 
-// A directory's component as first resolved in a run: its path up to it,
-// upper-cased, and the entry it found there.
-struct SeenDirectory {
-  std::string key;
-  std::string entry;
-};
-using SeenDirectories = std::vector<SeenDirectory>;
-
 struct FileLabel;
 
 class PosixFiles final : public FileAdapter {
@@ -71,12 +56,12 @@ class PosixFiles final : public FileAdapter {
   PosixFiles(const PosixFiles&) = delete;
   PosixFiles& operator=(const PosixFiles&) = delete;
 
-  // The POSIX path a DOS name resolves to for an existing file, or a DOS
-  // error (2 for a missing last component, 3 for a missing directory).
-  int Resolve(std::string_view name, std::string& path) const;
-
-  int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
-  void SpellAsTyped(std::string_view name, std::string_view typed) override;
+  int OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& why) override;
+  int OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<Hold>& dir,
+                    EntryLook& entry, FileId& reached, Why& why) override;
+  int ListDirectory(Hold& dir, const std::function<void(std::string_view)>& each,
+                    Why& why) override;
+  int LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& why) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
   // The effective user, as the kernel's rule for links in sticky
@@ -86,7 +71,7 @@ class PosixFiles final : public FileAdapter {
   bool EntryOf(const Where& where, EntryId& entry) override;
   std::string Show(const Where& where) override;
   int CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why& why) override;
-  int Probe(std::string_view name, std::uint8_t open_byte) override;
+  int Probe(const Where& where, std::uint8_t open_byte) override;
   int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
            std::unique_ptr<File>& file, EntryLook& look, Why& why) override;
   int Share(File& file, std::uint8_t open_byte, const Where& where, Why& why) override;
@@ -96,7 +81,7 @@ class PosixFiles final : public FileAdapter {
   int CheckWritable(const Where& target, const EntryLook& look, Why& why) override;
   int Remove(const Where& where, const EntryLook& look, dos::IoOp op, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
-  bool HeldByAnotherRun(const Where& where, const EntryLook& look) override;
+  int TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) override;
   int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                  Why& why) override;
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
@@ -121,13 +106,7 @@ class PosixFiles final : public FileAdapter {
   // What a file opened by `name` at `path` tells its failures with.
   FileLabel Label(std::string_view name, std::string path) const;
 
-  // The spelling typed of `name`, or empty.
-  std::string_view TypedFor(std::string_view name) const;
-
   bool unnamed_replacements_;
-  std::string typed_name_;  // a name as the program uses it
-  std::string typed_spelling_;  // the same as the user typed it
-  mutable SeenDirectories seen_;
 };
 
 }  // namespace kelbry

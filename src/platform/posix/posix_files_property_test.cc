@@ -186,7 +186,7 @@ class NameMaker {
 
 // The file a name leads to now, links followed: a regular file holding
 // `bytes`.
-::testing::AssertionResult RegularFileAt(const PosixFileSystem& fs, const std::string& name,
+::testing::AssertionResult RegularFileAt(PosixFileSystem& fs, const std::string& name,
                                          const std::string& bytes) {
   std::string path;
   if (int error = fs.Resolve(name, path)) {

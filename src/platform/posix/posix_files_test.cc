@@ -18,6 +18,7 @@
 #include <functional>
 #include <set>
 
+#include "host/dos_names.h"
 #include "platform/dos/dos_error.h"
 #include "testing/posix/lock_holder.h"
 #include "testing/posix/unprivileged.h"
@@ -72,7 +73,7 @@ struct ResolveCase {
   std::string path;
 };
 
-void ExpectResolves(const PosixFileSystem& fs, const std::vector<ResolveCase>& cases) {
+void ExpectResolves(PosixFileSystem& fs, const std::vector<ResolveCase>& cases) {
   for (const ResolveCase& c : cases) {
     std::string path = "untouched";
     EXPECT_EQ(fs.Resolve(c.name, path), c.error) << ::testing::PrintToString(c.name);
@@ -86,6 +87,8 @@ TEST_F(PosixFilesTest, ResolvesComponentsIgnoringCase) {
   WriteFile("a.txt", "lower");
   WriteFile("A.TXT", "upper");
   WriteFile("\xe9t\xe9.txt", "high bytes");
+  WriteFile("caf\x82.txt", "code page 437");
+  WriteFile("\x81" "ber.txt", "code page 437");
   std::string dos_root = root_;
   for (char& c : dos_root) {
     if (c == '/') c = '\\';
@@ -102,7 +105,9 @@ TEST_F(PosixFilesTest, ResolvesComponentsIgnoringCase) {
       {"A.TXT", dos::kOk, "A.TXT"},
       {"a.Txt", dos::kOk, "A.TXT"},  // case-blind only: the first in byte order
       {"\xe9T\xe9.TXT", dos::kOk, "\xe9t\xe9.txt"},
-      {"\xc9T\xc9.TXT", dos::kFileNotFound, ""},  // bytes from 0x80 on have no case
+      {"\xc9T\xc9.TXT", dos::kFileNotFound, ""},  // no letters of code page 437
+      {"CAFE.TXT", dos::kOk, "caf\x82.txt"},        // as DOS folds an \x82, to E
+      {"\x9a" "BER.TXT", dos::kOk, "\x81" "ber.txt"},
       // DOS refused control bytes in names; a NUL would cut the path.
       {std::string("bbs\\users\\user.lst\0tail", 23), dos::kPathNotFound, ""},
       {"bbs\\users\\user.lst\x1f", dos::kPathNotFound, ""},
@@ -289,7 +294,7 @@ TEST_F(PosixFilesTest, AnOutputDirectoryIsLockedByItselfAndWaitedFor) {
   PosixFiles first;
   Where target;
   Why why;
-  ASSERT_EQ(first.Resolve("BBS\\OUT\\LOGON.MSG", true, target, why), dos::kOk);
+  ASSERT_EQ(DosNames(first).Resolve("BBS\\OUT\\LOGON.MSG", true, target, why), dos::kOk);
   std::unique_ptr<Hold> lock;
   FileId dir;
   ASSERT_EQ(first.OpenDirectoryToLock(target, lock, dir, why), dos::kOk);
@@ -322,6 +327,27 @@ TEST_F(PosixFilesTest, AnOutputDirectoryIsLockedByItselfAndWaitedFor) {
   EXPECT_EQ(ReadFile("BBS/OUT/LOGON.MSG"), "new");
   EXPECT_EQ(Entries("BBS/OUT"), before);
   fs_.SetWaitNotice({});
+}
+
+// A leftover another process holds by any lock stays, a shared flock
+// (a reader's deny-write) as much as an exclusive one; an unheld one goes.
+TEST_F(PosixFilesTest, ALeftoverHeldByAnyLockStays) {
+  stdfs::create_directories("BBS/OUT");
+  for (const char* name : {".kelbry-1-2-ab", ".kelbry-1-3-ab", ".kelbry-1-4-ab"}) {
+    WriteFile(std::string("BBS/OUT/") + name, "left");
+  }
+  const int shared = ::open("BBS/OUT/.kelbry-1-2-ab", O_RDONLY | O_CLOEXEC);
+  const int exclusive = ::open("BBS/OUT/.kelbry-1-3-ab", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(shared, 0);
+  ASSERT_GE(exclusive, 0);
+  ASSERT_EQ(::flock(shared, LOCK_SH), 0);
+  ASSERT_EQ(::flock(exclusive, LOCK_EX), 0);
+  std::unique_ptr<Replacement> replacement;
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.CreateReplacement("BBS\\OUT\\LOGON.MSG", replacement, file), dos::kOk);
+  EXPECT_EQ(Entries("BBS/OUT"), (std::set<std::string>{".kelbry-1-2-ab", ".kelbry-1-3-ab"}));
+  ::close(shared);
+  ::close(exclusive);
 }
 
 TEST_F(PosixFilesTest, CreateReplacesACaseBlindMatch) {
@@ -363,7 +389,7 @@ TEST_F(PosixFilesTest, FollowReportsEachLinkWithItsDirectory) {
   PosixFiles adapter;
   Where where;
   Why why;
-  ASSERT_EQ(adapter.Resolve("bbs\\logon.msg", true, where, why), dos::kOk);
+  ASSERT_EQ(DosNames(adapter).Resolve("bbs\\logon.msg", true, where, why), dos::kOk);
   Where target;
   EntryLook look;
   std::vector<LinkHop> hops;

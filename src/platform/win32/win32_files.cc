@@ -546,15 +546,15 @@ int Win32Files::CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why
   return dos::kOk;
 }
 
-int Win32Files::Probe(std::string_view name, std::uint8_t open_byte) {
+int Win32Files::Probe(const Where& where, std::uint8_t open_byte) {
   Win32Access access;
   if (int error = Win32AccessOf(open_byte, access)) return error;
-  if (int error = CheckDosName(name)) return error;
+  if (int error = CheckDosName(where.name)) return error;
   // Opened with the access asked for, as only that meets other handles'
   // sharing; nothing is written.
   UniqueHandle handle;
   Seen seen;
-  return OpenExisting(WideName(name), access, handle, seen);
+  return OpenExisting(PathOf(where), access, handle, seen);
 }
 
 int Win32Files::Open(const Where& where, std::string_view name, std::uint8_t open_byte,
@@ -686,9 +686,33 @@ int Win32Files::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
       return Refused(dos::kSharingViolation, where, why, Refusal::kHeldByAnotherRun);
     }
-    return Fail(dos::FromWin32(error, IoOp::kCreate), where, why);
+    ::SetLastError(error);
+    return FailLast(IoOp::kCreate, where, why);
   }
   return dos::kOk;
+}
+
+int Win32Files::TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) {
+  refused = false;
+  UniqueHandle handle(::CreateFileW(PathOf(where).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.valid()) return FailLast(IoOp::kOpen, where, why);
+  Seen seen;
+  if (int error = Describe(handle.get(), seen)) return Fail(error, where, why);
+  opened = LookOf(seen, true);
+  OVERLAPPED at{};
+  if (::LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &at)) {
+    ::UnlockFileEx(handle.get(), 0, MAXDWORD, MAXDWORD, &at);
+    return dos::kOk;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+    refused = true;
+    return dos::kOk;
+  }
+  return FailLast(IoOp::kOpen, where, why);
 }
 
 int Win32Files::TakeHold(const Where& where, std::string_view name, Hold& /*holder*/,

@@ -16,7 +16,7 @@
 // else counts as missing.
 //
 // Files are known by volume serial number and file ID, entries by their
-// directory's and the name upper-cased, as Windows compares names. A hold
+// directory's and the name as spelled, in UTF-8. A hold
 // against another run is an exclusive byte-range lock, far past any data,
 // on a handle of its own that only reads: the run's own opens of the file,
 // to read or write, are not hindered, another run's lock fails. A
@@ -56,6 +56,9 @@ class Win32Files final : public FileAdapter {
   Win32Files(const Win32Files&) = delete;
   Win32Files& operator=(const Win32Files&) = delete;
 
+  NameForm Names() const override { return NameForm::kUtf8Glyphs; }
+  // Windows matches case itself, and is handed the DOS form.
+  bool MatchesCaseItself() const override { return true; }
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
@@ -71,7 +74,7 @@ class Win32Files final : public FileAdapter {
     return where.name.empty() ? where.path : ShowName(where.name);
   }
   int CheckOpenByte(std::string_view name, std::uint8_t open_byte, Why& why) override;
-  int Probe(std::string_view name, std::uint8_t open_byte) override;
+  int Probe(const Where& where, std::uint8_t open_byte) override;
   int Open(const Where& where, std::string_view name, std::uint8_t open_byte,
            std::unique_ptr<File>& file, EntryLook& look, Why& why) override;
   // Windows takes the sharing with the open.
@@ -82,9 +85,9 @@ class Win32Files final : public FileAdapter {
   int CheckWritable(const Where& target, const EntryLook& look, Why& why) override;
   int Remove(const Where& where, const EntryLook& look, dos::IoOp op, Why& why) override;
   bool Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) override;
-  // The lock that holds a scratch file keeps another run out of it; its
-  // entry is never taken away while held.
-  bool HeldByAnotherRun(const Where&, const EntryLook&) override { return false; }
+  // The whole file's range asked for, so that a lock of any range another
+  // program holds refuses it.
+  int TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) override;
   int OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, EntryLook& look,
                  Why& why) override;
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
