@@ -74,10 +74,14 @@ class MemoryFiles final : public FileAdapter {
   std::map<std::string, int> locked_by_others;
   int lock_tries = 0;
   int locks_held = 0;
-  // False: a file system that cannot swap two entries, where an old file
-  // is kept under a name of its own beside its place until DropOld.
+  // What the file system does: swap two entries, give a file a second
+  // name, make a file without a name, rename keeping the old file in one
+  // call (as Windows does, in place of swaps and links).
   bool swaps = true;
-  // Placed replacements whose old contents cannot be dropped.
+  bool hard_links = true;
+  bool unnamed = true;
+  bool replaces_keeping = false;
+  // Removals in a held directory (RemoveIn) that fail.
   int drop_failures = 0;
   // Link key -> its target as spelled, shown by EntryOf of where it leads,
   // as a system that compares names as they are would show it.
@@ -86,22 +90,26 @@ class MemoryFiles final : public FileAdapter {
   // user's, in a directory of the run's user.
   std::map<std::string, LinkHop> link_hops;
   std::uint64_t run_user = 1000;
-  // A fault of one operation (by its name: "Place", "Undo", ...): its
+  // A fault of one operation (by its name: "SwapIn", "RemoveIn", ...): its
   // `nth` call fails with `error` and `cause` (a kind the rules may try
   // again after), and so do the `more` calls after it (-1: every one).
+  // One operation may have several.
   struct CallFault {
     int nth = 1;
     int error = 5;
     Cause cause = Cause::kOther;
     int more = 0;
   };
-  std::map<std::string, CallFault, std::less<>> call_faults;
+  std::multimap<std::string, CallFault, std::less<>> call_faults;
+  void Fault(std::string op, CallFault fault) { call_faults.emplace(std::move(op), fault); }
   // Every call of an operation that call_faults can strike, by name.
   std::map<std::string, int, std::less<>> calls;
   std::vector<std::uint8_t> open_bytes;
   int open_calls = 0;
   int open_files = 0;
-  int pending_replacements = 0;
+  // New files made and not yet in place under a name of their own (one
+  // not of the temporary form), nor destroyed.
+  int PendingReplacements() const;
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   int Follow(const Where& where, Where& target, EntryLook& look, std::vector<LinkHop>& hops,
              Why& why) override;
@@ -138,28 +146,36 @@ class MemoryFiles final : public FileAdapter {
   }
   int TakeHold(const Where& where, std::string_view name, Hold& holder,
                std::unique_ptr<File>& file, EntryLook& opened, Why& why) override;
-  int Stage(const Where& target, std::string_view name, const EntryLook& old,
-            std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) override;
-  int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
-                     Why& why) override;
-  bool Owns(const Staged& staged) const override;
-  int Sync(Staged& staged, Why& why) override;
-  int SyncDirectory(Staged& staged, Why& why) override;
-  int Place(Staged& staged, Why& why) override;
-  int Undo(Staged& staged, Why& why) override;
-  int DropOld(Staged& staged, Why& why) override;
+  std::uint64_t ProcessId() const override { return 0; }
+  int OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>& dir, EntryId& entry,
+                      Why& why) override;
+  int LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) override;
+  int CreateIn(DirHandle& dir, std::string_view name, const Where& told, const EntryLook& like,
+               std::unique_ptr<NewFile>& made, std::unique_ptr<File>& file, FileId& id,
+               Why& why) override;
+  int SyncFile(NewFile& file, Why& why) override;
+  int NameIn(DirHandle& dir, NewFile& file, std::string_view name, Why& why) override;
+  int RenameIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) override;
+  int SwapIn(DirHandle& dir, std::string_view a, std::string_view b, Why& why) override;
+  int ReplaceKeepingIn(DirHandle& dir, std::string_view from, std::string_view to,
+                       std::string_view aside, Why& why) override;
+  int LinkIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) override;
+  int RemoveIn(DirHandle& dir, std::string_view name, const FileId& id, Why& why) override;
+  int SyncDirectory(DirHandle& dir, Why& why) override;
 
  private:
   EntryLook LookAtKey(const std::string& key);
   // Counts a call of `op`; gives the error of a fault that strikes it, told
   // of `path`.
   int CallFails(std::string_view op, const std::string& path, Why& why);
+  // Moves the entry `source` to `dest`, spelled `spelled`.
+  void MoveEntry(const std::string& source, const std::string& dest, std::string_view spelled);
   friend class MemoryFile;
 
   std::map<std::string, Node> nodes_;  // never erased: files point into it
   std::uint64_t next_serial_ = 1;
   std::set<std::string> file_locks_;  // files a hold has locked
-  int kept_names_ = 0;
+  std::multiset<std::uint64_t> new_files_;  // the serials of new files open
 };
 
 // Built before the rules that use it, gone after them.
@@ -202,7 +218,7 @@ class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
   // Files currently open.
   int& open_files = adapter.open_files;
   // Replacements made and neither committed nor destroyed yet.
-  int& pending_replacements = adapter.pending_replacements;
+  int PendingReplacements() const { return adapter.PendingReplacements(); }
 
   bool IsHostFile(std::string_view name);
   bool IsHeld(std::string_view name);
