@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/run_ended.h"
 #include "platform/stop_signal.h"
 #include "testing/fake_clock.h"
 #include "testing/memory_files.h"
@@ -210,6 +213,46 @@ TEST(CommitTest, IdentitiesAndTemporaryNamesAreTheRules) {
     }
   }
   ReturnBeforePointOfNoReturn();
+}
+
+// What is left half done goes back with those before it: the old file a
+// failed placing kept aside, and the first listing when a stop was noted
+// while it was put in place (Windows notes stops while they are held),
+// which then ends the run with the old pair.
+TEST(CommitTest, AHalfPlacingOrAStopNotedWhileTheFirstIsPlacedGoesBack) {
+  for (const bool stop : {false, true}) {
+    ReturnBeforePointOfNoReturn();
+    Pair pair(Keeping::kReplace);
+    if (stop) {
+      pair.files.on_call = [](std::string_view op, int call) {
+        if (op == "ReplaceKeepingIn" && call == 1) NoteStopSignal(SIGTERM);
+      };
+    } else {
+      pair.files.on_call = [&pair](std::string_view op, int call) {
+        if (op == "ReplaceKeepingIn" && call == 2) pair.files.half_replaces = 1;
+      };
+    }
+    int ended = 0;
+    CommitOutcome outcome;
+    try {
+      outcome = CommitReplacements(pair.files, pair.clock, pair.items);
+    } catch (const RunEnded& end) {
+      ended = end.exit_code;
+    }
+    ClearStopSignal();
+    EXPECT_EQ(ended, stop ? 128 + SIGTERM : 0) << stop;
+    EXPECT_FALSE(PastPointOfNoReturn()) << stop;
+    if (!stop) {
+      EXPECT_EQ(outcome.pair, PairLeft::kOld);
+      EXPECT_EQ(outcome.failing, 1u);
+      EXPECT_TRUE(outcome.left.empty());
+      // The colour listing's old file back from aside, the plain one's over
+      // its new one.
+      EXPECT_EQ(pair.files.calls["RenameIn"], 2);
+    }
+    EXPECT_EQ(pair.Contents("OUT\\LOGON.MSG"), "old") << stop;
+    EXPECT_EQ(pair.Contents("OUT\\LOGON.CLR"), "old") << stop;
+  }
 }
 
 }  // namespace

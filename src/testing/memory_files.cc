@@ -231,6 +231,7 @@ EntryLook MemoryFiles::LookAtKey(const std::string& key) {
 
 int MemoryFiles::CallFails(std::string_view op, const std::string& path, Why& why) {
   const int n = ++calls[std::string(op)];
+  if (on_call) on_call(op, n);
   for (auto [at, end] = call_faults.equal_range(op); at != end; ++at) {
     const CallFault& f = at->second;
     if (n < f.nth || (f.more >= 0 && n > f.nth + f.more)) continue;
@@ -406,6 +407,14 @@ int Missing(const std::string& path, Why& why) {
   why = {path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
   return dos::kFileNotFound;
 }
+// An entry made to hold the file `serial` with `data`.
+void SetEntry(MemoryFiles::Node& node, std::shared_ptr<std::string> data, std::uint64_t serial,
+              std::string_view spelled) {
+  node.data = std::move(data);
+  node.serial = serial;
+  node.exists = true;
+  node.spelling = std::string(spelled);
+}
 int Taken(const std::string& path, Why& why) {
   why = {path, dos::Reason(dos::kFileExists), Refusal::kNone, Cause::kExists};
   return dos::kFileExists;
@@ -440,11 +449,7 @@ int MemoryFiles::CreateIn(DirHandle& dir, std::string_view name, const Where& to
   if (!name.empty() && (NodeAt(key).exists || links.contains(key))) return Taken(in.path, why);
   auto made_file = std::make_unique<MemoryNewFile>(new_files_, next_serial_++, Key(told.name));
   if (!name.empty()) {
-    Node& node = NodeAt(key);
-    node.data = made_file->data;
-    node.serial = made_file->serial;
-    node.exists = true;
-    node.spelling = std::string(name);
+    SetEntry(NodeAt(key), made_file->data, made_file->serial, name);
   }
   file = std::make_unique<MemoryFile>(*this, told.name, named, made_file->data, false, true);
   id = {1, made_file->serial, 0};
@@ -461,11 +466,7 @@ int MemoryFiles::NameIn(DirHandle& dir, NewFile& file, std::string_view name, Wh
   if (int error = CallFails("NameIn", key, why)) return error;
   if (NodeAt(key).exists || links.contains(key)) return Taken(key, why);
   const auto& made = static_cast<MemoryNewFile&>(file);
-  Node& node = NodeAt(key);
-  node.data = made.data;
-  node.serial = made.serial;
-  node.exists = true;
-  node.spelling = std::string(name);
+  SetEntry(NodeAt(key), made.data, made.serial, name);
   return dos::kOk;
 }
 
@@ -488,11 +489,7 @@ void MemoryFiles::MoveEntry(const std::string& source, const std::string& dest,
                             std::string_view spelled) {
   links.erase(dest);
   Node& moved = NodeAt(source);
-  Node& node = NodeAt(dest);
-  node.data = moved.data;
-  node.serial = moved.serial;
-  node.exists = true;
-  node.spelling = std::string(spelled);
+  SetEntry(NodeAt(dest), moved.data, moved.serial, spelled);
   moved.exists = false;
   moved.data = std::make_shared<std::string>();
   moved.serial = next_serial_++;
@@ -534,6 +531,10 @@ int MemoryFiles::ReplaceKeepingIn(DirHandle& dir, std::string_view from, std::st
   if (!NodeAt(source).exists) return Missing(source, why);
   // As two renames, which the call is.
   MoveEntry(in.KeyOf(to), kept, aside);
+  if (Strikes(half_replaces)) {
+    why = {in.KeyOf(to), "unable to move the replacement", Refusal::kNone, Cause::kOther};
+    return dos::kAccessDenied;
+  }
   MoveEntry(source, in.KeyOf(to), to);
   return dos::kOk;
 }
@@ -547,11 +548,7 @@ int MemoryFiles::LinkIn(DirHandle& dir, std::string_view from, std::string_view 
   if (!NodeAt(source).exists) return Missing(source, why);
   if (NodeAt(dest).exists || links.contains(dest)) return Taken(dest, why);
   const Node& file = NodeAt(source);
-  Node& node = NodeAt(dest);
-  node.data = file.data;
-  node.serial = file.serial;
-  node.exists = true;
-  node.spelling = std::string(to);
+  SetEntry(NodeAt(dest), file.data, file.serial, to);
   return dos::kOk;
 }
 

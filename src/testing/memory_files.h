@@ -10,6 +10,7 @@
 #define KELBRY_TESTING_MEMORY_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -83,6 +84,12 @@ class MemoryFiles final : public FileAdapter {
   bool replaces_keeping = false;
   // Removals in a held directory (RemoveIn) that fail.
   int drop_failures = 0;
+  // ReplaceKeepingIn calls that keep the old file aside, then fail with
+  // the new one still where it was, as Windows may leave them.
+  int half_replaces = 0;
+  // Told of every call call_faults can strike, by name and count, before
+  // it is done (to note a stop while one runs, say).
+  std::function<void(std::string_view op, int call)> on_call;
   // Link key -> its target as spelled, shown by EntryOf of where it leads,
   // as a system that compares names as they are would show it.
   std::map<std::string, std::string> spelled_links;
