@@ -272,15 +272,19 @@ int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
 int MemoryFiles::Look(const Where& where, bool follow, dos::IoOp /*op*/, EntryLook& look,
                       Why& why) {
   if (int error = CallFails("Look", where.path, why)) return error;
-  if (!follow && links.contains(where.path)) {
-    look = EntryLook{};
-    look.kind = EntryKind::kLink;
-    look.id = {2, NodeAt(where.path).serial, 0};
-    look.what = "is a symbolic link";
-    return dos::kOk;
-  }
-  look = LookAtKey(Target(where.path));
+  look = EntryAt(where.path, follow);
   return dos::kOk;
+}
+
+EntryLook MemoryFiles::EntryAt(const std::string& key, bool follow) {
+  if (!follow && links.contains(key)) {
+    EntryLook look;
+    look.kind = EntryKind::kLink;
+    look.id = {2, NodeAt(key).serial, 0};
+    look.what = "is a symbolic link";
+    return look;
+  }
+  return LookAtKey(Target(key));
 }
 
 bool MemoryFiles::EntryOf(const Where& where, EntryId& entry) {
@@ -433,8 +437,8 @@ int MemoryFiles::OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>
 int MemoryFiles::LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) {
   const std::string key = static_cast<MemoryDir&>(dir).KeyOf(name);
   if (int error = CallFails("LookIn", key, why)) return error;
-  const Where where{key, {}, false};
-  return Look(where, false, dos::IoOp::kCreate, look, why);
+  look = EntryAt(key, false);
+  return dos::kOk;
 }
 
 int MemoryFiles::CreateIn(DirHandle& dir, std::string_view name, const Where& told,

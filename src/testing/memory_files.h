@@ -172,6 +172,8 @@ class MemoryFiles final : public FileAdapter {
 
  private:
   EntryLook LookAtKey(const std::string& key);
+  // What is at `key`, a link itself unless `follow`.
+  EntryLook EntryAt(const std::string& key, bool follow);
   // Counts a call of `op`; gives the error of a fault that strikes it, told
   // of `path`.
   int CallFails(std::string_view op, const std::string& path, Why& why);
