@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(fuzz::AllowedExitCode(exit_code), "unexpected exit code");
   fuzz::RequireConsoleSane(console);
   Require(memory.open_files == 0, "a file was left open");
-  Require(memory.pending_replacements == 0, "a replacement listing was left behind");
+  Require(memory.PendingReplacements() == 0, "a replacement listing was left behind");
   Require(!files.wrote_host_file, "a host file was opened for writing");
   Require(memory.Contents(fuzz::kStatusName) == status_file, "STATUS.DAT changed");
   Require(memory.Contents(fuzz::kUserListName) == user_file, "USER.LST changed");

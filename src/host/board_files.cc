@@ -25,9 +25,8 @@ inline constexpr std::string_view kOtherListing = "the file of the other listing
 inline constexpr std::string_view kHeldByAnotherRun = "held by another run";
 inline constexpr std::string_view kLeadsElsewhere = "leads elsewhere, not shown as a link";
 inline constexpr std::string_view kIsDirectory = "is a directory";
-inline constexpr std::string_view kChanged = "changed during the run";
+inline constexpr std::string_view kChanged = kChangedDuringTheRun;
 inline constexpr std::string_view kNamesDirectory = "names a directory";
-inline constexpr std::string_view kNoTemporaryName = "no free temporary name";
 inline constexpr std::string_view kForeignReplacement = "not a replacement of this file system";
 inline constexpr std::string_view kOldLeft = "old listing left under this name";
 inline constexpr std::string_view kNotPutBack = "not put back";
@@ -35,9 +34,6 @@ inline constexpr std::string_view kNotPutBack = "not put back";
 
 std::string_view Words(Refusal refusal) {
   switch (refusal) {
-    case Refusal::kChanged: return reason::kChanged;
-    case Refusal::kNamesDirectory: return reason::kNamesDirectory;
-    case Refusal::kNoTemporaryName: return reason::kNoTemporaryName;
     case Refusal::kHeldByAnotherRun: return reason::kHeldByAnotherRun;
     case Refusal::kNone: break;
   }
@@ -55,8 +51,7 @@ bool MayFollow(const LinkHop& hop, std::uint64_t run_user) {
 // FIFO put there since the look, an entry gone or being let go by another
 // run. The step is made again, at most kScratchFileTries times.
 bool WorthAnotherTry(const Why& why) {
-  return why.refusal == Refusal::kChanged || why.cause == Cause::kLink ||
-         why.cause == Cause::kNoReader || why.cause == Cause::kMissing ||
+  return why.cause == Cause::kLink || why.cause == Cause::kNoReader || why.cause == Cause::kMissing ||
          why.cause == Cause::kDeletePending;
 }
 
@@ -83,17 +78,25 @@ Where PathAlone(const std::string& path) { return {path, {}, false}; }
 // check.
 class BoardFiles::Pending final : public Replacement {
  public:
-  Pending(BoardFiles& files, std::unique_ptr<Staged> staged_file, EntryId target,
-          std::string_view dos_name)
-      : owner(files), staged(std::move(staged_file)), entry(std::move(target)), name(dos_name) {
+  Pending(BoardFiles& files, Replacing made, EntryId target, std::string_view dos_name)
+      : owner(files), replacing(std::move(made)), entry(std::move(target)), name(dos_name) {
     owner.pending_.push_back(this);
   }
   Pending(const Pending&) = delete;
   Pending& operator=(const Pending&) = delete;
-  ~Pending() override { std::erase(owner.pending_, this); }
+  ~Pending() override {
+    std::erase(owner.pending_, this);
+    // A new file never put in place goes, known by the identity it was
+    // made with; closed first, as Windows would not remove it open.
+    replacing.file.reset();
+    if (!replacing.beside.empty() && !replacing.Placed()) {
+      Why ignored;
+      (void)owner.adapter_.RemoveIn(*replacing.dir, replacing.beside, replacing.id, ignored);
+    }
+  }
 
   BoardFiles& owner;
-  const std::unique_ptr<Staged> staged;
+  Replacing replacing;
   const EntryId entry;
   const std::string name;  // the DOS name it replaces
 };
@@ -125,14 +128,19 @@ int BoardFiles::ExcludeOtherRuns(const Where& target) {
   Where held;
   if (int error =
           exclusion_.Exclude(target, [this] { NoticeWait(); }, kept, why, too_long, held)) {
-    return too_long ? Refuse(error, held, kDirectoryHeldTooLong) : Failed(error, why);
+    if (too_long) return Refuse(error, held, kDirectoryHeldTooLong);
+    // The directory followed to is not there any more.
+    if (why.cause == Cause::kMissing && why.reason.empty()) {
+      return Refuse(error, target, reason::kChanged);
+    }
+    return Failed(error, why);
   }
   return dos::kOk;
 }
 
 bool BoardFiles::Twinned(const EntryId& entry) const {
   return std::ranges::any_of(pending_, [this, &entry](const Pending* other) {
-    return !other->staged->placed && SameDosEntry(other->entry, entry, adapter_.Names());
+    return !other->replacing.Placed() && SameDosEntry(other->entry, entry, adapter_.Names());
   });
 }
 
@@ -386,10 +394,19 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
     }
     if (int error = adapter_.CheckWritable(target, look, why)) return Failed(error, why);
   }
-  std::unique_ptr<Staged> staged;
+  Replacing made;
   EntryId entry;
-  if (int error = adapter_.Stage(target, name, look, staged, entry, why)) {
+  if (int error = adapter_.OpenDirectoryOf(target, made.dir, entry, why)) {
     return Failed(error, why);
+  }
+  if (entry.name.empty()) return Refuse(dos::kAccessDenied, target, reason::kNamesDirectory);
+  // The directory opened is the one the new file goes to, wherever the way
+  // to it leads by now: what it holds under that name must still be the
+  // file looked at before.
+  EntryLook now;
+  if (int error = adapter_.LookIn(*made.dir, entry.name, now, why)) return Failed(error, why);
+  if (now.exists() != look.exists() || (now.exists() && !(now.id == look.id))) {
+    return Refuse(dos::kAccessDenied, target, reason::kChanged);
   }
   if (const auto refused = RefusedFor(Intent::kReplace, {.host_entry = guard_.IsHostEntry(entry, adapter_.Names()),
                                                            .host_file_name = HasHostFileName(entry.name, adapter_.Names())});
@@ -401,23 +418,32 @@ int BoardFiles::DoCreateReplacement(std::string_view name,
   if (!exclusion_.Holds(entry.dir)) return Refuse(dos::kAccessDenied, target, reason::kChanged);
   // Two listings in one file: only the last would be left.
   if (Twinned(entry)) return Refuse(dos::kAccessDenied, target, reason::kOtherListing);
-  if (int error = adapter_.MakeStagedFile(*staged, look, file, why)) return Failed(error, why);
-  replacement = std::make_unique<Pending>(*this, std::move(staged), std::move(entry), name);
+  made.dir_id = entry.dir;
+  made.name = entry.name;
+  made.path = target.path;
+  made.old = now;
+  if (int error = MakeNewFile(adapter_, clock_, made, Where{target.path, std::string(name), true},
+                              file, why)) {
+    return Failed(error, why);
+  }
+  replacement = std::make_unique<Pending>(*this, std::move(made), std::move(entry), name);
   return dos::kOk;
 }
 
 int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
                                      std::size_t& failed) {
   std::vector<const Pending*> all;
-  std::vector<CommitItem> items;
+  std::vector<Replacing*> items;
   for (Replacement* replacement : replacements) {
     auto* pending = dynamic_cast<Pending*>(replacement);
-    if (pending == nullptr || &pending->owner != this || pending->staged->placed ||
-        !pending->staged->Committable() || !adapter_.Owns(*pending->staged)) {
+    // Only one of ours, its new file written and not yet in place.
+    if (pending == nullptr || &pending->owner != this ||
+        (pending->replacing.state != ReplacementState::kWritten &&
+         pending->replacing.state != ReplacementState::kSynced)) {
       return Failed(dos::kInvalidHandle, Why{{}, std::string(reason::kForeignReplacement)});
     }
     all.push_back(pending);
-    items.push_back({pending->staged.get(), pending->entry.dir});
+    items.push_back(&pending->replacing);
   }
   CommitOutcome outcome = kelbry::CommitReplacements(adapter_, clock_, items);
   exclusion_.Release();
@@ -426,9 +452,7 @@ int BoardFiles::DoCommitReplacements(std::span<Replacement* const> replacements,
   // the sysop must see to (the driver adds that the new listings stand).
   if (!outcome.left.empty()) {
     const FileLeft& first = outcome.left.front();
-    const std::string_view words = first.not_put_back         ? reason::kNotPutBack
-                                   : first.why.refusal != Refusal::kNone ? Words(first.why.refusal)
-                                                                          : first.why.reason;
+    const std::string_view words = first.not_put_back ? reason::kNotPutBack : first.why.reason;
     std::string reason(reason::kOldLeft);
     if (!words.empty()) reason += ": " + std::string(words);
     for (std::size_t i = 1; i < outcome.left.size(); ++i) {

@@ -276,12 +276,12 @@ TEST_F(BoardFilesTest, AFailedCommitPutsBackTheListingsBeforeIt) {
   EXPECT_EQ(failed, 1u);
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.MSG"), "old plain");
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.CLR"), "old colour");
-  EXPECT_EQ(fs_.pending_replacements, 2);
+  EXPECT_EQ(fs_.PendingReplacements(), 2);
 
   ASSERT_EQ(fs_.CommitReplacements(both), dos::kOk);
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.MSG"), "new plain");
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.CLR"), "new colour");
-  EXPECT_EQ(fs_.pending_replacements, 0);
+  EXPECT_EQ(fs_.PendingReplacements(), 0);
 }
 
 // Both listings written, ready to commit.
@@ -349,10 +349,15 @@ TEST_F(BoardFilesTest, WithoutSwapsTheOldPairIsKeptUntilBothNewOnesAreInPlace) {
   EXPECT_EQ(fs_.CommitReplacements(both), 5);
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.MSG"), "old plain");
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.CLR"), "old colour");
+  // The old plain one back over its new one, which is spent.
+  EXPECT_EQ(fs_.CommitReplacements(both), dos::kInvalidHandle);
+  pair = {};
   EXPECT_EQ(fs_.FilesIn("OUT").size(), 3u) << "the listings and BULLETIN alone";
 
+  pair = NewPair(fs_);
+  Replacement* const again[] = {pair.plain.get(), pair.colour.get()};
   fs_.files().drop_failures = 1;
-  EXPECT_EQ(fs_.CommitReplacements(both), dos::kAccessDenied);
+  EXPECT_EQ(fs_.CommitReplacements(again), dos::kAccessDenied);
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.MSG"), "new plain");
   EXPECT_EQ(fs_.Contents("OUT\\LOGON.CLR"), "new colour");
   const std::vector<std::string> left = fs_.FilesIn("OUT");
@@ -431,7 +436,7 @@ TEST_F(BoardFilesTest, TheScratchFileIsMadeAgainOnlyAfterAChangeUnderIt) {
   for (const Case& c : cases) {
     MemoryFileSystem fs;
     fs.SetFile("NOTES.TXT", "notes");
-    fs.files().call_faults[c.op] = {1, dos::kAccessDenied, c.cause, c.more};
+    fs.files().Fault(c.op, {1, dos::kAccessDenied, c.cause, c.more});
     std::unique_ptr<File> file;
     EXPECT_EQ(fs.CreateHeld("DELETE.ME", file), c.error) << c.op << " " << c.more;
     EXPECT_EQ(fs.files().calls[c.op], c.calls) << c.op << " " << c.more;
@@ -456,14 +461,18 @@ TEST_F(BoardFilesTest, ACommitFailingAtAnyStepLeavesOnePairAndTellsWhatIsLeft) {
   };
   const std::string io = dos::Reason(dos::kAccessDenied);
   const Case cases[] = {
-      {{{"Sync", 1}}, false, "OUT\\LOGON.MSG", io, false},
-      {{{"Sync", 2}}, false, "OUT\\LOGON.CLR", io, false},
-      {{{"Place", 1}}, false, "OUT\\LOGON.MSG", io, false},
-      {{{"Place", 2}}, false, "OUT\\LOGON.CLR", io, false},
-      {{{"DropOld", 1}}, true, "OUT\\LOGON.MSG", "old listing left under this name: " + io,
+      {{{"SyncFile", 1}}, false, "OUT\\LOGON.MSG", io, false},
+      {{{"SyncFile", 2}}, false, "OUT\\LOGON.CLR", io, false},
+      {{{"NameIn", 1}}, false, "OUT\\LOGON.MSG", io, false},
+      {{{"SwapIn", 1}}, false, "OUT\\LOGON.MSG", io, false},
+      {{{"SwapIn", 2}}, false, "OUT\\LOGON.CLR", io, false},
+      // What the first swap took out is looked at: a failed look is a change.
+      {{{"LookIn", 3}}, false, "OUT\\LOGON.MSG", "changed during the run", false},
+      {{{"RemoveIn", 1}}, true, "OUT\\LOGON.MSG", "old listing left under this name: " + io,
        true},
+      {{{"SyncDirectory", 1}}, true, "OUT\\LOGON.MSG", io, true},
       // Stranded: the new plain listing stays beside the old colour one.
-      {{{"Place", 2}, {"Undo", 1}}, false, "OUT\\LOGON.MSG",
+      {{{"SwapIn", 2}, {"SwapIn", 3}}, false, "OUT\\LOGON.MSG",
        "old listing left under this name: not put back", true},
   };
   for (const Case& c : cases) {
@@ -471,7 +480,7 @@ TEST_F(BoardFilesTest, ACommitFailingAtAnyStepLeavesOnePairAndTellsWhatIsLeft) {
     MemoryFileSystem fs;
     fs.SetFile("OUT\\LOGON.MSG", "old plain");
     fs.SetFile("OUT\\LOGON.CLR", "old colour");
-    for (const auto& [op, nth] : c.faults) fs.files().call_faults[op] = {nth, dos::kAccessDenied};
+    for (const auto& [op, nth] : c.faults) fs.files().Fault(op, {nth, dos::kAccessDenied});
     Pair pair = NewPair(fs);
     Replacement* const both[] = {pair.plain.get(), pair.colour.get()};
     const std::string label = c.faults.front().first + " " + std::to_string(c.faults.size());
@@ -486,7 +495,8 @@ TEST_F(BoardFilesTest, ACommitFailingAtAnyStepLeavesOnePairAndTellsWhatIsLeft) {
     EXPECT_EQ(failure->name, c.name) << label;
     EXPECT_EQ(failure->reason, c.reason) << label;
     if (stranded) {
-      EXPECT_EQ(failure->path, "OUT\\LOGON.MSG.OLD") << label;
+      // Where the old one stays: under the temporary name it was swapped to.
+      EXPECT_TRUE(failure->path.starts_with("OUT\\.KELBRY-0-")) << label << failure->path;
     }
   }  ReturnBeforePointOfNoReturn();
 }

@@ -1,3 +1,4 @@
+#include "host/changed_during_the_run.h"
 #include "host/dos_names.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ int DosNames::Enter(Walk& walk, Why& why) {
       }
       if (step.chosen && !(entry.id == step.look.id)) {
         walk.pending.clear();
-        why = {ListedPath(walk.path), {}, Refusal::kChanged};
+        why = {ListedPath(walk.path), std::string(kChangedDuringTheRun)};
         return dos::kPathNotFound;
       }
       next = std::move(opened);

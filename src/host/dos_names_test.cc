@@ -1,4 +1,5 @@
 #include "host/dos_names.h"
+#include "host/changed_during_the_run.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ TEST_F(DosNamesTest, AnEntryOpenedIsTheOneLookedAt) {
   Where where;
   Why why;
   EXPECT_EQ(names_.Resolve("BBS\\USERS\\USER.LST", false, where, why), dos::kPathNotFound);
-  EXPECT_EQ(why.refusal, Refusal::kChanged);
+  EXPECT_EQ(why.reason, kChangedDuringTheRun);
   EXPECT_EQ(why.path, "BBS/USERS");
   fs_.files().changed_on_open.clear();
   EXPECT_EQ(names_.Resolve("BBS\\USERS\\USER.LST", false, where, why), dos::kOk);

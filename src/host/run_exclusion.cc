@@ -1,3 +1,4 @@
+#include "host/changed_during_the_run.h"
 #include "host/run_exclusion.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ int RunExclusion::Exclude(const Where& target, const std::function<void()>& wait
     FileId dir;
     if (int error = adapter_.OpenDirectoryToLock(again.target, again.lock, dir, why)) return error;
     if (!(dir == again.dir)) {
-      why = {again.target.path, {}, Refusal::kChanged};
+      why = {again.target.path, std::string(kChangedDuringTheRun)};
       return dos::kAccessDenied;
     }
     if (int error = Lock(again, waiting, noticed, why, too_long)) {

@@ -654,7 +654,7 @@ TEST(WriteListingTest, ListingThatCannotBeCreated) {
     // Neither listing is touched, not even the one that could be made.
     EXPECT_EQ(run.fake.files.Contents(base + ".MSG"), "OLD PLAIN");
     EXPECT_EQ(run.fake.files.Contents(base + ".CLR"), "OLD COLOUR");
-    EXPECT_EQ(run.fake.files.pending_replacements, 0);
+    EXPECT_EQ(run.fake.files.PendingReplacements(), 0);
     EXPECT_FALSE(run.fake.files.HasFile(kScratch));
   }
 }
@@ -679,7 +679,7 @@ TEST(WriteListingTest, ListingThatCannotTakeItsPlace) {
     EXPECT_EQ(run.fake.clock.sleeps.back(), milliseconds(2000));  // pause
     EXPECT_EQ(run.fake.files.Contents(kMsg), "OLD PLAIN");
     EXPECT_EQ(run.fake.files.Contents(kClr), "OLD COLOUR");
-    EXPECT_EQ(run.fake.files.pending_replacements, 0);
+    EXPECT_EQ(run.fake.files.PendingReplacements(), 0);
     EXPECT_EQ(run.fake.files.open_files, 0);
     EXPECT_FALSE(run.fake.files.HasFile(kScratch));
   }
@@ -735,7 +735,7 @@ TEST(WriteListingTest, FailedWriteIsARunTimeError) {
     // The new listings were never put in place.
     EXPECT_EQ(run.Msg(), "OLD PLAIN");
     EXPECT_EQ(run.Clr(), "OLD COLOUR");
-    EXPECT_EQ(run.fake.files.pending_replacements, 0);
+    EXPECT_EQ(run.fake.files.PendingReplacements(), 0);
     EXPECT_EQ(run.fake.display.bells, 0);
   }
 }

@@ -20,14 +20,8 @@
 
 namespace kelbry {
 
-// How often a new name for a replacement is drawn before giving up.
-inline constexpr int kTemporaryNameTries = 100;
 // The symbolic links followed from one name at most, as the kernel's ELOOP.
 inline constexpr int kLinkHops = 40;
-// How often a move or delete that puts a file back is tried, 50 ms apart,
-// while another program holds the file (it mostly lets go in a moment).
-inline constexpr int kPutBackTries = 20;
-inline constexpr std::chrono::milliseconds kPutBackPause{50};
 
 // Why a name with a drive letter leads nowhere when the drive is not there.
 inline constexpr std::string_view kDriveNotLinked = "drive letter not linked";
@@ -75,12 +69,14 @@ struct EntryLook {
   // What it is when it is no regular file, as a write refuses it: "is a
   // FIFO", "not a disk file".
   std::string what;
-  // The system's own bits, for the adapter's later calls.
+  // The system's own bits, owner and group, for the adapter's later calls.
   std::uint32_t system_bits = 0;
   // Whose it is, and its permission bits as POSIX has them (0 where the
   // system keeps none), for the rules to judge.
   Owner owner = Owner::kNone;
   std::uint32_t permissions = 0;
+  std::uint64_t system_user = 0;
+  std::uint64_t system_group = 0;
   bool exists() const { return kind != EntryKind::kMissing; }
 };
 
@@ -105,9 +101,6 @@ struct LinkHop {
 // What an adapter found that the rules give words to.
 enum class Refusal : std::uint8_t {
   kNone,
-  kChanged,          // the entry changed between two looks
-  kNamesDirectory,   // a replacement's target names no entry
-  kNoTemporaryName,  // no free name beside the target
   kHeldByAnotherRun,
 };
 
@@ -120,8 +113,10 @@ enum class Cause : std::uint8_t {
   kNoReader,       // a FIFO without a reader
   kDeletePending,  // its last handle not closed yet since its delete
   kInUse,          // another program holds it
-  kUnsupported,    // the file system does not do it (a lock, a sync)
+  kUnsupported,    // the file system does not do it (a lock, a sync, a swap)
   kDenied,         // permission denied
+  kExists,         // the name is taken
+  kOtherFile,      // the entry holds another file than the one named
 };
 
 // Why an operation failed: the path as the adapter knows it (shown with
@@ -141,14 +136,18 @@ class Hold {
   virtual ~Hold() = default;
 };
 
-// A new file beside a target, written before it takes the target's place.
-class Staged {
+// A directory held open: every verb given it acts in that directory,
+// wherever its path leads by then.
+class DirHandle {
  public:
-  virtual ~Staged() = default;
-  // In the target's place, after Place and before Undo.
-  bool placed = false;
-  // Whether a commit may still take it (a failed commit may spend it).
-  virtual bool Committable() const { return true; }
+  virtual ~DirHandle() = default;
+};
+
+// A new file made in a held directory, open until destroyed (its entry, if
+// any, stays).
+class NewFile {
+ public:
+  virtual ~NewFile() = default;
 };
 
 class FileAdapter {
@@ -267,32 +266,55 @@ class FileAdapter {
   virtual int TakeHold(const Where& where, std::string_view name, Hold& holder,
                        std::unique_ptr<File>& file, EntryLook& opened, Why& why) = 0;
 
-  // Replacements: a new file in the directory of `target`, opened and
-  // checked against `old`; then its file made, with the old file's
-  // permissions.
-  virtual int Stage(const Where& target, std::string_view name, const EntryLook& old,
-                    std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) = 0;
-  virtual int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
-                             Why& why) = 0;
-  // Whether `staged` is one of this adapter's.
-  virtual bool Owns(const Staged& staged) const = 0;
-  // The commit's steps, in this order over all replacements: made durable
-  // and ready to be put in place, then put in place one by one with stops
-  // held (HoldStopSignals; Place renames it over the target, the old file
-  // kept for Undo).
-  virtual int Sync(Staged& staged, Why& why) = 0;
-  virtual int Place(Staged& staged, Why& why) = 0;
-  // Puts the old file back, in one try; failing, the new one stays placed
-  // and `why` names where the old one stays.
-  virtual int Undo(Staged& staged, Why& why) = 0;
-  // Removes the old file kept for Undo (never one Undo could not put
-  // back), in one try; failing with `why` naming where it stays.
-  virtual int DropOld(Staged& staged, Why& why) = 0;
-  // Makes the directory a placed one is in durable.
-  virtual int SyncDirectory(Staged& staged, Why& why) {
-    (void)staged, (void)why;
-    return dos::kOk;
-  }
+  // The process's number, for the temporary names the rules draw.
+  virtual std::uint64_t ProcessId() const = 0;
+
+  // Entries of a held directory, for replacing a file: each verb one
+  // system call or few, never a name looked up again from the root.
+  // The directory `target` is in, held; `entry` its identity and the
+  // target's name in it as the system has it, empty (and `dir` none) when
+  // `target` names a directory itself.
+  virtual int OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>& dir,
+                              EntryId& entry, Why& why) = 0;
+  // What stands at `name` in `dir`, a link not followed (on Windows, as
+  // Windows opens it); a missing entry is no failure.
+  virtual int LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) = 0;
+  // A new file in `dir`, held against other runs while open: unnamed when
+  // `name` is empty (Cause::kUnsupported where the file system has no such
+  // files), else made under `name` only where nothing has it
+  // (Cause::kExists). It takes the owner, group and permissions of `like`
+  // where that exists; its writes fail as `told` (the DOS name and path);
+  // `id` is its identity.
+  virtual int CreateIn(DirHandle& dir, std::string_view name, const Where& told,
+                       const EntryLook& like, std::unique_ptr<NewFile>& made,
+                       std::unique_ptr<File>& file, FileId& id, Why& why) = 0;
+  // Makes the file's data durable (on Windows, then closes it, so that it
+  // can be renamed).
+  virtual int SyncFile(NewFile& file, Why& why) = 0;
+  // Gives an unnamed file the name `name` in `dir` (Cause::kExists when
+  // taken).
+  virtual int NameIn(DirHandle& dir, NewFile& file, std::string_view name, Why& why) = 0;
+  // Renames `from` over `to`, in one step.
+  virtual int RenameIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) = 0;
+  // Exchanges the entries `a` and `b` in one step: Cause::kUnsupported
+  // where the file system cannot, Cause::kMissing when one is not there.
+  virtual int SwapIn(DirHandle& dir, std::string_view a, std::string_view b, Why& why) = 0;
+  // Renames `from` over `to`, the file that was at `to` kept as `aside`,
+  // in the one call a system may have for it (Cause::kUnsupported where
+  // there is none; Cause::kMissing when nothing is at `to`). A failure may
+  // leave it half done: the old file as `aside`, `from` where it was.
+  virtual int ReplaceKeepingIn(DirHandle& dir, std::string_view from, std::string_view to,
+                               std::string_view aside, Why& why) = 0;
+  // Gives the file at `from` the second name `to`: Cause::kExists when
+  // taken, Cause::kUnsupported where there are no hard links.
+  virtual int LinkIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) = 0;
+  // Removes `name` from `dir` when it holds the file `id`: Cause::kOtherFile
+  // when it holds another, Cause::kMissing when nothing.
+  virtual int RemoveIn(DirHandle& dir, std::string_view name, const FileId& id, Why& why) = 0;
+  // Makes the directory's entries durable.
+  virtual int SyncDirectory(DirHandle& dir, Why& why) = 0;
+  // A failure of these verbs names in `why.path` the entry it was at: the
+  // first one given.
 
  protected:
   const std::shared_ptr<FailureRecord>& record() const { return record_; }

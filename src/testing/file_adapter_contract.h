@@ -18,9 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "host/commit.h"
 #include "host/dos_names.h"
 #include "platform/dos/dos_error.h"
 #include "platform/file_adapter.h"
+#include "platform/stop_signal.h"
+#include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
 namespace kelbry::testing {
@@ -93,33 +96,47 @@ class FileAdapterContract : public ::testing::Test {
     return look;
   }
 
-  // A replacement of `name` written with `text` and made ready, as a
-  // commit has it before its placing.
-  std::unique_ptr<Staged> Ready(std::string_view name, std::string_view text) {
+  // The directory `name` is in, held, and the entry's name there.
+  std::unique_ptr<DirHandle> DirOf(std::string_view name, std::string& entry_name) {
+    std::unique_ptr<DirHandle> dir;
+    EntryId entry;
+    Why why;
+    EXPECT_EQ(adapter().OpenDirectoryOf(At(name), dir, entry, why), dos::kOk) << why.reason;
+    entry_name = entry.name;
+    return dir;
+  }
+  EntryLook LookIn(DirHandle& dir, std::string_view name) {
+    EntryLook look;
+    Why why;
+    EXPECT_EQ(adapter().LookIn(dir, name, look, why), dos::kOk) << name << ": " << why.reason;
+    return look;
+  }
+
+  // A replacement of `name` written with `text`, as the rules make it.
+  std::unique_ptr<Replacing> Ready(std::string_view name, std::string_view text) {
     Where target;
     EntryLook old;
     std::vector<LinkHop> hops;
     Why why;
     EXPECT_EQ(adapter().Follow(At(name), target, old, hops, why), dos::kOk) << why.reason;
-    std::unique_ptr<Staged> staged;
+    auto r = std::make_unique<Replacing>();
     EntryId entry;
-    EXPECT_EQ(adapter().Stage(target, name, old, staged, entry, why), dos::kOk) << why.reason;
-    if (!staged) return nullptr;
+    EXPECT_EQ(adapter().OpenDirectoryOf(target, r->dir, entry, why), dos::kOk) << why.reason;
+    if (!r->dir) return nullptr;
+    r->dir_id = entry.dir;
+    r->name = entry.name;
+    r->path = target.path;
+    r->old = LookIn(*r->dir, entry.name);
     std::unique_ptr<File> file;
-    EXPECT_EQ(adapter().MakeStagedFile(*staged, old, file, why), dos::kOk) << why.reason;
+    const Where told{target.path, std::string(name), true};
+    EXPECT_EQ(MakeNewFile(adapter(), clock_, *r, told, file, why), dos::kOk) << why.reason;
     if (!file) return nullptr;
     EXPECT_EQ(file->Write(text), dos::kOk);
     EXPECT_EQ(file->Close(), dos::kOk);
-    EXPECT_EQ(adapter().Sync(*staged, why), dos::kOk) << why.reason;
-    return staged;
-  }
-  int Place(Staged& staged) {
-    Why why;
-    const int error = adapter().Place(staged, why);
-    EXPECT_EQ(error, dos::kOk) << why.path << ": " << why.reason;
-    return error;
+    return r;
   }
 
+  FakeClock clock_;
   Tree tree_;
 };
 
@@ -214,59 +231,162 @@ TYPED_TEST_P(FileAdapterContract, LinksAreFollowedHopByHop) {
   }
 }
 
-// A replacement takes the entry's place, the file it replaces kept (under
-// any other name it has, and for Undo) until DropOld; nothing is left.
+// The rules' commit over the adapter: each replacement takes its entry's
+// place, the file it replaces kept under any other name it has; nothing is
+// left beside them.
 TYPED_TEST_P(FileAdapterContract, AReplacementTakesThePlaceOfTheEntryAlone) {
   this->tree_.File("OUT\\LOGON.MSG", "old plain");
   this->tree_.File("OUT\\LOGON.CLR", "old colour");
   this->tree_.SecondName("OUT\\COPY.MSG", "OUT\\LOGON.MSG");
   const std::set<std::string> before = this->tree_.Names("OUT");
 
-  std::unique_ptr<Staged> plain = this->Ready("OUT\\LOGON.MSG", "new plain");
-  std::unique_ptr<Staged> colour = this->Ready("OUT\\LOGON.CLR", "new colour");
+  std::unique_ptr<Replacing> plain = this->Ready("OUT\\LOGON.MSG", "new plain");
+  std::unique_ptr<Replacing> colour = this->Ready("OUT\\LOGON.CLR", "new colour");
   ASSERT_TRUE(plain && colour);
-  EXPECT_FALSE(plain->placed);
   EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "old plain");
-  ASSERT_EQ(this->Place(*plain), dos::kOk);
-  ASSERT_EQ(this->Place(*colour), dos::kOk);
-  EXPECT_TRUE(plain->placed);
+  Replacing* const both[] = {plain.get(), colour.get()};
+  const CommitOutcome outcome = CommitReplacements(this->adapter(), this->clock_, both);
+  ReturnBeforePointOfNoReturn();
+  EXPECT_EQ(outcome.pair, PairLeft::kNew);
+  EXPECT_EQ(outcome.error, dos::kOk) << outcome.why.path << ": " << outcome.why.reason;
   EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "new plain");
+  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.CLR"), "new colour");
   EXPECT_EQ(this->tree_.Contents("OUT\\COPY.MSG"), "old plain");
-
-  Why why;
-  ASSERT_EQ(this->adapter().Undo(*colour, why), dos::kOk) << why.reason;
-  EXPECT_FALSE(colour->placed);
-  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.CLR"), "old colour");
-  EXPECT_EQ(this->adapter().DropOld(*plain, why), dos::kOk) << why.reason;
-  EXPECT_EQ(this->adapter().DropOld(*colour, why), dos::kOk) << why.reason;
-  plain.reset();
-  colour.reset();
   EXPECT_EQ(this->tree_.Names("OUT"), before);
-  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "new plain");
-  EXPECT_EQ(this->tree_.Contents("OUT\\COPY.MSG"), "old plain");
 }
 
-// An old file that cannot be put back (gone from where the adapter kept
-// it): the new one stays placed, and Undo fails naming where the old was.
-TYPED_TEST_P(FileAdapterContract, APutBackThatFailsLeavesTheNewFilePlaced) {
-  this->tree_.File("OUT\\LOGON.MSG", "old plain");
+// A new file is unnamed where the system has such files, else made under
+// a name only where none is; either is held, synced and given a name.
+TYPED_TEST_P(FileAdapterContract, ANewFileIsMadeOnlyWhereNoEntryIs) {
+  this->tree_.File("OUT\\LOGON.MSG", "old");
   const std::set<std::string> before = this->tree_.Names("OUT");
-  std::unique_ptr<Staged> plain = this->Ready("OUT\\LOGON.MSG", "new plain");
-  ASSERT_TRUE(plain);
-  ASSERT_EQ(this->Place(*plain), dos::kOk);
-  int kept = 0;
-  for (const std::string& name : this->tree_.Names("OUT")) {
-    if (before.contains(name)) continue;
-    this->tree_.RemoveEntry("OUT\\" + name);
-    ++kept;
-  }
-  ASSERT_EQ(kept, 1) << "the old file kept beside its place";
+  std::string entry;
+  std::unique_ptr<DirHandle> dir = this->DirOf("OUT\\LOGON.MSG", entry);
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(entry, "LOGON.MSG");
+  const Where told = this->At("OUT\\LOGON.MSG");
+  const EntryLook none;
   Why why;
-  EXPECT_NE(this->adapter().Undo(*plain, why), dos::kOk);
-  EXPECT_TRUE(plain->placed);
+  std::unique_ptr<NewFile> unnamed;
+  std::unique_ptr<File> file;
+  FileId id;
+  const int error = this->adapter().CreateIn(*dir, {}, told, none, unnamed, file, id, why);
+  if (error == dos::kOk) {
+    EXPECT_EQ(this->tree_.Names("OUT"), before) << "an unnamed file shows no entry";
+    EXPECT_EQ(file->Write("unnamed"), dos::kOk);
+    EXPECT_EQ(file->Close(), dos::kOk);
+    EXPECT_EQ(this->adapter().SyncFile(*unnamed, why), dos::kOk) << why.reason;
+    EXPECT_NE(this->adapter().NameIn(*dir, *unnamed, "LOGON.MSG", why), dos::kOk);
+    EXPECT_EQ(why.cause, Cause::kExists);
+    ASSERT_EQ(this->adapter().NameIn(*dir, *unnamed, ".kelbry-1-1-a", why), dos::kOk);
+    EXPECT_EQ(this->LookIn(*dir, ".kelbry-1-1-a").id, id);
+    EXPECT_EQ(this->tree_.Contents("OUT\\.kelbry-1-1-a"), "unnamed");
+  } else {
+    EXPECT_EQ(why.cause, Cause::kUnsupported) << why.reason;
+  }
+
+  std::unique_ptr<NewFile> named;
+  ASSERT_EQ(this->adapter().CreateIn(*dir, ".kelbry-1-2-a", told, none, named, file, id, why),
+            dos::kOk)
+      << why.reason;
+  EXPECT_EQ(file->Write("named"), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kOk);
+  EXPECT_EQ(this->adapter().SyncFile(*named, why), dos::kOk) << why.reason;
+  EXPECT_EQ(this->LookIn(*dir, ".kelbry-1-2-a").id, id);
+  std::unique_ptr<NewFile> twin;
+  std::unique_ptr<File> twin_file;
+  FileId twin_id;
+  EXPECT_NE(this->adapter().CreateIn(*dir, "LOGON.MSG", told, none, twin, twin_file, twin_id, why),
+            dos::kOk);
+  EXPECT_EQ(why.cause, Cause::kExists);
+  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "old");
+  EXPECT_EQ(this->tree_.Contents("OUT\\.kelbry-1-2-a"), "named");
+  EXPECT_EQ(this->adapter().SyncDirectory(*dir, why), dos::kOk) << why.reason;
+}
+
+// Renames, swaps, a rename that keeps the old file and second names do
+// what the system does, or are refused as not done there and change
+// nothing; one on a missing entry says so.
+TYPED_TEST_P(FileAdapterContract, EntriesMoveAsTheSystemMovesThemOrNotAtAll) {
+  for (const char* name : {"A", "B", "C", "D"}) {
+    this->tree_.File(std::string("OUT\\") + name, name);
+  }
+  std::string entry;
+  std::unique_ptr<DirHandle> dir = this->DirOf("OUT\\A", entry);
+  ASSERT_TRUE(dir);
+  FileAdapter& adapter = this->adapter();
+  const auto contents = [this](const char* name) {
+    return this->tree_.Contents(std::string("OUT\\") + name);
+  };
+  Why why;
+  if (adapter.SwapIn(*dir, "A", "B", why) == dos::kOk) {
+    EXPECT_EQ(contents("A"), "B");
+    EXPECT_EQ(contents("B"), "A");
+    ASSERT_EQ(adapter.SwapIn(*dir, "A", "B", why), dos::kOk);
+    EXPECT_NE(adapter.SwapIn(*dir, "A", "MISSING", why), dos::kOk);
+    EXPECT_EQ(why.cause, Cause::kMissing);
+  } else {
+    EXPECT_EQ(why.cause, Cause::kUnsupported) << why.reason;
+  }
+  EXPECT_EQ(contents("A"), "A");
+  EXPECT_EQ(contents("B"), "B");
+
+  const EntryLook a = this->LookIn(*dir, "A");
+  if (adapter.LinkIn(*dir, "A", "E", why) == dos::kOk) {
+    const EntryLook e = this->LookIn(*dir, "E");
+    EXPECT_EQ(e.id, a.id);
+    EXPECT_EQ(e.names, 2u);
+    EXPECT_NE(adapter.LinkIn(*dir, "A", "B", why), dos::kOk);
+    EXPECT_EQ(why.cause, Cause::kExists);
+    EXPECT_NE(adapter.LinkIn(*dir, "MISSING", "F", why), dos::kOk);
+    EXPECT_EQ(why.cause, Cause::kMissing);
+  } else {
+    EXPECT_EQ(why.cause, Cause::kUnsupported) << why.reason;
+    EXPECT_FALSE(this->LookIn(*dir, "E").exists());
+  }
+  EXPECT_EQ(contents("B"), "B");
+
+  if (adapter.ReplaceKeepingIn(*dir, "C", "B", ".kelbry-1-3-a", why) == dos::kOk) {
+    EXPECT_EQ(contents("B"), "C");
+    EXPECT_EQ(this->tree_.Contents("OUT\\.kelbry-1-3-a"), "B");
+    EXPECT_FALSE(this->LookIn(*dir, "C").exists());
+  } else {
+    EXPECT_EQ(why.cause, Cause::kUnsupported) << why.reason;
+    EXPECT_EQ(contents("B"), "B");
+    EXPECT_EQ(contents("C"), "C");
+  }
+
+  ASSERT_EQ(adapter.RenameIn(*dir, "D", "A", why), dos::kOk) << why.reason;
+  EXPECT_EQ(contents("A"), "D");
+  EXPECT_FALSE(this->LookIn(*dir, "D").exists());
+  EXPECT_NE(adapter.RenameIn(*dir, "D", "A", why), dos::kOk);
+  EXPECT_EQ(why.cause, Cause::kMissing);
   EXPECT_FALSE(why.path.empty());
-  EXPECT_FALSE(why.reason.empty());
-  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "new plain");
+  EXPECT_EQ(contents("A"), "D");
+}
+
+// An entry is removed only while it holds the file named: one that holds
+// another file since is left, and a missing one is told as missing.
+TYPED_TEST_P(FileAdapterContract, ARemovalIsOfTheFileLookedAtAlone) {
+  this->tree_.File("OUT\\LOGON.MSG", "looked at");
+  this->tree_.File("OUT\\OTHER", "other");
+  std::string entry;
+  std::unique_ptr<DirHandle> dir = this->DirOf("OUT\\LOGON.MSG", entry);
+  ASSERT_TRUE(dir);
+  const FileId looked = this->LookIn(*dir, "LOGON.MSG").id;
+  const FileId other = this->LookIn(*dir, "OTHER").id;
+  // Another file under the name since the look.
+  this->tree_.RemoveEntry("OUT\\LOGON.MSG");
+  this->tree_.SecondName("OUT\\LOGON.MSG", "OUT\\OTHER");
+  Why why;
+  EXPECT_NE(this->adapter().RemoveIn(*dir, "LOGON.MSG", looked, why), dos::kOk);
+  EXPECT_EQ(why.cause, Cause::kOtherFile);
+  EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "other");
+  ASSERT_EQ(this->adapter().RemoveIn(*dir, "LOGON.MSG", other, why), dos::kOk) << why.reason;
+  EXPECT_FALSE(this->LookIn(*dir, "LOGON.MSG").exists());
+  EXPECT_EQ(this->tree_.Contents("OUT\\OTHER"), "other");
+  EXPECT_NE(this->adapter().RemoveIn(*dir, "LOGON.MSG", other, why), dos::kOk);
+  EXPECT_EQ(why.cause, Cause::kMissing);
 }
 
 // A file locked through one hold is refused to another until let go.
@@ -408,7 +528,9 @@ REGISTER_TYPED_TEST_SUITE_P(FileAdapterContract,
                             EveryNameOfAFileIsCountedAndSharesItsIdentity,
                             AnIdentityHeldIsGivenToNoNewFile, LinksAreFollowedHopByHop,
                             AReplacementTakesThePlaceOfTheEntryAlone,
-                            APutBackThatFailsLeavesTheNewFilePlaced, ALockKeepsEveryOtherHoldOut,
+                            ANewFileIsMadeOnlyWhereNoEntryIs,
+                            EntriesMoveAsTheSystemMovesThemOrNotAtAll,
+                            ARemovalIsOfTheFileLookedAtAlone, ALockKeepsEveryOtherHoldOut,
                             ALockTestIsRefusedWhileAnotherHoldLocks,
                             AHeldDirectoryIsListedAndEnteredThroughItsHandle,
                             ADirectoryListsEveryEntry, AnOwnerIsToldOfTheEntryItself);

@@ -114,31 +114,34 @@ class MemoryFile final : public File {
 
 namespace {
 
-// A replacement's contents until they take the place of the old ones,
-// which Undo puts back.
-class MemoryStaged final : public Staged {
+// A directory held: its entries' keys begin with `prefix`.
+class MemoryDir final : public DirHandle {
  public:
-  MemoryStaged(MemoryFiles& fs, std::string target_key, std::string name_key)
-      : fs_(fs), target(std::move(target_key)), name(std::move(name_key)) {
-    ++fs_.pending_replacements;
-  }
-  MemoryStaged(const MemoryStaged&) = delete;
-  MemoryStaged& operator=(const MemoryStaged&) = delete;
-  ~MemoryStaged() override {
-    if (!placed) --fs_.pending_replacements;
-  }
+  explicit MemoryDir(const std::string& dir)
+      : path(MemoryFiles::Key(dir)), prefix(path.empty() ? "" : path + "\\") {}
+  std::string KeyOf(std::string_view name) const { return prefix + MemoryFiles::Key(name); }
+  const std::string path;
+  const std::string prefix;
+};
 
-  MemoryFiles& fs_;
-  const std::string target;  // where the contents go
-  const std::string name;    // whose faults strike
+// A new file's contents, known by their serial while open.
+class MemoryNewFile final : public NewFile {
+ public:
+  MemoryNewFile(std::multiset<std::uint64_t>& open, std::uint64_t id, std::string told_key)
+      : open_(open), serial(id), told(std::move(told_key)) {
+    open_.insert(serial);
+  }
+  MemoryNewFile(const MemoryNewFile&) = delete;
+  MemoryNewFile& operator=(const MemoryNewFile&) = delete;
+  ~MemoryNewFile() override { open_.erase(open_.find(serial)); }
+
+ private:
+  std::multiset<std::uint64_t>& open_;
+
+ public:
+  const std::uint64_t serial;
+  const std::string told;  // the key whose faults its writes meet
   std::shared_ptr<std::string> data = std::make_shared<std::string>();
-  std::shared_ptr<std::string> old;
-  bool old_existed = false;
-  bool kept = false;  // the old contents, kept for Undo until DropOld
-  bool stranded = false;  // kept, and not put back by Undo
-  std::uint64_t serial = 0;      // the new file's identity
-  std::uint64_t old_serial = 0;  // the old one's, while it is kept
-  std::string kept_key;  // where they are kept, on a file system without swaps
 };
 
 // A file held open to be locked against other runs.
@@ -240,12 +243,14 @@ EntryLook MemoryFiles::LookAtKey(const std::string& key) {
 
 int MemoryFiles::CallFails(std::string_view op, const std::string& path, Why& why) {
   const int n = ++calls[std::string(op)];
-  const auto fault = call_faults.find(op);
-  if (fault == call_faults.end()) return dos::kOk;
-  const CallFault& f = fault->second;
-  if (n < f.nth || (f.more >= 0 && n > f.nth + f.more)) return dos::kOk;
-  why = {path, dos::Reason(f.error), Refusal::kNone, f.cause};
-  return f.error;
+  if (on_call) on_call(op, n);
+  for (auto [at, end] = call_faults.equal_range(op); at != end; ++at) {
+    const CallFault& f = at->second;
+    if (n < f.nth || (f.more >= 0 && n > f.nth + f.more)) continue;
+    why = {path, dos::Reason(f.error), Refusal::kNone, f.cause};
+    return f.error;
+  }
+  return dos::kOk;
 }
 
 int MemoryFiles::Resolve(std::string_view name, bool creating, Where& where, Why& /*why*/) {
@@ -278,10 +283,10 @@ int MemoryFiles::OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& /*why*/) 
 int MemoryFiles::OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<Hold>& dir,
                                EntryLook& entry, FileId& reached, Why& why) {
   const std::string key = Child(static_cast<MemoryDirectory&>(in).key, name);
-  entry = LookAtEntry(key);
+  entry = EntryAt(key, false);
   if (changed_on_open.contains(key)) entry.id = {4, next_serial_++, 0};
   const std::string led = entry.kind == EntryKind::kLink ? Target(key) : key;
-  const EntryLook there = LookAtEntry(led);
+  const EntryLook there = EntryAt(led, false);
   if (there.kind != EntryKind::kDirectory) {
     why = {std::string(name), dos::Reason(dos::kPathNotFound), Refusal::kNone,
            there.exists() ? Cause::kOther : Cause::kMissing};
@@ -316,7 +321,7 @@ int MemoryFiles::ListDirectory(Hold& dir, const std::function<void(std::string_v
 
 int MemoryFiles::LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& /*why*/) {
   const std::string key = Child(static_cast<MemoryDirectory&>(dir).key, name);
-  look = LookAtEntry(key);
+  look = EntryAt(key, false);
   // A file is found by its name as spelled, as a system that keeps case
   // finds it.
   const auto node = nodes_.find(key);
@@ -353,17 +358,8 @@ int MemoryFiles::Follow(const Where& where, Where& target, EntryLook& look,
 int MemoryFiles::Look(const Where& where, bool follow, dos::IoOp /*op*/, EntryLook& look,
                       Why& why) {
   if (int error = CallFails("Look", Key(where.path), why)) return error;
-  look = follow ? LookAtKey(Target(Key(where.path))) : LookAtEntry(Key(where.path));
+  look = EntryAt(Key(where.path), follow);
   return dos::kOk;
-}
-
-EntryLook MemoryFiles::LookAtEntry(const std::string& key) {
-  if (!links.contains(key)) return LookAtKey(Target(key));
-  EntryLook look;
-  look.kind = EntryKind::kLink;
-  look.id = {2, NodeAt(key).serial, 0};
-  look.what = "is a symbolic link";
-  return look;
 }
 
 int MemoryFiles::OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) {
@@ -376,6 +372,17 @@ int MemoryFiles::OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why)
   owner = others_files.contains(Key(where.path)) ? Owner::kOther : Owner::kRunUser;
   id = look.id;
   return dos::kOk;
+}
+
+EntryLook MemoryFiles::EntryAt(const std::string& key, bool follow) {
+  if (!follow && links.contains(key)) {
+    EntryLook look;
+    look.kind = EntryKind::kLink;
+    look.id = {2, NodeAt(key).serial, 0};
+    look.what = "is a symbolic link";
+    return look;
+  }
+  return LookAtKey(Target(key));
 }
 
 bool MemoryFiles::EntryOf(const Where& where, EntryId& entry) {
@@ -472,7 +479,7 @@ int MemoryFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, E
 int MemoryFiles::TestLock(const Where& where, EntryLook& opened, bool& refused, Why& why) {
   refused = false;
   if (int error = CallFails("TestLock", Key(where.path), why)) return error;
-  opened = LookAtEntry(Key(where.path));
+  opened = EntryAt(Key(where.path), false);
   if (!opened.exists()) {
     why = {Key(where.path), dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
     return dos::kFileNotFound;
@@ -490,114 +497,198 @@ int MemoryFiles::TakeHold(const Where& where, std::string_view name, Hold& /*hol
   return dos::kOk;
 }
 
-int MemoryFiles::Stage(const Where& target, std::string_view name, const EntryLook& /*old*/,
-                       std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) {
-  if (int error = CallFails("Stage", Key(target.path), why)) return error;
-  Node& node = NodeAt(Key(name));
-  if (Strikes(node.faults.create_failures)) return node.faults.create_error;
+int MemoryFiles::PendingReplacements() const {
+  int pending = 0;
+  for (const std::uint64_t serial : new_files_) {
+    // In place once a name not of the temporary form holds it.
+    const bool placed = std::ranges::any_of(nodes_, [serial](const auto& entry) {
+      const auto& [key, node] = entry;
+      const std::size_t slash = key.rfind('\\');
+      return node.exists && node.serial == serial &&
+             !key.substr(slash == std::string::npos ? 0 : slash + 1).starts_with(".KELBRY-");
+    });
+    if (!placed) ++pending;
+  }
+  return pending;
+}
+
+namespace {
+
+// Why a verb the double's file system does not do fails.
+int Unsupported(const std::string& path, Why& why) {
+  why = {path, "not supported by the file system", Refusal::kNone, Cause::kUnsupported};
+  return dos::kAccessDenied;
+}
+int Missing(const std::string& path, Why& why) {
+  why = {path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
+  return dos::kFileNotFound;
+}
+// An entry made to hold the file `serial` with `data`.
+void SetEntry(MemoryFiles::Node& node, std::shared_ptr<std::string> data, std::uint64_t serial,
+              std::string_view spelled) {
+  node.data = std::move(data);
+  node.serial = serial;
+  node.exists = true;
+  node.spelling = std::string(spelled);
+}
+int Taken(const std::string& path, Why& why) {
+  why = {path, dos::Reason(dos::kFileExists), Refusal::kNone, Cause::kExists};
+  return dos::kFileExists;
+}
+
+}  // namespace
+
+int MemoryFiles::OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>& dir,
+                                 EntryId& entry, Why& why) {
+  if (int error = CallFails("OpenDirectoryOf", Key(target.path), why)) return error;
   EntryOf(target, entry);
-  auto made = std::make_unique<MemoryStaged>(*this, Key(target.path), Key(name));
-  made->serial = next_serial_++;
-  staged = std::move(made);
+  if (!entry.name.empty()) dir = std::make_unique<MemoryDir>(DirectoryOf(Key(target.path)));
   return dos::kOk;
 }
 
-int MemoryFiles::MakeStagedFile(Staged& staged, const EntryLook& /*old*/,
-                                std::unique_ptr<File>& file, Why& why) {
-  auto& pending = static_cast<MemoryStaged&>(staged);
-  if (int error = CallFails("MakeStagedFile", pending.target, why)) return error;
-  file = std::make_unique<MemoryFile>(*this, pending.name, NodeAt(pending.name), pending.data,
-                                      false, true);
+int MemoryFiles::LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) {
+  const std::string key = static_cast<MemoryDir&>(dir).KeyOf(name);
+  if (int error = CallFails("LookIn", key, why)) return error;
+  look = EntryAt(key, false);
   return dos::kOk;
 }
 
-bool MemoryFiles::Owns(const Staged& staged) const {
-  const auto* memory = dynamic_cast<const MemoryStaged*>(&staged);
-  return memory != nullptr && &memory->fs_ == this;
+int MemoryFiles::CreateIn(DirHandle& dir, std::string_view name, const Where& told,
+                          const EntryLook& /*like*/, std::unique_ptr<NewFile>& made,
+                          std::unique_ptr<File>& file, FileId& id, Why& why) {
+  const auto& in = static_cast<MemoryDir&>(dir);
+  if (int error = CallFails("CreateIn", in.path, why)) return error;
+  Node& named = NodeAt(Key(told.name));
+  if (Strikes(named.faults.create_failures)) return named.faults.create_error;
+  if (name.empty() && !unnamed) return Unsupported(in.path, why);
+  const std::string key = in.KeyOf(name);
+  if (!name.empty() && (NodeAt(key).exists || links.contains(key))) return Taken(in.path, why);
+  auto made_file = std::make_unique<MemoryNewFile>(new_files_, next_serial_++, Key(told.name));
+  if (!name.empty()) {
+    SetEntry(NodeAt(key), made_file->data, made_file->serial, name);
+  }
+  file = std::make_unique<MemoryFile>(*this, told.name, named, made_file->data, false, true);
+  id = {1, made_file->serial, 0};
+  made = std::move(made_file);
+  return dos::kOk;
 }
 
-int MemoryFiles::Sync(Staged& staged, Why& why) {
-  return CallFails("Sync", static_cast<MemoryStaged&>(staged).target, why);
+int MemoryFiles::SyncFile(NewFile& file, Why& why) {
+  return CallFails("SyncFile", static_cast<MemoryNewFile&>(file).told, why);
 }
 
-int MemoryFiles::SyncDirectory(Staged& staged, Why& why) {
-  return CallFails("SyncDirectory", static_cast<MemoryStaged&>(staged).target, why);
+int MemoryFiles::NameIn(DirHandle& dir, NewFile& file, std::string_view name, Why& why) {
+  const std::string key = static_cast<MemoryDir&>(dir).KeyOf(name);
+  if (int error = CallFails("NameIn", key, why)) return error;
+  if (NodeAt(key).exists || links.contains(key)) return Taken(key, why);
+  const auto& made = static_cast<MemoryNewFile&>(file);
+  SetEntry(NodeAt(key), made.data, made.serial, name);
+  return dos::kOk;
 }
 
-int MemoryFiles::Place(Staged& staged, Why& why) {
-  auto& pending = static_cast<MemoryStaged&>(staged);
-  if (int error = CallFails("Place", pending.target, why)) return error;
-  Faults& faults = NodeAt(pending.name).faults;
+int MemoryFiles::RenameIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) {
+  const auto& in = static_cast<MemoryDir&>(dir);
+  const std::string source = in.KeyOf(from);
+  const std::string dest = in.KeyOf(to);
+  if (int error = CallFails("RenameIn", source, why)) return error;
+  Faults& faults = NodeAt(dest).faults;
   if (Strikes(faults.replace_failures)) {
-    why = {pending.target, {}, Refusal::kNone, Cause::kInUse};
+    why = {dest, {}, Refusal::kNone, Cause::kInUse};
     return faults.replace_error;
   }
-  Node& node = NodeAt(pending.target);
-  pending.old = node.data;  // files open on the old contents keep them
-  pending.old_existed = node.exists;
-  pending.kept = node.exists;
-  pending.old_serial = node.serial;
-  if (pending.kept && !swaps) {
-    // Kept under a name of its own beside the target, as a file system
-    // that cannot swap two entries keeps it.
-    const std::string dir = DirectoryOf(pending.target);
-    const std::string spelled = ".kelbry-0-" + std::to_string(++kept_names_) + "-0";
-    pending.kept_key = (dir.empty() ? "" : dir + "\\") + Key(spelled);
-    Node& aside = NodeAt(pending.kept_key);
-    aside.data = node.data;
-    aside.serial = node.serial;
-    aside.exists = true;
-    aside.spelling = spelled;
-  }
-  node.data = pending.data;
-  node.serial = pending.serial;
-  node.exists = true;
-  pending.placed = true;
-  --pending_replacements;
+  if (!NodeAt(source).exists) return Missing(source, why);
+  MoveEntry(source, dest, to);
   return dos::kOk;
 }
 
-int MemoryFiles::Undo(Staged& staged, Why& why) {
-  auto& pending = static_cast<MemoryStaged&>(staged);
-  const std::string kept_at = pending.kept_key.empty() ? pending.target + ".OLD" : pending.kept_key;
-  if (int error = CallFails("Undo", kept_at, why)) {
-    pending.stranded = true;
-    return error;
+void MemoryFiles::MoveEntry(const std::string& source, const std::string& dest,
+                            std::string_view spelled) {
+  links.erase(dest);
+  Node& moved = NodeAt(source);
+  SetEntry(NodeAt(dest), moved.data, moved.serial, spelled);
+  moved.exists = false;
+  moved.data = std::make_shared<std::string>();
+  moved.serial = next_serial_++;
+}
+
+int MemoryFiles::SwapIn(DirHandle& dir, std::string_view a, std::string_view b, Why& why) {
+  const auto& in = static_cast<MemoryDir&>(dir);
+  const std::string first = in.KeyOf(a);
+  const std::string second = in.KeyOf(b);
+  if (int error = CallFails("SwapIn", first, why)) return error;
+  if (!swaps) return Unsupported(first, why);
+  Faults& faults = NodeAt(second).faults;
+  if (Strikes(faults.replace_failures)) {
+    why = {second, {}, Refusal::kNone, Cause::kInUse};
+    return faults.replace_error;
   }
-  Node& node = NodeAt(pending.target);
-  // Only what is still kept can be put back.
-  if (pending.old_existed && !pending.kept) return dos::kOk;
-  if (!pending.kept_key.empty() && !NodeAt(pending.kept_key).exists) {
-    pending.stranded = true;
-    why = {pending.kept_key, dos::Reason(dos::kFileNotFound)};
-    return dos::kFileNotFound;
-  }
-  node.data = pending.old;
-  node.serial = pending.old_serial;
-  node.exists = pending.old_existed;
-  if (!pending.kept_key.empty()) NodeAt(pending.kept_key).exists = false;
-  pending.kept_key.clear();
-  pending.placed = false;
-  pending.kept = false;
-  pending.stranded = false;
-  ++pending_replacements;
+  Node& one = NodeAt(first);
+  Node& other = NodeAt(second);
+  if (!one.exists || !other.exists) return Missing(one.exists ? second : first, why);
+  std::swap(one.data, other.data);
+  std::swap(one.serial, other.serial);
   return dos::kOk;
 }
 
-int MemoryFiles::DropOld(Staged& staged, Why& why) {
-  auto& pending = static_cast<MemoryStaged&>(staged);
-  if (!pending.kept || pending.stranded) return dos::kOk;
-  if (int error = CallFails("DropOld", pending.kept_key.empty() ? pending.target + ".OLD" : pending.kept_key, why)) return error;
-  if (Strikes(drop_failures)) {
-    why = {pending.kept_key.empty() ? pending.target + ".OLD" : pending.kept_key,
-           "cannot remove"};
+int MemoryFiles::ReplaceKeepingIn(DirHandle& dir, std::string_view from, std::string_view to,
+                                  std::string_view aside, Why& why) {
+  const auto& in = static_cast<MemoryDir&>(dir);
+  const std::string source = in.KeyOf(from);
+  if (int error = CallFails("ReplaceKeepingIn", source, why)) return error;
+  if (!replaces_keeping) return Unsupported(source, why);
+  const std::string kept = in.KeyOf(aside);
+  if (NodeAt(kept).exists) return Taken(kept, why);
+  if (!NodeAt(in.KeyOf(to)).exists) return Missing(in.KeyOf(to), why);
+  Faults& faults = NodeAt(in.KeyOf(to)).faults;
+  if (Strikes(faults.replace_failures)) {
+    why = {in.KeyOf(to), {}, Refusal::kNone, Cause::kInUse};
+    return faults.replace_error;
+  }
+  if (!NodeAt(source).exists) return Missing(source, why);
+  // As two renames, which the call is.
+  MoveEntry(in.KeyOf(to), kept, aside);
+  if (Strikes(half_replaces)) {
+    why = {in.KeyOf(to), "unable to move the replacement", Refusal::kNone, Cause::kOther};
     return dos::kAccessDenied;
   }
-  if (!pending.kept_key.empty()) NodeAt(pending.kept_key).exists = false;
-  pending.kept_key.clear();
-  pending.old.reset();
-  pending.kept = false;
+  MoveEntry(source, in.KeyOf(to), to);
   return dos::kOk;
+}
+
+int MemoryFiles::LinkIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) {
+  const auto& in = static_cast<MemoryDir&>(dir);
+  const std::string source = in.KeyOf(from);
+  const std::string dest = in.KeyOf(to);
+  if (int error = CallFails("LinkIn", source, why)) return error;
+  if (!hard_links) return Unsupported(source, why);
+  if (!NodeAt(source).exists) return Missing(source, why);
+  if (NodeAt(dest).exists || links.contains(dest)) return Taken(dest, why);
+  const Node& file = NodeAt(source);
+  SetEntry(NodeAt(dest), file.data, file.serial, to);
+  return dos::kOk;
+}
+
+int MemoryFiles::RemoveIn(DirHandle& dir, std::string_view name, const FileId& id, Why& why) {
+  const std::string key = static_cast<MemoryDir&>(dir).KeyOf(name);
+  if (int error = CallFails("RemoveIn", key, why)) return error;
+  if (Strikes(drop_failures)) {
+    why = {key, "cannot remove"};
+    return dos::kAccessDenied;
+  }
+  Node& node = NodeAt(key);
+  if (!node.exists) return Missing(key, why);
+  if (!(FileId{1, node.serial, 0} == id)) {
+    why = {key, {}, Refusal::kNone, Cause::kOtherFile};
+    return dos::kAccessDenied;
+  }
+  node.exists = false;
+  node.data = std::make_shared<std::string>();
+  node.serial = next_serial_++;
+  return dos::kOk;
+}
+
+int MemoryFiles::SyncDirectory(DirHandle& dir, Why& why) {
+  return CallFails("SyncDirectory", static_cast<MemoryDir&>(dir).path, why);
 }
 
 int MemoryFiles::OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock,

@@ -10,6 +10,7 @@
 #define KELBRY_TESTING_MEMORY_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -74,11 +75,21 @@ class MemoryFiles final : public FileAdapter {
   std::map<std::string, int> locked_by_others;
   int lock_tries = 0;
   int locks_held = 0;
-  // False: a file system that cannot swap two entries, where an old file
-  // is kept under a name of its own beside its place until DropOld.
+  // What the file system does: swap two entries, give a file a second
+  // name, make a file without a name, rename keeping the old file in one
+  // call (as Windows does, in place of swaps and links).
   bool swaps = true;
-  // Placed replacements whose old contents cannot be dropped.
+  bool hard_links = true;
+  bool unnamed = true;
+  bool replaces_keeping = false;
+  // Removals in a held directory (RemoveIn) that fail.
   int drop_failures = 0;
+  // ReplaceKeepingIn calls that keep the old file aside, then fail with
+  // the new one still where it was, as Windows may leave them.
+  int half_replaces = 0;
+  // Told of every call call_faults can strike, by name and count, before
+  // it is done (to note a stop while one runs, say).
+  std::function<void(std::string_view op, int call)> on_call;
   // Link key -> its target as spelled, shown by EntryOf of where it leads,
   // as a system that compares names as they are would show it.
   std::map<std::string, std::string> spelled_links;
@@ -90,25 +101,29 @@ class MemoryFiles final : public FileAdapter {
   // user's, in a directory of the run's user.
   std::map<std::string, LinkHop> link_hops;
   std::uint64_t run_user = 1000;
-  // A fault of one operation (by its name: "Place", "Undo", ...): its
+  // A fault of one operation (by its name: "SwapIn", "RemoveIn", ...): its
   // `nth` call fails with `error` and `cause` (a kind the rules may try
   // again after), and so do the `more` calls after it (-1: every one).
+  // One operation may have several.
   struct CallFault {
     int nth = 1;
     int error = 5;
     Cause cause = Cause::kOther;
     int more = 0;
   };
-  std::map<std::string, CallFault, std::less<>> call_faults;
+  std::multimap<std::string, CallFault, std::less<>> call_faults;
+  void Fault(std::string op, CallFault fault) { call_faults.emplace(std::move(op), fault); }
   // Every call of an operation that call_faults can strike, by name.
   std::map<std::string, int, std::less<>> calls;
   std::vector<std::uint8_t> open_bytes;
   int open_calls = 0;
   int open_files = 0;
-  int pending_replacements = 0;
   // With `lists_directories` the rules resolve names over the double's
   // listings, as on a system that keeps case: for tests of that walk alone.
   bool MatchesCaseItself() const override { return !lists_directories; }
+  // New files made and not yet in place under a name of their own (one
+  // not of the temporary form), nor destroyed.
+  int PendingReplacements() const;
   int Resolve(std::string_view name, bool creating, Where& where, Why& why) override;
   int OpenStart(bool root, std::unique_ptr<Hold>& dir, Why& why) override;
   int OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<Hold>& dir,
@@ -145,30 +160,38 @@ class MemoryFiles final : public FileAdapter {
   int OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) override;
   int TakeHold(const Where& where, std::string_view name, Hold& holder,
                std::unique_ptr<File>& file, EntryLook& opened, Why& why) override;
-  int Stage(const Where& target, std::string_view name, const EntryLook& old,
-            std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) override;
-  int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
-                     Why& why) override;
-  bool Owns(const Staged& staged) const override;
-  int Sync(Staged& staged, Why& why) override;
-  int SyncDirectory(Staged& staged, Why& why) override;
-  int Place(Staged& staged, Why& why) override;
-  int Undo(Staged& staged, Why& why) override;
-  int DropOld(Staged& staged, Why& why) override;
+  std::uint64_t ProcessId() const override { return 0; }
+  int OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>& dir, EntryId& entry,
+                      Why& why) override;
+  int LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) override;
+  int CreateIn(DirHandle& dir, std::string_view name, const Where& told, const EntryLook& like,
+               std::unique_ptr<NewFile>& made, std::unique_ptr<File>& file, FileId& id,
+               Why& why) override;
+  int SyncFile(NewFile& file, Why& why) override;
+  int NameIn(DirHandle& dir, NewFile& file, std::string_view name, Why& why) override;
+  int RenameIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) override;
+  int SwapIn(DirHandle& dir, std::string_view a, std::string_view b, Why& why) override;
+  int ReplaceKeepingIn(DirHandle& dir, std::string_view from, std::string_view to,
+                       std::string_view aside, Why& why) override;
+  int LinkIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) override;
+  int RemoveIn(DirHandle& dir, std::string_view name, const FileId& id, Why& why) override;
+  int SyncDirectory(DirHandle& dir, Why& why) override;
 
  private:
   EntryLook LookAtKey(const std::string& key);
-  // What the entry `key` is itself, a link not followed.
-  EntryLook LookAtEntry(const std::string& key);
+  // What is at `key`, a link itself unless `follow`.
+  EntryLook EntryAt(const std::string& key, bool follow);
   // Counts a call of `op`; gives the error of a fault that strikes it, told
   // of `path`.
   int CallFails(std::string_view op, const std::string& path, Why& why);
+  // Moves the entry `source` to `dest`, spelled `spelled`.
+  void MoveEntry(const std::string& source, const std::string& dest, std::string_view spelled);
   friend class MemoryFile;
 
   std::map<std::string, Node> nodes_;  // never erased: files point into it
   std::uint64_t next_serial_ = 1;
   std::set<std::string> file_locks_;  // files a hold has locked
-  int kept_names_ = 0;
+  std::multiset<std::uint64_t> new_files_;  // the serials of new files open
 };
 
 // Built before the rules that use it, gone after them.
@@ -211,7 +234,7 @@ class MemoryFileSystem final : private MemoryAdapterOwner, public BoardFiles {
   // Files currently open.
   int& open_files = adapter.open_files;
   // Replacements made and neither committed nor destroyed yet.
-  int& pending_replacements = adapter.pending_replacements;
+  int PendingReplacements() const { return adapter.PendingReplacements(); }
 
   bool IsHostFile(std::string_view name);
   bool IsHeld(std::string_view name);

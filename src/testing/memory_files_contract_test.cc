@@ -8,9 +8,10 @@
 namespace kelbry::testing {
 namespace {
 
-// The double's entries, made as the contract's trees make them. It keeps
-// an old file under a name of its own, as a system without swaps does, so
-// that the kept one can be taken from it.
+// The double's entries, made as the contract's trees make them: with every
+// verb a file system may have, or with none of those it may lack (swaps,
+// hard links, unnamed files).
+template <bool kEveryVerb>
 class MemoryTree {
  public:
   static constexpr bool kLinks = true;
@@ -19,8 +20,11 @@ class MemoryTree {
   // Its names resolved by the rules over its listings, as on a system
   // that keeps case.
   MemoryTree() {
-    adapter_.swaps = false;
     adapter_.lists_directories = true;
+    adapter_.swaps = kEveryVerb;
+    adapter_.hard_links = kEveryVerb;
+    adapter_.unnamed = kEveryVerb;
+    adapter_.replaces_keeping = kEveryVerb;
   }
   MemoryFiles& adapter() { return adapter_; }
   void File(std::string_view name, const std::string& contents) {
@@ -70,7 +74,8 @@ class MemoryTree {
   MemoryFiles adapter_;
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Memory, FileAdapterContract, MemoryTree);
+INSTANTIATE_TYPED_TEST_SUITE_P(Memory, FileAdapterContract, MemoryTree<true>);
+INSTANTIATE_TYPED_TEST_SUITE_P(MemoryWithout, FileAdapterContract, MemoryTree<false>);
 
 }  // namespace
 }  // namespace kelbry::testing

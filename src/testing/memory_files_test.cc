@@ -174,7 +174,7 @@ TEST(MemoryFilesTest, ReplacementTakesThePlaceOnlyWhenCommitted) {
     std::unique_ptr<Replacement> pending;
     std::unique_ptr<File> file;
     ASSERT_EQ(fs.CreateReplacement("out/logon.msg", pending, file), dos::kOk);
-    EXPECT_EQ(fs.pending_replacements, 1);
+    EXPECT_EQ(fs.PendingReplacements(), 1);
     EXPECT_EQ(file->Write("new"), dos::kOk);
     EXPECT_EQ(file->Close(), dos::kOk);
     EXPECT_EQ(fs.Contents("out\\LOGON.MSG"), "old");
@@ -184,7 +184,7 @@ TEST(MemoryFilesTest, ReplacementTakesThePlaceOnlyWhenCommitted) {
       EXPECT_EQ(fs.CommitReplacements(one), dos::kInvalidHandle);
     }
     pending.reset();
-    EXPECT_EQ(fs.pending_replacements, 0);
+    EXPECT_EQ(fs.PendingReplacements(), 0);
   }
   EXPECT_EQ(fs.Contents("out\\LOGON.MSG"), "new");
   EXPECT_EQ(ReadAll(*reader), "old");  // opened before: the old file, as after a rename

@@ -91,6 +91,7 @@ Cause CauseOf(int posix_errno) {
     case EOPNOTSUPP:
     case EINVAL: return Cause::kUnsupported;
     case EACCES: return Cause::kDenied;
+    case EEXIST: return Cause::kExists;
     default: return Cause::kOther;
   }
 }
@@ -329,12 +330,6 @@ int DupFile(int fd, FileLabel label, std::unique_ptr<File>& file, Why& why) {
   return dos::kOk;
 }
 
-std::string TemporaryName() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return NextTemporaryName(static_cast<std::uint64_t>(::getpid()),
-                           static_cast<std::uint64_t>(now));
-}
-
 // The directory and the last component of `path`, the entry itself not
 // followed.
 void SplitEntry(std::string path, std::string& dir, std::string& base) {
@@ -416,6 +411,8 @@ EntryLook LookOf(const struct stat& st) {
   look.system_bits = static_cast<std::uint32_t>(st.st_mode);
   look.owner = st.st_uid == ::geteuid() ? Owner::kRunUser : Owner::kOther;
   look.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  look.system_user = st.st_uid;
+  look.system_group = st.st_gid;
   return look;
 }
 
@@ -431,185 +428,42 @@ class PosixHold final : public Hold {
   bool directory_;
 };
 
-// A new file in a directory, unnamed or under its "." name until it is
-// renamed onto `final_name`.
-class PosixStaged final : public Staged {
+// A directory held open for the entries a replacement moves in it, with
+// its path as failures tell it.
+class PosixDir final : public DirHandle {
  public:
-  PosixStaged(int directory, std::string name, FileLabel file_label)
-      : dir_fd(directory), final_name(std::move(name)), label(std::move(file_label)) {
-    struct stat st {};
-    if (::fstat(dir_fd, &st) == 0) dir = IdOf(st);
-  }
-  PosixStaged(const PosixStaged&) = delete;
-  PosixStaged& operator=(const PosixStaged&) = delete;
-  ~PosixStaged() override {
-    if (!placed && !temp.empty()) ::unlinkat(dir_fd, temp.c_str(), 0);
-    if (fd >= 0) ::close(fd);
-    ::close(dir_fd);
-  }
+  PosixDir(int directory, std::string dir_path) : fd(directory), path(std::move(dir_path)) {}
+  PosixDir(const PosixDir&) = delete;
+  PosixDir& operator=(const PosixDir&) = delete;
+  ~PosixDir() override { ::close(fd); }
+  std::string At(std::string_view name) const { return Join(path, name); }
 
-  // Puts the named file in place. The old file stays under a name of its
-  // own until DropOld, so that Undo can put it back: swapped with the new
-  // one where the file system can swap two entries, else linked (or, with
-  // no hard links there, moved) aside first.
-  int Place(Why& why) {
-    if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) == 0) {
-      struct stat old {};
-      if (::fstatat(dir_fd, temp.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISREG(old.st_mode)) {
-        // Not a listing any more (a directory put there since): as a
-        // rename over it would, leave it.
-        ::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE);
-        return Refused(why, dos::kAccessDenied, label.path, Refusal::kChanged);
-      }
-      swapped = true;
-    } else if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
-      // Nothing to swap with, or no swapping on this file system (or
-      // kernel).
-      bool none = errno == ENOENT;
-      if (!none) {
-        if (int error = KeepOld(none, why)) return error;
-      }
-      if (::renameat(dir_fd, temp.c_str(), dir_fd, final_name.c_str()) != 0) {
-        const int posix_errno = errno;
-        PutOldBack();
-        errno = posix_errno;
-        return BecauseErrno(why, IoOp::kCreate, label.path);
-      }
-      undoable = none;
-    } else {
-      return BecauseErrno(why, IoOp::kCreate, label.path);
-    }
-    placed = true;
-    return dos::kOk;
-  }
-  int Undo(Why& why) {
-    if (swapped) {
-      if (::renameat2(dir_fd, temp.c_str(), dir_fd, final_name.c_str(), RENAME_EXCHANGE) != 0) {
-        return Stranded(why);
-      }
-    } else if (!old_name.empty()) {
-      // The old file over the new one, in one step.
-      if (::renameat(dir_fd, old_name.c_str(), dir_fd, final_name.c_str()) != 0) {
-        return Stranded(why);
-      }
-      old_name.clear();
-    } else if (!undoable) {
-      return dos::kOk;
-    } else if (::renameat(dir_fd, final_name.c_str(), dir_fd, temp.c_str()) != 0) {
-      return BecauseErrno(why, IoOp::kCreate, label.path);
-    }
-    swapped = false;
-    stranded = false;
-    placed = false;  // the new file is under the temporary name again
-    return dos::kOk;
-  }
-  int Stranded(Why& why) {
-    stranded = true;
-    return BecauseErrno(why, IoOp::kCreate, Join(DirPath(), swapped ? temp : old_name));
-  }
-  int DropOld(Why& why) {
-    const std::string& left = swapped ? temp : old_name;
-    if (left.empty() || stranded) return dos::kOk;
-    const std::string path = Join(DirPath(), left);
-    if (::unlinkat(dir_fd, left.c_str(), 0) != 0 && errno != ENOENT) {
-      return BecauseErrno(why, IoOp::kRemove, path);
-    }
-    swapped = false;
-    old_name.clear();
-    return dos::kOk;
-  }
-
-  // The directory's path as the label shows it.
-  std::string DirPath() const {
-    std::string path;
-    std::string base;
-    SplitEntry(label.path, path, base);
-    return path;
-  }
-
-  // Keeps the old file under a name of its own; `none` when there is no
-  // old file.
-  int KeepOld(bool& none, Why& why) {
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-      const std::string name = TemporaryName();
-      if (::linkat(dir_fd, final_name.c_str(), dir_fd, name.c_str(), 0) == 0) {
-        old_name = name;
-        old_linked = true;
-      } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) {
-        // No hard links here: moved aside, the name empty for a moment.
-        if (::renameat(dir_fd, final_name.c_str(), dir_fd, name.c_str()) != 0) {
-          if (errno == ENOENT) break;
-          return BecauseErrno(why, IoOp::kCreate, label.path);
-        }
-        old_name = name;
-        old_linked = false;
-      } else if (errno != EEXIST) {
-        if (errno == ENOENT) break;
-        return BecauseErrno(why, IoOp::kCreate, label.path);
-      }
-      if (!old_name.empty()) {
-        struct stat old {};
-        if (::fstatat(dir_fd, old_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(old.st_mode)) {
-          PutOldBack();
-          return Refused(why, dos::kAccessDenied, label.path, Refusal::kChanged);
-        }
-        return dos::kOk;
-      }
-    }
-    none = old_name.empty();
-    if (none && errno == EEXIST) {
-      return Refused(why, dos::kAccessDenied, label.path, Refusal::kNoTemporaryName);
-    }
-    return dos::kOk;
-  }
-  // Undoes KeepOld while the old file still has its place.
-  void PutOldBack() {
-    if (old_name.empty()) return;
-    if (old_linked) {
-      ::unlinkat(dir_fd, old_name.c_str(), 0);
-    } else {
-      ::renameat(dir_fd, old_name.c_str(), dir_fd, final_name.c_str());
-    }
-    old_name.clear();
-  }
-
-  // Gives an unnamed file its "." name, so that it can be renamed.
-  int Name(Why& why) {
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-      const std::string name = TemporaryName();
-      int result = ::linkat(AT_FDCWD, proc.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW);
-      // Without /proc, the descriptor itself (which may need privilege).
-      if (result != 0 && errno == ENOENT) {
-        result = ::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH);
-      }
-      if (result == 0) {
-        temp = name;
-        return dos::kOk;
-      }
-      if (errno != EEXIST) return BecauseErrno(why, IoOp::kCreate, label.path);
-    }
-    return Refused(why, dos::kAccessDenied, label.path, Refusal::kNoTemporaryName);
-  }
-
-  const int dir_fd;
-  const std::string final_name;
-  const FileLabel label;  // the DOS name and the path it replaces
-  int fd = -1;
-  std::string temp;  // empty while unnamed
-  bool swapped = false;   // placed, the old file under `temp`
-  bool undoable = false;  // placed where there was no file
-  std::string old_name;   // the old file, kept without a swap
-  bool old_linked = false;  // a second name of it, not moved
-  bool stranded = false;  // an old file Undo could not put back
-  FileId dir{};
-  // The old file's owner, group and permissions, when there is one.
-  uid_t uid = 0;
-  gid_t gid = 0;
-  mode_t mode = 0;
+  const int fd;
+  const std::string path;
 };
+
+// A new file's descriptor, flocked while open.
+class PosixNewFile final : public NewFile {
+ public:
+  PosixNewFile(int file, std::string shown) : fd(file), path(std::move(shown)) {}
+  PosixNewFile(const PosixNewFile&) = delete;
+  PosixNewFile& operator=(const PosixNewFile&) = delete;
+  ~PosixNewFile() override { ::close(fd); }
+
+  const int fd;
+  const std::string path;
+};
+
+// The failure of a call on an entry, with the errnos that mean the file
+// system does not do it told so.
+int EntryFailed(Why& why, IoOp op, std::string path, std::initializer_list<int> unsupported) {
+  const int posix_errno = errno;
+  const int error = BecauseErrno(why, op, std::move(path));
+  if (std::ranges::find(unsupported, posix_errno) != unsupported.end()) {
+    why.cause = Cause::kUnsupported;
+  }
+  return error;
+}
 
 }  // namespace
 
@@ -948,97 +802,154 @@ int PosixFiles::TakeHold(const Where& where, std::string_view name, Hold& holder
   return DupFile(fd, Label(name, path), file, why);
 }
 
-int PosixFiles::Stage(const Where& target, std::string_view name, const EntryLook& old,
-                      std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) {
-  std::string dir;
+std::uint64_t PosixFiles::ProcessId() const { return static_cast<std::uint64_t>(::getpid()); }
+
+int PosixFiles::OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>& dir,
+                                EntryId& entry, Why& why) {
+  std::string path;
   std::string base;
-  SplitEntry(target.path, dir, base);
-  if (base.empty() || base == "." || base == "..") {
-    return Refused(why, dos::kAccessDenied, target.path, Refusal::kNamesDirectory);
-  }
-  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return BecauseErrno(why, IoOp::kCreate, dir);
-  auto pending = std::make_unique<PosixStaged>(dir_fd, base, Label(name, target.path));
-  // The directory opened is the one the rename goes to, wherever the way
-  // to it leads by now: what it holds under that name must still be the
-  // file looked at before.
-  struct stat now {};
-  const bool there = ::fstatat(dir_fd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!there && errno != ENOENT) return BecauseErrno(why, IoOp::kCreate, target.path);
-  if (there != old.exists() || (there && !(IdOf(now) == old.id))) {
-    return Refused(why, dos::kAccessDenied, target.path, Refusal::kChanged);
-  }
-  pending->uid = now.st_uid;
-  pending->gid = now.st_gid;
-  pending->mode = now.st_mode;
-  entry = {pending->dir, base};
-  staged = std::move(pending);
+  SplitEntry(target.path, path, base);
+  entry = {};
+  if (base.empty() || base == "." || base == "..") return dos::kOk;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return BecauseErrno(why, IoOp::kCreate, path);
+  dir = std::make_unique<PosixDir>(fd.release(), path);
+  entry = {IdOf(st), base};
   return dos::kOk;
 }
 
-int PosixFiles::MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
-                               Why& why) {
-  auto& pending = static_cast<PosixStaged&>(staged);
-  std::string dir;
-  std::string base;
-  SplitEntry(pending.label.path, dir, base);
-  if (unnamed_replacements_) {
-    pending.fd = ::openat(pending.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (pending.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return BecauseErrno(why, IoOp::kCreate, dir);
-    }
+int PosixFiles::LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) {
+  const auto& in = static_cast<PosixDir&>(dir);
+  struct stat st {};
+  look = {};
+  if (::fstatat(in.fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    look = LookOf(st);
+  } else if (errno != ENOENT) {
+    return BecauseErrno(why, IoOp::kCreate, in.At(name));
   }
-  for (int attempt = 0; pending.fd < 0 && attempt < kTemporaryNameTries; ++attempt) {
-    const std::string temp = TemporaryName();
-    pending.fd = ::openat(pending.dir_fd, temp.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (pending.fd >= 0) {
-      pending.temp = temp;
-    } else if (errno != EEXIST) {
-      return BecauseErrno(why, IoOp::kCreate, dir);
+  return dos::kOk;
+}
+
+int PosixFiles::CreateIn(DirHandle& dir, std::string_view name, const Where& told,
+                         const EntryLook& like, std::unique_ptr<NewFile>& made,
+                         std::unique_ptr<File>& file, FileId& id, Why& why) {
+  const auto& in = static_cast<PosixDir&>(dir);
+  const std::string entry(name);
+  int fd = -1;
+  if (entry.empty()) {
+    if (!unnamed_replacements_) {
+      errno = EOPNOTSUPP;
+      return EntryFailed(why, IoOp::kCreate, in.path, {EOPNOTSUPP});
     }
+    fd = ::openat(in.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return EntryFailed(why, IoOp::kCreate, in.path, {EOPNOTSUPP, EISDIR, EINVAL});
+  } else {
+    fd = ::openat(in.fd, entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
+    if (fd < 0) return BecauseErrno(why, IoOp::kCreate, in.path);
   }
-  if (pending.fd < 0) return Refused(why, dos::kAccessDenied, dir, Refusal::kNoTemporaryName);
+  auto held = std::make_unique<PosixNewFile>(fd, told.path);
+  // The one made under a name goes again when the rest fails.
+  const auto failed = [&](int error) {
+    if (!entry.empty()) ::unlinkat(in.fd, entry.c_str(), 0);
+    return error;
+  };
   // Held, so that another run sweeping the directory sees it is no
   // leftover; only a sign, so a file system without locks does without.
-  (void)::flock(pending.fd, LOCK_EX | LOCK_NB);
-  if (old.exists()) {
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  if (like.exists()) {
     // Owner and group only where the run may give them; the permissions
     // after, since a change of owner may clear some.
-    if (::fchown(pending.fd, pending.uid, pending.gid) != 0 &&
-        ::fchown(pending.fd, static_cast<uid_t>(-1), pending.gid) != 0) {
+    const auto uid = static_cast<uid_t>(like.system_user);
+    const auto gid = static_cast<gid_t>(like.system_group);
+    if (::fchown(fd, uid, gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), gid) != 0) {
       // Not ours to give: the file keeps the run's own group.
     }
-    if (::fchmod(pending.fd, pending.mode & 0777) != 0) {
-      return BecauseErrno(why, IoOp::kCreate, pending.label.path);
+    if (::fchmod(fd, static_cast<mode_t>(like.system_bits & 0777)) != 0) {
+      return failed(BecauseErrno(why, IoOp::kCreate, told.path));
     }
   }
-  return DupFile(pending.fd, pending.label, file, why);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failed(BecauseErrno(why, IoOp::kCreate, told.path));
+  if (int error = DupFile(fd, Label(told.name, told.path), file, why)) return failed(error);
+  id = IdOf(st);
+  made = std::move(held);
+  return dos::kOk;
 }
 
-bool PosixFiles::Owns(const Staged& staged) const {
-  return dynamic_cast<const PosixStaged*>(&staged) != nullptr;
+int PosixFiles::SyncFile(NewFile& file, Why& why) {
+  const auto& made = static_cast<PosixNewFile&>(file);
+  if (::fsync(made.fd) != 0) return BecauseErrno(why, IoOp::kWrite, made.path);
+  return dos::kOk;
 }
 
-int PosixFiles::Sync(Staged& staged, Why& why) {
-  auto& pending = static_cast<PosixStaged&>(staged);
-  if (::fsync(pending.fd) != 0) return BecauseErrno(why, IoOp::kWrite, pending.label.path);
-  return pending.temp.empty() ? pending.Name(why) : dos::kOk;
+int PosixFiles::NameIn(DirHandle& dir, NewFile& file, std::string_view name, Why& why) {
+  const auto& in = static_cast<PosixDir&>(dir);
+  const auto& made = static_cast<PosixNewFile&>(file);
+  const std::string entry(name);
+  const std::string proc = "/proc/self/fd/" + std::to_string(made.fd);
+  int result = ::linkat(AT_FDCWD, proc.c_str(), in.fd, entry.c_str(), AT_SYMLINK_FOLLOW);
+  // Without /proc, the descriptor itself (which may need privilege).
+  if (result != 0 && errno == ENOENT) {
+    result = ::linkat(made.fd, "", in.fd, entry.c_str(), AT_EMPTY_PATH);
+  }
+  if (result != 0) return BecauseErrno(why, IoOp::kCreate, in.At(name));
+  return dos::kOk;
 }
 
-int PosixFiles::Place(Staged& staged, Why& why) {
-  return static_cast<PosixStaged&>(staged).Place(why);
+int PosixFiles::RenameIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) {
+  const auto& in = static_cast<PosixDir&>(dir);
+  if (::renameat(in.fd, std::string(from).c_str(), in.fd, std::string(to).c_str()) != 0) {
+    return BecauseErrno(why, IoOp::kCreate, in.At(from));
+  }
+  return dos::kOk;
 }
 
-int PosixFiles::Undo(Staged& staged, Why& why) { return static_cast<PosixStaged&>(staged).Undo(why); }
-
-int PosixFiles::DropOld(Staged& staged, Why& why) {
-  return static_cast<PosixStaged&>(staged).DropOld(why);
+int PosixFiles::SwapIn(DirHandle& dir, std::string_view a, std::string_view b, Why& why) {
+  const auto& in = static_cast<PosixDir&>(dir);
+  if (::renameat2(in.fd, std::string(a).c_str(), in.fd, std::string(b).c_str(),
+                  RENAME_EXCHANGE) != 0) {
+    // No swapping on this file system, or kernel.
+    return EntryFailed(why, IoOp::kCreate, in.At(a), {EINVAL, ENOSYS});
+  }
+  return dos::kOk;
 }
 
-int PosixFiles::SyncDirectory(Staged& staged, Why& why) {
-  const auto& pending = static_cast<const PosixStaged&>(staged);
-  if (::fsync(pending.dir_fd) != 0) return BecauseErrno(why, IoOp::kWrite, pending.DirPath());
+int PosixFiles::ReplaceKeepingIn(DirHandle& dir, std::string_view from, std::string_view,
+                                 std::string_view, Why& why) {
+  // POSIX has no such call.
+  errno = ENOSYS;
+  return EntryFailed(why, IoOp::kCreate, static_cast<PosixDir&>(dir).At(from), {ENOSYS});
+}
+
+int PosixFiles::LinkIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) {
+  const auto& in = static_cast<PosixDir&>(dir);
+  if (::linkat(in.fd, std::string(from).c_str(), in.fd, std::string(to).c_str(), 0) != 0) {
+    // No hard links here (or none to another user's file).
+    return EntryFailed(why, IoOp::kCreate, in.At(from), {EPERM, EOPNOTSUPP, EMLINK, ENOSYS});
+  }
+  return dos::kOk;
+}
+
+int PosixFiles::RemoveIn(DirHandle& dir, std::string_view name, const FileId& id, Why& why) {
+  const auto& in = static_cast<PosixDir&>(dir);
+  const std::string entry(name);
+  struct stat st {};
+  if (::fstatat(in.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return BecauseErrno(why, IoOp::kRemove, in.At(name));
+  }
+  if (!(IdOf(st) == id)) {
+    why = {in.At(name), {}, Refusal::kNone, Cause::kOtherFile};
+    return dos::kAccessDenied;
+  }
+  if (::unlinkat(in.fd, entry.c_str(), 0) != 0) return BecauseErrno(why, IoOp::kRemove, in.At(name));
+  return dos::kOk;
+}
+
+int PosixFiles::SyncDirectory(DirHandle& dir, Why& why) {
+  const auto& in = static_cast<PosixDir&>(dir);
+  if (::fsync(in.fd) != 0) return BecauseErrno(why, IoOp::kWrite, in.path);
   return dos::kOk;
 }
 

@@ -18,16 +18,13 @@
 // it is. A link followed to a replacement's target is reported with its
 // owner and its directory's owner and mode, since the kernel's rule for
 // sticky directories never sees links followed here. Pins are O_PATH
-// descriptors. A replacement's directory is looked
-// at again once opened. A hold against another run is an exclusive flock
-// on a descriptor of its own; the one of an output directory is on the
-// directory itself. A replacement is an unnamed O_TMPFILE file
-// where the file system has them, else a file whose name begins with "."
-// (no DOS name does); it is linked and swapped into place at commit
-// (renamed where there is no old file; where there is no swapping, the old
-// file is first linked aside, or moved aside without hard links), with
-// signals blocked across the renames. The directory is synced after.
-// Replacements are flocked while the run has them.
+// descriptors. A hold against another run is an exclusive flock on a
+// descriptor of its own; the one of an output directory is on the
+// directory itself. The entries a replacement moves are moved on the
+// descriptor of their directory (openat, linkat, renameat2 with
+// RENAME_EXCHANGE, unlinkat after an fstatat of the identity); a new file
+// is an unnamed O_TMPFILE file where the file system has them, flocked
+// while open.
 //
 // A failure is told with the absolute path it was at, the links of its
 // directory resolved: the file, the directory that is missing or in the way,
@@ -91,16 +88,22 @@ class PosixFiles final : public FileAdapter {
   int OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) override;
   int TakeHold(const Where& where, std::string_view name, Hold& holder,
                std::unique_ptr<File>& file, EntryLook& opened, Why& why) override;
-  int Stage(const Where& target, std::string_view name, const EntryLook& old,
-            std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) override;
-  int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
-                     Why& why) override;
-  bool Owns(const Staged& staged) const override;
-  int Sync(Staged& staged, Why& why) override;
-  int Place(Staged& staged, Why& why) override;
-  int Undo(Staged& staged, Why& why) override;
-  int DropOld(Staged& staged, Why& why) override;
-  int SyncDirectory(Staged& staged, Why& why) override;
+  std::uint64_t ProcessId() const override;
+  int OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>& dir, EntryId& entry,
+                      Why& why) override;
+  int LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) override;
+  int CreateIn(DirHandle& dir, std::string_view name, const Where& told, const EntryLook& like,
+               std::unique_ptr<NewFile>& made, std::unique_ptr<File>& file, FileId& id,
+               Why& why) override;
+  int SyncFile(NewFile& file, Why& why) override;
+  int NameIn(DirHandle& dir, NewFile& file, std::string_view name, Why& why) override;
+  int RenameIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) override;
+  int SwapIn(DirHandle& dir, std::string_view a, std::string_view b, Why& why) override;
+  int ReplaceKeepingIn(DirHandle& dir, std::string_view from, std::string_view to,
+                       std::string_view aside, Why& why) override;
+  int LinkIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) override;
+  int RemoveIn(DirHandle& dir, std::string_view name, const FileId& id, Why& why) override;
+  int SyncDirectory(DirHandle& dir, Why& why) override;
 
  private:
   // What a file opened by `name` at `path` tells its failures with.

@@ -174,12 +174,6 @@ bool IsOwnEntry(HANDLE handle, const std::wstring& path) {
   return SamePath(file, expected + full.substr(slash + 1));
 }
 
-std::wstring TemporaryName() {
-  // ASCII only: each byte is its own UTF-16 unit.
-  const std::string name = NextTemporaryName(::GetCurrentProcessId(), ::GetTickCount64());
-  return std::wstring(name.begin(), name.end());
-}
-
 class Win32File final : public File {
  public:
   Win32File(HANDLE handle, Win32FileLabel label, bool directory = false)
@@ -280,80 +274,27 @@ int Truncate(HANDLE handle) {
   return dos::kOk;
 }
 
-// Puts `from` at `to`.
-bool MoveBack(const std::wstring& from, const std::wstring& to) {
-  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-}
-
-bool Delete(const std::wstring& path) {
-  return ::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
-// A new file beside the target, under its "." name until it is put in
-// place.
-class Win32Staged final : public Staged {
- public:
-  Win32Staged(std::string dos, std::wstring target) : name(std::move(dos)), final_path(std::move(target)) {}
-  Win32Staged(const Win32Staged&) = delete;
-  Win32Staged& operator=(const Win32Staged&) = delete;
-  ~Win32Staged() override {
-    handle.reset();
-    if (!placed && !temp.empty()) ::DeleteFileW(temp.c_str());
-  }
-  bool Committable() const override { return handle.valid(); }
-
-  const std::string name;  // the DOS name it replaces
-  const std::wstring final_path;
-  std::wstring temp;
-  UniqueHandle handle;  // kept for the flush at commit
-  std::wstring backup;  // the old file's name while the commit runs
-  bool stranded = false;  // an old file Undo could not put back
-};
-
 std::wstring DirectoryOf(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-// Puts one replacement in place, keeping the old file under a backup
-// name; the final name keeps its old file when this fails.
-DWORD Place(Win32Staged& replacement) {
-  replacement.backup = DirectoryOf(replacement.final_path) + TemporaryName();
-  if (::ReplaceFileW(replacement.final_path.c_str(), replacement.temp.c_str(),
-                     replacement.backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr)) {
-    return ERROR_SUCCESS;
-  }
-  DWORD error = ::GetLastError();
-  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-    // The old file went to the backup name and the new one stayed where
-    // it was: the old one goes back, or is left to Undo, as placed.
-    if (!MoveBack(replacement.backup, replacement.final_path)) {
-      replacement.placed = true;
-      return error;
-    }
-  }
-  replacement.backup.clear();
-  if (error != ERROR_FILE_NOT_FOUND) return error;
-  // No old file to replace.
-  if (::MoveFileExW(replacement.temp.c_str(), replacement.final_path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return ERROR_SUCCESS;
-  }
-  return ::GetLastError();
-}
+// A directory named by its path, ending with its separator: Windows moves
+// entries by name.
+class Win32Dir final : public DirHandle {
+ public:
+  explicit Win32Dir(std::wstring dir) : path(std::move(dir)) {}
+  std::wstring At(std::string_view name) const;
+  const std::wstring path;
+};
 
-// Undoes Place: the old file back from its backup, or the new file gone
-// where there was none; the system's error when it cannot. A backup that
-// cannot go back stays, under its own name, rather than being lost.
-DWORD PutBack(Win32Staged& replacement) {
-  if (replacement.backup.empty()) {
-    return Delete(replacement.final_path) ? ERROR_SUCCESS : ::GetLastError();
-  }
-  if (!MoveBack(replacement.backup, replacement.final_path)) return ::GetLastError();
-  replacement.backup.clear();
-  return ERROR_SUCCESS;
-}
+// A new file's handle, kept for the flush at commit.
+class Win32NewFile final : public NewFile {
+ public:
+  Win32NewFile(HANDLE own, std::wstring shown) : handle(own), path(std::move(shown)) {}
+  UniqueHandle handle;
+  const std::wstring path;
+};
 
 }  // namespace
 
@@ -452,6 +393,8 @@ Cause CauseOf(DWORD error) {
     case ERROR_UNABLE_TO_REMOVE_REPLACED: return Cause::kInUse;
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_FUNCTION: return Cause::kUnsupported;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return Cause::kExists;
     default: return Cause::kOther;
   }
 }
@@ -728,68 +671,6 @@ int Win32Files::TakeHold(const Where& where, std::string_view name, Hold& /*hold
   return dos::kOk;
 }
 
-int Win32Files::Stage(const Where& target, std::string_view name, const EntryLook& /*old*/,
-                      std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) {
-  const std::wstring path = PathOf(target);
-  const std::wstring dir = DirectoryOf(path);
-  if (dir.empty() || dir.size() == path.size()) {
-    return Refused(dos::kAccessDenied, target, why, Refusal::kNamesDirectory);
-  }
-  // A directory that cannot be looked at fails the create that follows.
-  if (!EntryAt(path, entry)) entry = {{}, Utf8(path.substr(dir.size()))};
-  staged = std::make_unique<Win32Staged>(std::string(name), path);
-  return dos::kOk;
-}
-
-int Win32Files::MakeStagedFile(Staged& staged, const EntryLook& /*old*/,
-                               std::unique_ptr<File>& file, Why& why) {
-  auto& pending = static_cast<Win32Staged&>(staged);
-  const Where where{{}, pending.name, true};
-  const std::wstring dir = DirectoryOf(pending.final_path);
-  UniqueHandle handle;
-  std::wstring temp;
-  for (int attempt = 0; !handle.valid() && attempt < kTemporaryNameTries; ++attempt) {
-    temp = dir + TemporaryName();
-    handle.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.valid() && ::GetLastError() != ERROR_FILE_EXISTS) {
-      return FailLast(IoOp::kCreate, where, why);
-    }
-  }
-  if (!handle.valid()) return Refused(dos::kAccessDenied, where, why, Refusal::kNoTemporaryName);
-  HANDLE own = INVALID_HANDLE_VALUE;
-  if (!::DuplicateHandle(::GetCurrentProcess(), handle.get(), ::GetCurrentProcess(), &own, 0,
-                         FALSE, DUPLICATE_SAME_ACCESS)) {
-    const int error = LastError(IoOp::kCreate);
-    handle.reset();
-    ::DeleteFileW(temp.c_str());
-    return Fail(error, where, why);
-  }
-  pending.temp = temp;
-  pending.handle.reset(own);
-  file = std::make_unique<Win32File>(handle.release(), LabelOf(pending.name));
-  return dos::kOk;
-}
-
-bool Win32Files::Owns(const Staged& staged) const {
-  return dynamic_cast<const Win32Staged*>(&staged) != nullptr;
-}
-
-int Win32Files::Sync(Staged& staged, Why& why) {
-  auto& pending = static_cast<Win32Staged&>(staged);
-  if (!::FlushFileBuffers(pending.handle.get())) {
-    const int error = LastError(IoOp::kWrite);
-    why = {Utf8(pending.final_path), dos::Reason(error)};
-    return error;
-  }
-  // Closed, as the writers' handles are by now: a file still open could
-  // not be renamed. A stop is only noted while the commit runs (the
-  // console handler runs on a thread of its own), so nothing ends the run
-  // between the placings.
-  pending.handle.reset();
-  return dos::kOk;
-}
-
 namespace {
 
 // A move or delete at `target` that Windows refused with `error`, told of
@@ -815,38 +696,151 @@ int Denied(DWORD error, dos::IoOp op, const std::wstring& target, const std::wst
 
 }  // namespace
 
-int Win32Files::Place(Staged& staged, Why& why) {
-  auto& pending = static_cast<Win32Staged&>(staged);
-  if (const DWORD error = kelbry::Place(pending); error != ERROR_SUCCESS) {
-    return Denied(error, IoOp::kCreate, pending.final_path, pending.final_path, why);
-  }
-  pending.placed = true;
+std::wstring Win32Dir::At(std::string_view name) const {
+  return path + Wide(std::string(name));
+}
+
+std::uint64_t Win32Files::ProcessId() const { return ::GetCurrentProcessId(); }
+
+int Win32Files::OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>& dir,
+                                EntryId& entry, Why& /*why*/) {
+  const std::wstring path = PathOf(target);
+  const std::wstring directory = DirectoryOf(path);
+  entry = {};
+  if (directory.empty() || directory.size() == path.size()) return dos::kOk;
+  // A directory that cannot be looked at fails the create that follows.
+  if (!EntryAt(path, entry)) entry = {{}, Utf8(path.substr(directory.size()))};
+  dir = std::make_unique<Win32Dir>(directory);
   return dos::kOk;
 }
 
-int Win32Files::Undo(Staged& staged, Why& why) {
-  auto& pending = static_cast<Win32Staged&>(staged);
-  if (const DWORD error = PutBack(pending); error != ERROR_SUCCESS) {
-    pending.stranded = true;
-    return Denied(error, IoOp::kCreate, pending.final_path,
-                  pending.backup.empty() ? pending.final_path : pending.backup, why);
+int Win32Files::LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) {
+  const std::wstring path = static_cast<Win32Dir&>(dir).At(name);
+  Seen seen;
+  if (int error = LookAt(path, false, seen)) {
+    why = {Utf8(path), dos::Reason(error)};
+    return error;
   }
-  pending.stranded = false;
-  pending.placed = false;
+  look = LookOf(seen, false);
   return dos::kOk;
 }
 
-int Win32Files::DropOld(Staged& staged, Why& why) {
-  auto& pending = static_cast<Win32Staged&>(staged);
-  // An old listing a node still reads goes when the node closes it.
-  if (pending.stranded) return dos::kOk;
-  if (!pending.backup.empty() && !Delete(pending.backup)) {
-    return Denied(::GetLastError(), IoOp::kRemove, pending.backup, pending.backup, why);
+int Win32Files::CreateIn(DirHandle& dir, std::string_view name, const Where& told,
+                         const EntryLook& /*like*/, std::unique_ptr<NewFile>& made,
+                         std::unique_ptr<File>& file, FileId& id, Why& why) {
+  const Where where{{}, told.name, true};
+  // Windows has no unnamed files.
+  if (name.empty()) {
+    why = {ShowName(told.name), dos::Reason(dos::kAccessDenied), Refusal::kNone,
+           Cause::kUnsupported};
+    return dos::kAccessDenied;
   }
-  pending.backup.clear();
+  const std::wstring path = static_cast<Win32Dir&>(dir).At(name);
+  UniqueHandle handle(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) return FailLast(IoOp::kCreate, where, why);
+  Seen seen;
+  HANDLE own = INVALID_HANDLE_VALUE;
+  int error = Describe(handle.get(), seen);
+  if (error == dos::kOk &&
+      !::DuplicateHandle(::GetCurrentProcess(), handle.get(), ::GetCurrentProcess(), &own, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+    error = LastError(IoOp::kCreate);
+  }
+  if (error != dos::kOk) {
+    handle.reset();
+    ::DeleteFileW(path.c_str());
+    return Fail(error, where, why);
+  }
+  id = seen.id;
+  made = std::make_unique<Win32NewFile>(own, Wide(told.path));
+  file = std::make_unique<Win32File>(handle.release(), LabelOf(told.name));
   return dos::kOk;
 }
 
+int Win32Files::SyncFile(NewFile& file, Why& why) {
+  auto& made = static_cast<Win32NewFile&>(file);
+  if (!made.handle.valid()) return dos::kOk;  // flushed and closed before
+  if (!::FlushFileBuffers(made.handle.get())) {
+    const int error = LastError(IoOp::kWrite);
+    why = {Utf8(made.path), dos::Reason(error)};
+    return error;
+  }
+  // Closed, as the writers' handles are by now: a file still open could
+  // not be renamed. A stop is only noted while the commit runs (the
+  // console handler runs on a thread of its own), so nothing ends the run
+  // between the placings.
+  made.handle.reset();
+  return dos::kOk;
+}
+
+int Win32Files::NameIn(DirHandle& dir, NewFile& /*file*/, std::string_view name, Why& why) {
+  why = {Utf8(static_cast<Win32Dir&>(dir).At(name)), dos::Reason(dos::kAccessDenied),
+         Refusal::kNone, Cause::kUnsupported};
+  return dos::kAccessDenied;
+}
+
+int Win32Files::RenameIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) {
+  const auto& in = static_cast<Win32Dir&>(dir);
+  const std::wstring source = in.At(from);
+  const std::wstring dest = in.At(to);
+  if (!::MoveFileExW(source.c_str(), dest.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Denied(::GetLastError(), IoOp::kCreate, dest, source, why);
+  }
+  return dos::kOk;
+}
+
+int Win32Files::SwapIn(DirHandle& dir, std::string_view a, std::string_view /*b*/, Why& why) {
+  why = {Utf8(static_cast<Win32Dir&>(dir).At(a)), dos::Reason(dos::kAccessDenied),
+         Refusal::kNone, Cause::kUnsupported};
+  return dos::kAccessDenied;
+}
+
+int Win32Files::ReplaceKeepingIn(DirHandle& dir, std::string_view from, std::string_view to,
+                                 std::string_view aside, Why& why) {
+  const auto& in = static_cast<Win32Dir&>(dir);
+  const std::wstring dest = in.At(to);
+  if (!::ReplaceFileW(dest.c_str(), in.At(from).c_str(), in.At(aside).c_str(),
+                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    return Denied(::GetLastError(), IoOp::kCreate, dest, dest, why);
+  }
+  return dos::kOk;
+}
+
+int Win32Files::LinkIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) {
+  const auto& in = static_cast<Win32Dir&>(dir);
+  const std::wstring source = in.At(from);
+  if (!::CreateHardLinkW(in.At(to).c_str(), source.c_str(), nullptr)) {
+    return Denied(::GetLastError(), IoOp::kCreate, source, source, why);
+  }
+  return dos::kOk;
+}
+
+int Win32Files::RemoveIn(DirHandle& dir, std::string_view name, const FileId& id, Why& why) {
+  const std::wstring path = static_cast<Win32Dir&>(dir).At(name);
+  // Removed through the handle its identity is read from.
+  UniqueHandle handle(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                    nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+  if (!handle.valid()) return Denied(::GetLastError(), IoOp::kRemove, path, path, why);
+  Seen seen;
+  if (int error = Describe(handle.get(), seen)) {
+    why = {Utf8(path), dos::Reason(error)};
+    return error;
+  }
+  if (!(seen.id == id)) {
+    why = {Utf8(path), {}, Refusal::kNone, Cause::kOtherFile};
+    return dos::kAccessDenied;
+  }
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(handle.get(), FileDispositionInfo, &gone, sizeof gone)) {
+    return Denied(::GetLastError(), IoOp::kRemove, path, path, why);
+  }
+  return dos::kOk;
+}
 
 int Win32Files::OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock,
                                     FileId& dir, Why& why) {
@@ -854,7 +848,8 @@ int Win32Files::OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& 
   const std::wstring directory = DirectoryOf(path);
   Seen seen;
   if (directory.empty() || LookAt(directory, false, seen) != dos::kOk || !seen.exists) {
-    return Refused(dos::kAccessDenied, target, why, Refusal::kChanged);
+    why = {ShowName(target.name), {}, Refusal::kNone, Cause::kMissing};
+    return dos::kAccessDenied;
   }
   dir = seen.id;
   wchar_t name[96];

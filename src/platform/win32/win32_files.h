@@ -19,13 +19,13 @@
 // directory's and the name as spelled, in UTF-8. A hold
 // against another run is an exclusive byte-range lock, far past any data,
 // on a handle of its own that only reads: the run's own opens of the file,
-// to read or write, are not hindered, another run's lock fails. A
-// replacement is a file whose name begins with "." (no DOS name does)
-// beside the target; at commit each is flushed, then put in place with
-// ReplaceFileW, which keeps the old file under a backup name, or with
-// MoveFileExW where there was none; Undo puts the old one back from its
-// backup. A program holding the old file open without delete sharing keeps
-// the new one out.
+// to read or write, are not hindered, another run's lock fails. Windows
+// has no unnamed files and cannot swap two entries: a new file is made
+// under a name (CREATE_NEW), flushed and closed at commit, and put in place
+// with ReplaceFileW, which keeps the old file under a name of its own, or
+// with MoveFileExW; an entry is removed through a handle that checked its
+// identity. A program holding the old file open without delete sharing
+// keeps the new one out.
 #ifndef KELBRY_PLATFORM_WIN32_WIN32_FILES_H_
 #define KELBRY_PLATFORM_WIN32_WIN32_FILES_H_
 
@@ -93,15 +93,23 @@ class Win32Files final : public FileAdapter {
   int LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait, Why& why) override;
   int TakeHold(const Where& where, std::string_view name, Hold& holder,
                std::unique_ptr<File>& file, EntryLook& opened, Why& why) override;
-  int Stage(const Where& target, std::string_view name, const EntryLook& old,
-            std::unique_ptr<Staged>& staged, EntryId& entry, Why& why) override;
-  int MakeStagedFile(Staged& staged, const EntryLook& old, std::unique_ptr<File>& file,
-                     Why& why) override;
-  bool Owns(const Staged& staged) const override;
-  int Sync(Staged& staged, Why& why) override;
-  int Place(Staged& staged, Why& why) override;
-  int Undo(Staged& staged, Why& why) override;
-  int DropOld(Staged& staged, Why& why) override;
+  std::uint64_t ProcessId() const override;
+  int OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>& dir, EntryId& entry,
+                      Why& why) override;
+  int LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) override;
+  int CreateIn(DirHandle& dir, std::string_view name, const Where& told, const EntryLook& like,
+               std::unique_ptr<NewFile>& made, std::unique_ptr<File>& file, FileId& id,
+               Why& why) override;
+  int SyncFile(NewFile& file, Why& why) override;
+  int NameIn(DirHandle& dir, NewFile& file, std::string_view name, Why& why) override;
+  int RenameIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) override;
+  int SwapIn(DirHandle& dir, std::string_view a, std::string_view b, Why& why) override;
+  int ReplaceKeepingIn(DirHandle& dir, std::string_view from, std::string_view to,
+                       std::string_view aside, Why& why) override;
+  int LinkIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) override;
+  int RemoveIn(DirHandle& dir, std::string_view name, const FileId& id, Why& why) override;
+  // Windows writes a directory's entries through (MOVEFILE_WRITE_THROUGH).
+  int SyncDirectory(DirHandle&, Why&) override { return 0; }
   int OpenDirectoryToLock(const Where& target, std::unique_ptr<Hold>& lock, FileId& dir,
                           Why& why) override;
   void EntriesBeside(const Where& target, std::vector<Where>& entries) override;
