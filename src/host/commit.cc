@@ -349,6 +349,27 @@ class Commit {
 
 }  // namespace
 
+namespace {
+
+// The new file as the old one was: its owner and group where the run may
+// give them (else its group alone, else the run's own), then its
+// permissions, since a change of owner may clear some; a file system that
+// keeps no permissions (FAT through FUSE) does without.
+int TakeOwnerAndMode(FileAdapter& adapter, Replacing& r, Why& why) {
+  Why ignored;
+  if (adapter.ChangeOwner(*r.file, r.old.system_user, r.old.system_group, ignored) != dos::kOk) {
+    (void)adapter.ChangeOwner(*r.file, kKeepOwner, r.old.system_group, ignored);
+  }
+  const int error = adapter.ChangeMode(*r.file, r.old.system_bits, why);
+  if (error != dos::kOk && why.cause == Cause::kUnsupported) {
+    why = {};
+    return dos::kOk;
+  }
+  return error;
+}
+
+}  // namespace
+
 std::string DrawTemporaryName(FileAdapter& adapter, Clock& clock) {
   return NextTemporaryName(adapter.ProcessId(),
                            static_cast<std::uint64_t>(clock.Now().time_since_epoch().count()));
@@ -357,14 +378,15 @@ std::string DrawTemporaryName(FileAdapter& adapter, Clock& clock) {
 int MakeNewFile(FileAdapter& adapter, Clock& clock, Replacing& r, const Where& told,
                 std::unique_ptr<File>& file, Why& why) {
   r.beside.clear();
-  int error = adapter.CreateIn(*r.dir, {}, told, r.old, r.file, file, r.id, why);
+  int error = adapter.CreateIn(*r.dir, {}, told, r.file, file, r.id, why);
   if (error != dos::kOk && why.cause == Cause::kUnsupported) {
     error = UnderAFreeName(adapter, clock, r.beside, why, [&](std::string_view name, Why& w) {
-      return adapter.CreateIn(*r.dir, name, told, r.old, r.file, file, r.id, w);
+      return adapter.CreateIn(*r.dir, name, told, r.file, file, r.id, w);
     });
     if (error != dos::kOk) r.beside.clear();
   }
   r.state = ReplacementState::kWritten;
+  if (error == dos::kOk && r.old.exists()) error = TakeOwnerAndMode(adapter, r, why);
   return error;
 }
 

@@ -150,6 +150,9 @@ class NewFile {
   virtual ~NewFile() = default;
 };
 
+// An owner left as it is (ChangeOwner).
+inline constexpr std::uint64_t kKeepOwner = ~std::uint64_t{0};
+
 class FileAdapter {
  public:
   virtual ~FileAdapter() = default;
@@ -282,12 +285,16 @@ class FileAdapter {
   // A new file in `dir`, held against other runs while open: unnamed when
   // `name` is empty (Cause::kUnsupported where the file system has no such
   // files), else made under `name` only where nothing has it
-  // (Cause::kExists). It takes the owner, group and permissions of `like`
-  // where that exists; its writes fail as `told` (the DOS name and path);
+  // (Cause::kExists). Its writes fail as `told` (the DOS name and path);
   // `id` is its identity.
   virtual int CreateIn(DirHandle& dir, std::string_view name, const Where& told,
-                       const EntryLook& like, std::unique_ptr<NewFile>& made,
-                       std::unique_ptr<File>& file, FileId& id, Why& why) = 0;
+                       std::unique_ptr<NewFile>& made, std::unique_ptr<File>& file, FileId& id,
+                       Why& why) = 0;
+  // Gives a new file an owner and group (EntryLook's system_user and
+  // system_group; kKeepOwner keeps the user), or permission bits
+  // (system_bits); Cause::kUnsupported where the system keeps none.
+  virtual int ChangeOwner(NewFile& file, std::uint64_t user, std::uint64_t group, Why& why) = 0;
+  virtual int ChangeMode(NewFile& file, std::uint32_t bits, Why& why) = 0;
   // Makes the file's data durable (on Windows, then closes it, so that it
   // can be renamed).
   virtual int SyncFile(NewFile& file, Why& why) = 0;

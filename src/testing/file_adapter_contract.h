@@ -265,12 +265,11 @@ TYPED_TEST_P(FileAdapterContract, ANewFileIsMadeOnlyWhereNoEntryIs) {
   ASSERT_TRUE(dir);
   EXPECT_EQ(entry, "LOGON.MSG");
   const Where told = this->At("OUT\\LOGON.MSG");
-  const EntryLook none;
   Why why;
   std::unique_ptr<NewFile> unnamed;
   std::unique_ptr<File> file;
   FileId id;
-  const int error = this->adapter().CreateIn(*dir, {}, told, none, unnamed, file, id, why);
+  const int error = this->adapter().CreateIn(*dir, {}, told, unnamed, file, id, why);
   if (error == dos::kOk) {
     EXPECT_EQ(this->tree_.Names("OUT"), before) << "an unnamed file shows no entry";
     EXPECT_EQ(file->Write("unnamed"), dos::kOk);
@@ -286,7 +285,7 @@ TYPED_TEST_P(FileAdapterContract, ANewFileIsMadeOnlyWhereNoEntryIs) {
   }
 
   std::unique_ptr<NewFile> named;
-  ASSERT_EQ(this->adapter().CreateIn(*dir, ".kelbry-1-2-a", told, none, named, file, id, why),
+  ASSERT_EQ(this->adapter().CreateIn(*dir, ".kelbry-1-2-a", told, named, file, id, why),
             dos::kOk)
       << why.reason;
   EXPECT_EQ(file->Write("named"), dos::kOk);
@@ -296,7 +295,7 @@ TYPED_TEST_P(FileAdapterContract, ANewFileIsMadeOnlyWhereNoEntryIs) {
   std::unique_ptr<NewFile> twin;
   std::unique_ptr<File> twin_file;
   FileId twin_id;
-  EXPECT_NE(this->adapter().CreateIn(*dir, "LOGON.MSG", told, none, twin, twin_file, twin_id, why),
+  EXPECT_NE(this->adapter().CreateIn(*dir, "LOGON.MSG", told, twin, twin_file, twin_id, why),
             dos::kOk);
   EXPECT_EQ(why.cause, Cause::kExists);
   EXPECT_EQ(this->tree_.Contents("OUT\\LOGON.MSG"), "old");

@@ -554,8 +554,8 @@ int MemoryFiles::LookIn(DirHandle& dir, std::string_view name, EntryLook& look, 
 }
 
 int MemoryFiles::CreateIn(DirHandle& dir, std::string_view name, const Where& told,
-                          const EntryLook& /*like*/, std::unique_ptr<NewFile>& made,
-                          std::unique_ptr<File>& file, FileId& id, Why& why) {
+                          std::unique_ptr<NewFile>& made, std::unique_ptr<File>& file, FileId& id,
+                          Why& why) {
   const auto& in = static_cast<MemoryDir&>(dir);
   if (int error = CallFails("CreateIn", in.path, why)) return error;
   Node& named = NodeAt(Key(told.name));
@@ -571,6 +571,15 @@ int MemoryFiles::CreateIn(DirHandle& dir, std::string_view name, const Where& to
   id = {1, made_file->serial, 0};
   made = std::move(made_file);
   return dos::kOk;
+}
+
+int MemoryFiles::ChangeOwner(NewFile& file, std::uint64_t /*user*/, std::uint64_t /*group*/,
+                             Why& why) {
+  return CallFails("ChangeOwner", static_cast<MemoryNewFile&>(file).told, why);
+}
+
+int MemoryFiles::ChangeMode(NewFile& file, std::uint32_t /*bits*/, Why& why) {
+  return CallFails("ChangeMode", static_cast<MemoryNewFile&>(file).told, why);
 }
 
 int MemoryFiles::SyncFile(NewFile& file, Why& why) {

@@ -164,9 +164,11 @@ class MemoryFiles final : public FileAdapter {
   int OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>& dir, EntryId& entry,
                       Why& why) override;
   int LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) override;
-  int CreateIn(DirHandle& dir, std::string_view name, const Where& told, const EntryLook& like,
+  int CreateIn(DirHandle& dir, std::string_view name, const Where& told,
                std::unique_ptr<NewFile>& made, std::unique_ptr<File>& file, FileId& id,
                Why& why) override;
+  int ChangeOwner(NewFile& file, std::uint64_t user, std::uint64_t group, Why& why) override;
+  int ChangeMode(NewFile& file, std::uint32_t bits, Why& why) override;
   int SyncFile(NewFile& file, Why& why) override;
   int NameIn(DirHandle& dir, NewFile& file, std::string_view name, Why& why) override;
   int RenameIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) override;

@@ -260,6 +260,33 @@ TEST(MainCommitTest, FailureOrStopSignalAtEachCallOfTheCommit) {
   }
 }
 
+// A file system that keeps no permissions (FAT through FUSE answers
+// ENOSYS) still takes the listings over earlier ones; any other refusal of
+// the old listing's permissions keeps the old pair.
+TEST(MainCommitTest, PermissionsTheFileSystemCannotKeepAreDoneWithout) {
+  std::string why_not;
+  if (!StraceWorks(why_not)) GTEST_SKIP() << why_not;
+  Night reference(true);
+  ASSERT_EQ(RunTraced(reference.board, "").result.exit_code, 0);
+  const Listings fresh = ListingsOf(reference.board);
+  struct Case {
+    const char* errno_name;
+    bool completes;
+  };
+  for (const Case& c : {Case{"ENOSYS", true}, Case{"EOPNOTSUPP", true}, Case{"EIO", false}}) {
+    Night night(true);
+    const Traced run = RunTraced(night.board, std::string("fchmod:error=") + c.errno_name);
+    if (c.completes) {
+      EXPECT_EQ(run.result.exit_code, 0) << c.errno_name << ": " << run.result.error;
+      EXPECT_EQ(run.result.error, "") << c.errno_name;
+      EXPECT_TRUE(ListingsOf(night.board) == fresh) << c.errno_name;
+    } else {
+      EXPECT_NE(run.result.exit_code, 0) << c.errno_name;
+      EXPECT_TRUE(ListingsOf(night.board) == night.old) << c.errno_name;
+    }
+  }
+}
+
 TEST(MainCommitTest, SigkillAtEachCallOfTheCommitIsMendedByTheNextRun) {
   // Nothing holds SIGKILL: between the two renames it leaves the new plain
   // listing beside the old colour one. The next run puts a pair in place.

@@ -832,8 +832,8 @@ int PosixFiles::LookIn(DirHandle& dir, std::string_view name, EntryLook& look, W
 }
 
 int PosixFiles::CreateIn(DirHandle& dir, std::string_view name, const Where& told,
-                         const EntryLook& like, std::unique_ptr<NewFile>& made,
-                         std::unique_ptr<File>& file, FileId& id, Why& why) {
+                         std::unique_ptr<NewFile>& made, std::unique_ptr<File>& file, FileId& id,
+                         Why& why) {
   const auto& in = static_cast<PosixDir&>(dir);
   const std::string entry(name);
   int fd = -1;
@@ -858,23 +858,28 @@ int PosixFiles::CreateIn(DirHandle& dir, std::string_view name, const Where& tol
   // Held, so that another run sweeping the directory sees it is no
   // leftover; only a sign, so a file system without locks does without.
   (void)::flock(fd, LOCK_EX | LOCK_NB);
-  if (like.exists()) {
-    // Owner and group only where the run may give them; the permissions
-    // after, since a change of owner may clear some.
-    const auto uid = static_cast<uid_t>(like.system_user);
-    const auto gid = static_cast<gid_t>(like.system_group);
-    if (::fchown(fd, uid, gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), gid) != 0) {
-      // Not ours to give: the file keeps the run's own group.
-    }
-    if (::fchmod(fd, static_cast<mode_t>(like.system_bits & 0777)) != 0) {
-      return failed(BecauseErrno(why, IoOp::kCreate, told.path));
-    }
-  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failed(BecauseErrno(why, IoOp::kCreate, told.path));
   if (int error = DupFile(fd, Label(told.name, told.path), file, why)) return failed(error);
   id = IdOf(st);
   made = std::move(held);
+  return dos::kOk;
+}
+
+int PosixFiles::ChangeOwner(NewFile& file, std::uint64_t user, std::uint64_t group, Why& why) {
+  const auto& made = static_cast<PosixNewFile&>(file);
+  const auto uid = user == kKeepOwner ? static_cast<uid_t>(-1) : static_cast<uid_t>(user);
+  if (::fchown(made.fd, uid, static_cast<gid_t>(group)) != 0) {
+    return EntryFailed(why, IoOp::kCreate, made.path, {ENOSYS, EOPNOTSUPP});
+  }
+  return dos::kOk;
+}
+
+int PosixFiles::ChangeMode(NewFile& file, std::uint32_t bits, Why& why) {
+  const auto& made = static_cast<PosixNewFile&>(file);
+  if (::fchmod(made.fd, static_cast<mode_t>(bits & 0777)) != 0) {
+    return EntryFailed(why, IoOp::kCreate, made.path, {ENOSYS, EOPNOTSUPP});
+  }
   return dos::kOk;
 }
 

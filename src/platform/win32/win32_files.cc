@@ -726,8 +726,8 @@ int Win32Files::LookIn(DirHandle& dir, std::string_view name, EntryLook& look, W
 }
 
 int Win32Files::CreateIn(DirHandle& dir, std::string_view name, const Where& told,
-                         const EntryLook& /*like*/, std::unique_ptr<NewFile>& made,
-                         std::unique_ptr<File>& file, FileId& id, Why& why) {
+                         std::unique_ptr<NewFile>& made, std::unique_ptr<File>& file, FileId& id,
+                         Why& why) {
   const Where where{{}, told.name, true};
   // Windows has no unnamed files.
   if (name.empty()) {
@@ -756,6 +756,19 @@ int Win32Files::CreateIn(DirHandle& dir, std::string_view name, const Where& tol
   made = std::make_unique<Win32NewFile>(own, Wide(told.path));
   file = std::make_unique<Win32File>(handle.release(), LabelOf(told.name));
   return dos::kOk;
+}
+
+// A new file takes its directory's inherited permissions; Windows keeps no
+// POSIX owner or mode to give it.
+int Win32Files::ChangeOwner(NewFile& file, std::uint64_t /*user*/, std::uint64_t /*group*/,
+                            Why& why) {
+  why = {Utf8(static_cast<Win32NewFile&>(file).path), "not supported by the file system",
+         Refusal::kNone, Cause::kUnsupported};
+  return dos::kAccessDenied;
+}
+
+int Win32Files::ChangeMode(NewFile& file, std::uint32_t /*bits*/, Why& why) {
+  return ChangeOwner(file, 0, 0, why);
 }
 
 int Win32Files::SyncFile(NewFile& file, Why& why) {
