@@ -386,7 +386,17 @@ int MakeNewFile(FileAdapter& adapter, Clock& clock, Replacing& r, const Where& t
     if (error != dos::kOk) r.beside.clear();
   }
   r.state = ReplacementState::kWritten;
-  if (error == dos::kOk && r.old.exists()) error = TakeOwnerAndMode(adapter, r, why);
+  if (error == dos::kOk && r.old.exists()) {
+    error = TakeOwnerAndMode(adapter, r, why);
+    // One made under a name goes again.
+    if (error != dos::kOk && !r.beside.empty()) {
+      file.reset();
+      r.file.reset();
+      Why ignored;
+      (void)adapter.RemoveIn(*r.dir, r.beside, r.id, ignored);
+      r.beside.clear();
+    }
+  }
   return error;
 }
 

@@ -68,6 +68,47 @@ struct Pair {
   std::string Contents(const char* name) { return *files.NodeAt(MemoryFiles::Key(name)).data; }
 };
 
+// A new file takes the old one's owner and mode as far as the system lets
+// it: an owner it may not give is passed over, permissions a file system
+// keeps none of are done without, and any other refusal fails the file,
+// none of it left under a name.
+TEST(CommitTest, ANewFileTakesTheOldOnesOwnerAndModeAsFarAsTheSystemLets) {
+  struct Case {
+    const char* verb;
+    Cause cause;
+    bool made;
+  };
+  const Case cases[] = {{"ChangeOwner", Cause::kOther, true},
+                        {"ChangeMode", Cause::kUnsupported, true},
+                        {"ChangeMode", Cause::kOther, false}};
+  for (const Case& c : cases) {
+    MemoryFiles files;
+    FakeClock clock;
+    files.unnamed = false;
+    MemoryFiles::Node& old = files.NodeAt(MemoryFiles::Key("OUT\\LOGON.MSG"));
+    *old.data = "old";
+    old.exists = true;
+    files.Fault(c.verb, {1, 5, c.cause, -1});
+    Replacing r;
+    Where where;
+    Why why;
+    EntryId entry;
+    ASSERT_EQ(files.Resolve("OUT\\LOGON.MSG", true, where, why), dos::kOk);
+    ASSERT_EQ(files.OpenDirectoryOf(where, r.dir, entry, why), dos::kOk);
+    ASSERT_EQ(files.LookIn(*r.dir, entry.name, r.old, why), dos::kOk);
+    std::unique_ptr<File> file;
+    const std::string label = std::string(c.verb) + (c.made ? ", made" : ", refused");
+    EXPECT_EQ(MakeNewFile(files, clock, r, where, file, why) == dos::kOk, c.made) << label;
+    EXPECT_EQ(files.calls["ChangeMode"], 1) << label;
+    std::vector<Where> beside;
+    files.EntriesBeside(where, beside);
+    EXPECT_EQ(beside.size(), c.made ? 2u : 1u) << label;
+    if (!c.made) {
+      EXPECT_EQ(why.cause, c.cause) << label;
+    }
+  }
+}
+
 // Which pair a commit leaves, what it tells and what it leaves beside it,
 // whichever verb fails, however the file system keeps the old files.
 TEST(CommitTest, EachFailureLeavesOnePairAndOneFailureToTell) {
