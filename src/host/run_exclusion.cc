@@ -65,9 +65,9 @@ int RunExclusion::Exclude(const Where& target, const std::function<void()>& wait
       return dos::kOk;
     }
     if (why.refusal != Refusal::kHeldByAnotherRun) return error;
-    const auto after = std::ranges::partition(locked_, std::not_fn(after_next));
-    later.assign(std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
-    locked_.erase(after.begin(), after.end());
+    const auto after = std::partition(locked_.begin(), locked_.end(), std::not_fn(after_next));
+    later.assign(std::make_move_iterator(after), std::make_move_iterator(locked_.end()));
+    locked_.erase(after, locked_.end());
     for (Locked& l : later) l.lock.reset();
     std::ranges::sort(later, [](const Locked& a, const Locked& b) { return Before(a.dir, b.dir); });
   }
