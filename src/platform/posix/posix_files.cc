@@ -399,7 +399,7 @@ int FollowLinks(const std::string& path, std::string& target, struct stat& st, b
 }
 
 // What lstat or stat saw, in the adapter's terms.
-EntryLook LookOf(const struct stat& st) {
+EntryLook LookOf(const struct stat& st, std::uint64_t run_user) {
   EntryLook look;
   look.kind = S_ISREG(st.st_mode)   ? EntryKind::kFile
               : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
@@ -409,7 +409,7 @@ EntryLook LookOf(const struct stat& st) {
   look.names = static_cast<std::uint32_t>(st.st_nlink);
   if (!S_ISREG(st.st_mode)) look.what = "is " + std::string(KindOf(st.st_mode));
   look.system_bits = static_cast<std::uint32_t>(st.st_mode);
-  look.owner = st.st_uid == ::geteuid() ? Owner::kRunUser : Owner::kOther;
+  look.owner = st.st_uid == run_user ? Owner::kRunUser : Owner::kOther;
   look.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
   look.system_user = st.st_uid;
   look.system_group = st.st_gid;
@@ -484,7 +484,7 @@ int PosixFiles::OpenDirectory(Hold& in, std::string_view name, std::unique_ptr<H
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     return BecauseErrno(why, IoOp::kOpen, entry_name);
   }
-  entry = LookOf(st);
+  entry = LookOf(st, run_user_);
   if (S_ISLNK(st.st_mode)) {
     // The link opened is the one read, and what it names is found from
     // the directory it is in.
@@ -533,7 +533,7 @@ int PosixFiles::LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& w
   const std::string entry(name);
   struct stat st {};
   if (::fstatat(static_cast<PosixHold&>(dir).fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    look = LookOf(st);
+    look = LookOf(st, run_user_);
     return dos::kOk;
   }
   look = EntryLook{};
@@ -548,17 +548,17 @@ int PosixFiles::Follow(const Where& where, Where& target, EntryLook& look,
   target.name = where.name;
   target.creating = where.creating;
   if (int error = FollowLinks(where.path, target.path, st, exists, hops, why)) return error;
-  look = exists ? LookOf(st) : EntryLook{};
+  look = exists ? LookOf(st, run_user_) : EntryLook{};
   return dos::kOk;
 }
 
-std::uint64_t PosixFiles::RunUser() const { return ::geteuid(); }
+std::uint64_t PosixFiles::RunUser() const { return run_user_; }
 
 int PosixFiles::Look(const Where& where, bool follow, IoOp op, EntryLook& look, Why& why) {
   struct stat st {};
   const int result = follow ? ::stat(where.path.c_str(), &st) : ::lstat(where.path.c_str(), &st);
   if (result == 0) {
-    look = LookOf(st);
+    look = LookOf(st, run_user_);
     return dos::kOk;
   }
   look = EntryLook{};
@@ -641,7 +641,7 @@ int PosixFiles::Open(const Where& where, std::string_view name, std::uint8_t ope
   if (flags == O_RDONLY && S_ISREG(st.st_mode) && st.st_size >= kWideReadAhead) {
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  look = LookOf(st);
+  look = LookOf(st, run_user_);
   file = std::make_unique<PosixFile>(owner.release(), Label(name, path), S_ISDIR(st.st_mode));
   return dos::kOk;
 }
@@ -661,7 +661,7 @@ int PosixFiles::OpenToCreate(const Where& where, std::string_view name,
   UniqueFd owner(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kCreate, path);
-  look = LookOf(st);
+  look = LookOf(st, run_user_);
   file = std::make_unique<PosixFile>(owner.release(), Label(name, path));
   return dos::kOk;
 }
@@ -704,7 +704,7 @@ int PosixFiles::TestLock(const Where& where, EntryLook& opened, bool& refused, W
   const UniqueFd owner(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kOpen, where.path);
-  opened = LookOf(st);
+  opened = LookOf(st, run_user_);
   int result;
   while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
@@ -732,7 +732,7 @@ int PosixFiles::OpenToHold(const Where& where, std::unique_ptr<Hold>& holder, En
   auto held = std::make_unique<PosixHold>(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kCreate, path);
-  look = LookOf(st);
+  look = LookOf(st, run_user_);
   holder = std::move(held);
   return dos::kOk;
 }
@@ -786,7 +786,7 @@ void PosixFiles::EntriesBeside(const Where& target, std::vector<Where>& entries)
 int PosixFiles::OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why) {
   struct stat st {};
   if (::lstat(where.path.c_str(), &st) != 0) return BecauseErrno(why, IoOp::kOpen, where.path);
-  owner = st.st_uid == ::geteuid() ? Owner::kRunUser : Owner::kOther;
+  owner = st.st_uid == run_user_ ? Owner::kRunUser : Owner::kOther;
   id = IdOf(st);
   return dos::kOk;
 }
@@ -797,7 +797,7 @@ int PosixFiles::TakeHold(const Where& where, std::string_view name, Hold& holder
   const int fd = static_cast<PosixHold&>(holder).fd();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return BecauseErrno(why, IoOp::kCreate, path);
-  opened = LookOf(st);
+  opened = LookOf(st, run_user_);
   if (int error = ClearNonBlocking(fd, path, why)) return error;
   return DupFile(fd, Label(name, path), file, why);
 }
@@ -824,7 +824,7 @@ int PosixFiles::LookIn(DirHandle& dir, std::string_view name, EntryLook& look, W
   struct stat st {};
   look = {};
   if (::fstatat(in.fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    look = LookOf(st);
+    look = LookOf(st, run_user_);
   } else if (errno != ENOENT) {
     return BecauseErrno(why, IoOp::kCreate, in.At(name));
   }

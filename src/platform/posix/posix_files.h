@@ -33,6 +33,7 @@
 #define KELBRY_PLATFORM_POSIX_POSIX_FILES_H_
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ class PosixFiles final : public FileAdapter {
   // `unnamed_replacements` false always takes the named way (for tests of
   // file systems without O_TMPFILE).
   explicit PosixFiles(bool unnamed_replacements = true)
-      : unnamed_replacements_(unnamed_replacements) {}
+      : unnamed_replacements_(unnamed_replacements), run_user_(::geteuid()) {}
   PosixFiles(const PosixFiles&) = delete;
   PosixFiles& operator=(const PosixFiles&) = delete;
 
@@ -112,6 +113,8 @@ class PosixFiles final : public FileAdapter {
   FileLabel Label(std::string_view name, std::string path) const;
 
   bool unnamed_replacements_;
+  // Asked once: it is asked of every entry looked at.
+  std::uint64_t run_user_;
 };
 
 }  // namespace kelbry
