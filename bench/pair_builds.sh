@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times two kelbry programs against each other on the benchmark's boards:
-# rounds of A B pairs in log mode (standard output to /dev/null), CPU time
-# (user + sys) of each run, and the median of the ratios B / A. For
+# rounds of A B pairs (B A every other round) in log mode (standard output
+# to /dev/null), CPU time (user + sys) of each run, and the median of the
+# ratios B / A. For
 # showing what a change saved, on a machine whose speed moves with its
 # load: each pair runs within a few seconds.
 #
@@ -35,8 +36,15 @@ for board in z0 b1000 b1000000 h0 h7 h365; do
   [[ $board != h365 ]] || prefix=("${fast[@]}")
   declare -a a=() b=() r=()
   for ((round = 0; round <= rounds; ++round)); do
-    x=$(cpu "$work/$board" "${prefix[@]}" "$old")
-    y=$(cpu "$work/$board" "${prefix[@]}" "$new")
+    # Each pair in the other order than the one before: on a busy machine
+    # the second run of a pair is often the slower.
+    if ((round % 2)); then
+      y=$(cpu "$work/$board" "${prefix[@]}" "$new")
+      x=$(cpu "$work/$board" "${prefix[@]}" "$old")
+    else
+      x=$(cpu "$work/$board" "${prefix[@]}" "$old")
+      y=$(cpu "$work/$board" "${prefix[@]}" "$new")
+    fi
     ((round > 0)) || continue  # the warm-up round
     a+=("$x") b+=("$y") r+=("$(awk -v x="$x" -v y="$y" 'BEGIN {printf "%.4f", y / x}')")
   done
