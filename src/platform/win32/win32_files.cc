@@ -694,6 +694,13 @@ int Denied(DWORD error, dos::IoOp op, const std::wstring& target, const std::wst
   return code;
 }
 
+// What Windows does not do (an unnamed file, a swap, a POSIX owner): the
+// rules then take another way or do without.
+int Unsupported(const std::wstring& path, Why& why) {
+  why = {Utf8(path), "not supported by the file system", Refusal::kNone, Cause::kUnsupported};
+  return dos::kAccessDenied;
+}
+
 }  // namespace
 
 std::wstring Win32Dir::At(std::string_view name) const {
@@ -729,13 +736,9 @@ int Win32Files::CreateIn(DirHandle& dir, std::string_view name, const Where& tol
                          std::unique_ptr<NewFile>& made, std::unique_ptr<File>& file, FileId& id,
                          Why& why) {
   const Where where{{}, told.name, true};
-  // Windows has no unnamed files.
-  if (name.empty()) {
-    why = {ShowName(told.name), dos::Reason(dos::kAccessDenied), Refusal::kNone,
-           Cause::kUnsupported};
-    return dos::kAccessDenied;
-  }
   const std::wstring path = static_cast<Win32Dir&>(dir).At(name);
+  // Windows has no unnamed files.
+  if (name.empty()) return Unsupported(path, why);
   UniqueHandle handle(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) return FailLast(IoOp::kCreate, where, why);
@@ -762,13 +765,11 @@ int Win32Files::CreateIn(DirHandle& dir, std::string_view name, const Where& tol
 // POSIX owner or mode to give it.
 int Win32Files::ChangeOwner(NewFile& file, std::uint64_t /*user*/, std::uint64_t /*group*/,
                             Why& why) {
-  why = {Utf8(static_cast<Win32NewFile&>(file).path), "not supported by the file system",
-         Refusal::kNone, Cause::kUnsupported};
-  return dos::kAccessDenied;
+  return Unsupported(static_cast<Win32NewFile&>(file).path, why);
 }
 
 int Win32Files::ChangeMode(NewFile& file, std::uint32_t /*bits*/, Why& why) {
-  return ChangeOwner(file, 0, 0, why);
+  return Unsupported(static_cast<Win32NewFile&>(file).path, why);
 }
 
 int Win32Files::SyncFile(NewFile& file, Why& why) {
@@ -788,9 +789,7 @@ int Win32Files::SyncFile(NewFile& file, Why& why) {
 }
 
 int Win32Files::NameIn(DirHandle& dir, NewFile& /*file*/, std::string_view name, Why& why) {
-  why = {Utf8(static_cast<Win32Dir&>(dir).At(name)), dos::Reason(dos::kAccessDenied),
-         Refusal::kNone, Cause::kUnsupported};
-  return dos::kAccessDenied;
+  return Unsupported(static_cast<Win32Dir&>(dir).At(name), why);
 }
 
 int Win32Files::RenameIn(DirHandle& dir, std::string_view from, std::string_view to, Why& why) {
@@ -805,9 +804,7 @@ int Win32Files::RenameIn(DirHandle& dir, std::string_view from, std::string_view
 }
 
 int Win32Files::SwapIn(DirHandle& dir, std::string_view a, std::string_view /*b*/, Why& why) {
-  why = {Utf8(static_cast<Win32Dir&>(dir).At(a)), dos::Reason(dos::kAccessDenied),
-         Refusal::kNone, Cause::kUnsupported};
-  return dos::kAccessDenied;
+  return Unsupported(static_cast<Win32Dir&>(dir).At(a), why);
 }
 
 int Win32Files::ReplaceKeepingIn(DirHandle& dir, std::string_view from, std::string_view to,
