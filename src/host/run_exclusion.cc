@@ -1,4 +1,3 @@
-#include "host/changed_during_the_run.h"
 #include "host/run_exclusion.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/changed_during_the_run.h"
 #include "host/held_by_another_run.h"
 #include "host/one_name.h"
 #include "platform/stop_signal.h"
