@@ -347,10 +347,6 @@ class Commit {
   bool passed_ = false;
 };
 
-}  // namespace
-
-namespace {
-
 // The new file as the old one was: its owner and group where the run may
 // give them (else its group alone, else the run's own), then its
 // permissions, since a change of owner may clear some; a file system that
