@@ -50,7 +50,6 @@ class BoardFiles : public FileSystem {
   // gone first.
   ~BoardFiles() override;
 
-
  protected:
   // Whether a file is one of the host's, or the held scratch file.
   bool IsHostFileId(const FileId& id) const { return guard_.IsHostFile(id); }
