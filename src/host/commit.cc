@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/changed_during_the_run.h"
 #include "platform/files.h"
 #include "platform/run_ended.h"
 #include "platform/stop_signal.h"
