@@ -18,7 +18,6 @@
 #ifndef KELBRY_HOST_BOARD_FILES_H_
 #define KELBRY_HOST_BOARD_FILES_H_
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <span>
