@@ -10,7 +10,6 @@
 #include "host/one_name.h"
 
 #include "platform/dos/dos_error.h"
-#include "platform/dos/dos_name.h"
 #include "platform/stop_signal.h"
 
 namespace kelbry {
