@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/changed_during_the_run.h"
 #include "host/commit.h"
 #include "host/dos_entry.h"
 #include "host/held_by_another_run.h"
@@ -9,7 +10,6 @@
 #include "host/one_name.h"
 
 #include "platform/dos/dos_error.h"
-#include "platform/dos/dos_name.h"
 #include "platform/stop_signal.h"
 
 namespace kelbry {

@@ -18,7 +18,6 @@
 #ifndef KELBRY_HOST_BOARD_FILES_H_
 #define KELBRY_HOST_BOARD_FILES_H_
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -49,7 +48,6 @@ class BoardFiles : public FileSystem {
   // Lets go of held files, which stay on disk. Its replacements must be
   // gone first.
   ~BoardFiles() override;
-
 
  protected:
   // Whether a file is one of the host's, or the held scratch file.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/changed_during_the_run.h"
 #include "platform/files.h"
 #include "platform/run_ended.h"
 #include "platform/stop_signal.h"
@@ -88,11 +89,16 @@ class Commit {
     why = {r.path, std::string(kChangedDuringTheRun)};
     return dos::kAccessDenied;
   }
-  // Whether what stands at `name` is the old file judged, a regular file.
-  bool IsTheOld(const Replacing& r, const std::string& name, Why& why, int& error) {
+  // Whether what stands at `name`, `now`, is the old file judged, a
+  // regular file.
+  bool IsTheOld(const Replacing& r, const std::string& name, EntryLook& now) {
+    Why ignored;
+    return adapter_.LookIn(*r.dir, name, now, ignored) == dos::kOk &&
+           now.kind == EntryKind::kFile && now.id == r.old.id;
+  }
+  bool IsTheOld(const Replacing& r, const std::string& name) {
     EntryLook now;
-    error = adapter_.LookIn(*r.dir, name, now, why);
-    return error == dos::kOk && now.kind == EntryKind::kFile && now.id == r.old.id;
+    return IsTheOld(r, name, now);
   }
 
   CommitStep Sync() {
@@ -144,8 +150,7 @@ class Commit {
       r.aside = std::move(r.beside);
       r.beside.clear();
       r.state = State::kPlaced;
-      Why look;
-      return IsTheOld(r, r.aside, look, error) ? dos::kOk : Changed(r, why);
+      return IsTheOld(r, r.aside) ? dos::kOk : Changed(r, why);
     }
     if (why.cause == Cause::kMissing) return Changed(r, why);
     if (why.cause != Cause::kUnsupported) return At(r, error, why);
@@ -155,9 +160,7 @@ class Commit {
       return adapter_.ReplaceKeepingIn(*r.dir, r.beside, r.name, name, w);
     });
     if (error == dos::kOk || why.cause != Cause::kUnsupported) {
-      Why look;
-      int looked = dos::kOk;
-      const bool kept = !aside.empty() && IsTheOld(r, aside, look, looked);
+      const bool kept = !aside.empty() && IsTheOld(r, aside);
       if (kept || error == dos::kOk) {
         r.kept = KeptBy::kReplace;
         r.aside = aside;
@@ -189,12 +192,11 @@ class Commit {
     r.aside = aside;
     r.state = State::kOldKept;
     EntryLook now;
-    Why look;
-    if (adapter_.LookIn(*r.dir, r.aside, now, look) != dos::kOk || now.kind != EntryKind::kFile ||
-        !(now.id == r.old.id)) {
+    if (!IsTheOld(r, r.aside, now)) {
       // Not the file judged: a second name of it goes again.
+      Why ignored;
       if (r.kept == KeptBy::kLink && now.exists() &&
-          adapter_.RemoveIn(*r.dir, r.aside, now.id, look) == dos::kOk) {
+          adapter_.RemoveIn(*r.dir, r.aside, now.id, ignored) == dos::kOk) {
         r.kept = KeptBy::kNothing;
         r.aside.clear();
         r.state = State::kSynced;
@@ -346,10 +348,6 @@ class Commit {
   std::size_t placed_ = 0;
   bool passed_ = false;
 };
-
-}  // namespace
-
-namespace {
 
 // The new file as the old one was: its owner and group where the run may
 // give them (else its group alone, else the run's own), then its

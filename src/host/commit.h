@@ -19,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/changed_during_the_run.h"
 #include "platform/clock.h"
 #include "platform/dos/dos_error.h"
 #include "platform/file_adapter.h"

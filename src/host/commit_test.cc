@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/changed_during_the_run.h"
 #include "platform/run_ended.h"
 #include "platform/stop_signal.h"
 #include "testing/fake_clock.h"

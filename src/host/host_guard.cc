@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "host/dos_entry.h"
-#include "platform/dos/dos_name.h"
 
 namespace kelbry {
 namespace {

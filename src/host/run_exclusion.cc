@@ -1,4 +1,3 @@
-#include "host/changed_during_the_run.h"
 #include "host/run_exclusion.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/changed_during_the_run.h"
 #include "host/held_by_another_run.h"
 #include "host/one_name.h"
 #include "platform/stop_signal.h"
@@ -23,6 +23,12 @@ bool Before(const FileId& a, const FileId& b) {
   return std::tie(a.volume, a.low, a.high) < std::tie(b.volume, b.low, b.high);
 }
 
+// Whether a lock went through. A file system without locks for a directory
+// has no runs to exclude there either.
+bool LockWent(int error, const Why& why) {
+  return error == dos::kOk || why.cause == Cause::kUnsupported;
+}
+
 }  // namespace
 
 int RunExclusion::Lock(Locked& locked, const std::function<void()>& waiting, bool& noticed,
@@ -30,9 +36,7 @@ int RunExclusion::Lock(Locked& locked, const std::function<void()>& waiting, boo
   const auto since = clock_.Now();
   for (;;) {
     const int error = adapter_.LockAgainstOtherRuns(locked.target, *locked.lock, false, why);
-    // A file system without locks for a directory has no runs to exclude
-    // there either.
-    if (error == dos::kOk || why.cause == Cause::kUnsupported) return dos::kOk;
+    if (LockWent(error, why)) return dos::kOk;
     if (why.refusal != Refusal::kHeldByAnotherRun) return error;
     if (clock_.Now() - since >= kOtherRunLimit) {
       too_long = true;
@@ -59,7 +63,7 @@ int RunExclusion::Exclude(const Where& target, const std::function<void()>& wait
   std::vector<Locked> later;
   if (std::ranges::any_of(locked_, after_next)) {
     const int error = adapter_.LockAgainstOtherRuns(target, *next.lock, false, why);
-    if (error == dos::kOk || why.cause == Cause::kUnsupported) {
+    if (LockWent(error, why)) {
       locked_.push_back(std::move(next));
       TakeAwayLeftovers(target, kept);
       return dos::kOk;
