@@ -31,7 +31,14 @@ cpu_once() {
   awk '{printf "%.6f\n", $1 + $2}' "$report"
 }
 
-# The boards are made for $today.
+# bench_work NAME: $work, a fresh directory under /tmp that goes at exit,
+# and $today, the date the boards are made for (kelbry lists by the
+# system date).
+bench_work() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  today=$(date +%F)
+}
 
 # sample_board DIR RECORDS [DAYS [SEED]]: kelbry-sample's mix, first calls
 # over the DAYS (default 14) days before today.

@@ -21,9 +21,7 @@ cd "$(dirname "$0")/.."
 source bench/common.sh
 bench_build kelbry-sample
 
-work=$(mktemp -d /tmp/kc.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-today=$(date +%F)
+bench_work kc
 command -v faketime >/dev/null || fast=()
 
 boards=()

@@ -16,9 +16,7 @@ tools/deps faketime
 source bench/common.sh
 bench_build kelbry kelbry-sample kelbry-feed
 
-work=$(mktemp -d /tmp/kelbry-bench-feed.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-today=$(date +%F)
+bench_work kelbry-bench-feed
 board=$work/h7
 half_board "$board" 16383 7
 

@@ -19,9 +19,7 @@ cd "$(dirname "$0")/.."
 source bench/common.sh
 bench_build kelbry-sample
 
-work=$(mktemp -d /tmp/kp.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-today=$(date +%F)
+bench_work kp
 timing_boards "$work"
 
 cpu() {  # DIR [PREFIX...] PROGRAM: one run's CPU seconds in DIR, on DIR

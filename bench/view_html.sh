@@ -14,9 +14,7 @@ tools/deps faketime
 source bench/common.sh
 bench_build kelbry kelbry-sample kelbry-view
 
-work=$(mktemp -d /tmp/kelbry-bench-view.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-today=$(date +%F)
+bench_work kelbry-bench-view
 half_board "$work/h7" 16383 7
 (cd "$work/h7" && "${fast[@]}" "$build/kelbry" "$work/h7" >/dev/null)
 listing=$work/h7/out/LOGON.CLR

@@ -23,10 +23,7 @@ bench_build kelbry kelbry-sample kelbry_bench
 kelbry=$build/kelbry
 measure=$build/measure
 
-work=$(mktemp -d /tmp/kelbry-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-# KELBRY lists by the system date; the boards are made for today.
-today=$(date +%F)
+bench_work kelbry-bench
 
 echo "## Machine"
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), nproc $(nproc)"

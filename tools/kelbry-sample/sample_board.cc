@@ -234,13 +234,12 @@ std::string OpenForWriting(const std::string& path, FilePtr& file, std::string& 
 // Puts the file written beside `path` in its place: whatever stood there,
 // a link or another file's second name included, is replaced, never
 // written through.
-std::string PutInPlace(const std::string& beside, const std::string& path, std::string error) {
+std::string PutInPlace(const std::string& beside, const std::string& path) {
   std::error_code failed;
-  if (error.empty()) {
-    fs::rename(beside, path, failed);
-    if (failed) error = path + ": " + failed.message();
-  }
-  if (!error.empty()) fs::remove(beside, failed);
+  fs::rename(beside, path, failed);
+  if (!failed) return {};
+  std::string error = path + ": " + failed.message();
+  fs::remove(beside, failed);
   return error;
 }
 
@@ -580,7 +579,7 @@ std::string WriteSampleBoard(const SampleOptions& options, SampleSummary& summar
     return error;
   }
   for (std::size_t i = 0; i < besides.size(); ++i) {
-    if (error = PutInPlace(besides[i], paths[i], {}); !error.empty()) {
+    if (error = PutInPlace(besides[i], paths[i]); !error.empty()) {
       besides[i].clear();
       drop();
       return error;
