@@ -3,15 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <chrono>
-#include <cstdio>
+#include <cstdio>  // renameat2
 #include <memory>
 #include <algorithm>
 #include <vector>
@@ -684,8 +682,6 @@ int PosixFiles::Remove(const Where& where, const EntryLook& /*look*/, IoOp op, W
   if (::unlink(where.path.c_str()) != 0) return BecauseErrno(why, op, where.path);
   return dos::kOk;
 }
-
-
 
 bool PosixFiles::Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) {
   UniqueFd fd(::open(where.path.c_str(), O_PATH | O_CLOEXEC));
