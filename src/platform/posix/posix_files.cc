@@ -740,15 +740,9 @@ int PosixFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait
     if (errno == EWOULDBLOCK) {
       return Refused(why, dos::kSharingViolation, where.path, Refusal::kHeldByAnotherRun);
     }
-    const int posix_errno = errno;
-    const int error = BecauseErrno(why, IoOp::kCreate, where.path);
     // A file system without such locks, or one (on a network) that locks
     // only files opened to write.
-    if (posix_errno == ENOLCK || posix_errno == EOPNOTSUPP || posix_errno == EBADF ||
-        posix_errno == EINVAL) {
-      why.cause = Cause::kUnsupported;
-    }
-    return error;
+    return EntryFailed(why, IoOp::kCreate, where.path, {ENOLCK, EOPNOTSUPP, EBADF, EINVAL});
   }
   return dos::kOk;
 }
