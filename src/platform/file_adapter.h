@@ -7,7 +7,6 @@
 #ifndef KELBRY_PLATFORM_FILE_ADAPTER_H_
 #define KELBRY_PLATFORM_FILE_ADAPTER_H_
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>

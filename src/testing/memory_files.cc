@@ -19,6 +19,21 @@ std::string DirectoryOf(const std::string& key) {
   return slash == std::string::npos ? std::string() : key.substr(0, slash);
 }
 
+// Why a verb fails: the double's file system does not do it, nothing is
+// there, or the name is taken.
+int Unsupported(const std::string& path, Why& why) {
+  why = {path, "not supported by the file system", Refusal::kNone, Cause::kUnsupported};
+  return dos::kAccessDenied;
+}
+int Missing(const std::string& path, Why& why) {
+  why = {path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
+  return dos::kFileNotFound;
+}
+int Taken(const std::string& path, Why& why) {
+  why = {path, dos::Reason(dos::kFileExists), Refusal::kNone, Cause::kExists};
+  return dos::kFileExists;
+}
+
 }  // namespace
 
 class MemoryFile final : public File {
@@ -366,8 +381,7 @@ int MemoryFiles::OwnerOf(const Where& where, Owner& owner, FileId& id, Why& why)
   EntryLook look;
   if (int error = Look(where, false, dos::IoOp::kOpen, look, why)) return error;
   if (!look.exists()) {
-    why = {where.path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
-    return dos::kFileNotFound;
+    return Missing(where.path, why);
   }
   owner = others_files.contains(Key(where.path)) ? Owner::kOther : Owner::kRunUser;
   id = look.id;
@@ -443,8 +457,7 @@ int MemoryFiles::Empty(File& file, const Where& /*where*/, Why& /*why*/) {
 int MemoryFiles::Remove(const Where& where, const EntryLook& look, dos::IoOp /*op*/, Why& why) {
   if (int error = CallFails("Remove", Key(where.path), why)) return error;
   if (!look.exists()) {
-    why = {Key(where.path), dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
-    return dos::kFileNotFound;
+    return Missing(Key(where.path), why);
   }
   if (look.kind == EntryKind::kLink) {
     links.erase(Key(where.path));
@@ -481,8 +494,7 @@ int MemoryFiles::TestLock(const Where& where, EntryLook& opened, bool& refused, 
   if (int error = CallFails("TestLock", Key(where.path), why)) return error;
   opened = EntryAt(Key(where.path), false);
   if (!opened.exists()) {
-    why = {Key(where.path), dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
-    return dos::kFileNotFound;
+    return Missing(Key(where.path), why);
   }
   refused = held_by_others.contains(Key(where.path)) || file_locks_.contains(Key(where.path));
   return dos::kOk;
@@ -514,15 +526,6 @@ int MemoryFiles::PendingReplacements() const {
 
 namespace {
 
-// Why a verb the double's file system does not do fails.
-int Unsupported(const std::string& path, Why& why) {
-  why = {path, "not supported by the file system", Refusal::kNone, Cause::kUnsupported};
-  return dos::kAccessDenied;
-}
-int Missing(const std::string& path, Why& why) {
-  why = {path, dos::Reason(dos::kFileNotFound), Refusal::kNone, Cause::kMissing};
-  return dos::kFileNotFound;
-}
 // An entry made to hold the file `serial` with `data`.
 void SetEntry(MemoryFiles::Node& node, std::shared_ptr<std::string> data, std::uint64_t serial,
               std::string_view spelled) {
@@ -530,10 +533,6 @@ void SetEntry(MemoryFiles::Node& node, std::shared_ptr<std::string> data, std::u
   node.serial = serial;
   node.exists = true;
   node.spelling = std::string(spelled);
-}
-int Taken(const std::string& path, Why& why) {
-  why = {path, dos::Reason(dos::kFileExists), Refusal::kNone, Cause::kExists};
-  return dos::kFileExists;
 }
 
 }  // namespace

@@ -3,15 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <chrono>
-#include <cstdio>
+#include <cstdio>  // renameat2
 #include <memory>
 #include <algorithm>
 #include <vector>
@@ -416,6 +414,18 @@ EntryLook LookOf(const struct stat& st, std::uint64_t run_user) {
   return look;
 }
 
+// What is at `entry` of the directory `dir_fd`, a link not followed;
+// false, errno set, when the look failed on more than a missing entry.
+bool LookAtEntry(int dir_fd, const std::string& entry, std::uint64_t run_user, EntryLook& look) {
+  struct stat st {};
+  look = EntryLook{};
+  if (::fstatat(dir_fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    look = LookOf(st, run_user);
+    return true;
+  }
+  return errno == ENOENT;
+}
+
 // A descriptor held for the run: a host file's pin, the scratch file's lock.
 class PosixHold final : public Hold {
  public:
@@ -531,14 +541,10 @@ int PosixFiles::ListDirectory(Hold& dir, const std::function<void(std::string_vi
 
 int PosixFiles::LookIn(Hold& dir, std::string_view name, EntryLook& look, Why& why) {
   const std::string entry(name);
-  struct stat st {};
-  if (::fstatat(static_cast<PosixHold&>(dir).fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    look = LookOf(st, run_user_);
-    return dos::kOk;
+  if (!LookAtEntry(static_cast<PosixHold&>(dir).fd(), entry, run_user_, look)) {
+    return BecauseErrno(why, IoOp::kOpen, entry);
   }
-  look = EntryLook{};
-  if (errno == ENOENT) return dos::kOk;
-  return BecauseErrno(why, IoOp::kOpen, entry);
+  return dos::kOk;
 }
 
 int PosixFiles::Follow(const Where& where, Where& target, EntryLook& look,
@@ -685,8 +691,6 @@ int PosixFiles::Remove(const Where& where, const EntryLook& /*look*/, IoOp op, W
   return dos::kOk;
 }
 
-
-
 bool PosixFiles::Pin(const Where& where, std::unique_ptr<Hold>& pin, FileId& id) {
   UniqueFd fd(::open(where.path.c_str(), O_PATH | O_CLOEXEC));
   struct stat st {};
@@ -744,15 +748,9 @@ int PosixFiles::LockAgainstOtherRuns(const Where& where, Hold& holder, bool wait
     if (errno == EWOULDBLOCK) {
       return Refused(why, dos::kSharingViolation, where.path, Refusal::kHeldByAnotherRun);
     }
-    const int posix_errno = errno;
-    const int error = BecauseErrno(why, IoOp::kCreate, where.path);
     // A file system without such locks, or one (on a network) that locks
     // only files opened to write.
-    if (posix_errno == ENOLCK || posix_errno == EOPNOTSUPP || posix_errno == EBADF ||
-        posix_errno == EINVAL) {
-      why.cause = Cause::kUnsupported;
-    }
-    return error;
+    return EntryFailed(why, IoOp::kCreate, where.path, {ENOLCK, EOPNOTSUPP, EBADF, EINVAL});
   }
   return dos::kOk;
 }
@@ -821,11 +819,7 @@ int PosixFiles::OpenDirectoryOf(const Where& target, std::unique_ptr<DirHandle>&
 
 int PosixFiles::LookIn(DirHandle& dir, std::string_view name, EntryLook& look, Why& why) {
   const auto& in = static_cast<PosixDir&>(dir);
-  struct stat st {};
-  look = {};
-  if (::fstatat(in.fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    look = LookOf(st, run_user_);
-  } else if (errno != ENOENT) {
+  if (!LookAtEntry(in.fd, std::string(name), run_user_, look)) {
     return BecauseErrno(why, IoOp::kCreate, in.At(name));
   }
   return dos::kOk;

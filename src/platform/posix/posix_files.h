@@ -32,7 +32,6 @@
 #ifndef KELBRY_PLATFORM_POSIX_POSIX_FILES_H_
 #define KELBRY_PLATFORM_POSIX_POSIX_FILES_H_
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <string>
